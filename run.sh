@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the decoder with the given
+# arguments, for example:  ./run.sh --jsonl - samples/pass1.kss
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+"$here/tools/ensure_deps.sh" >&2
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
+cmake --build "$here/build" --target kestavon >&2
+exec "$here/build/src/app/kestavon" "$@"

@@ -1,0 +1,67 @@
+#include "app/headless_run.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "capture/capture_batch.h"
+#include "reports/jsonl_export.h"
+
+namespace kestavon {
+namespace {
+
+std::string FullPath(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+  return full.empty() ? path : full.lexically_normal().string();
+}
+
+bool WriteJsonlTo(const std::string& target, const TelemetryState& state, std::ostream& out,
+                  std::ostream& err) {
+  if (target == "-") {
+    WriteJsonLines(state, out);
+    out.flush();
+    return static_cast<bool>(out);
+  }
+  std::ofstream file(target, std::ios::binary | std::ios::trunc);
+  if (file) WriteJsonLines(state, file);
+  file.close();
+  if (!file) {
+    err << "kestavon: cannot write " << target << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunHeadless(const CommandLine& options, std::ostream& out, std::ostream& err) {
+  TelemetryState state;
+  const RegionalForms forms = RegionalForms::FromEnvironment();
+  NullWindowLink window;
+  LoadContext ctx{state, forms, window};
+  std::string currentFile;
+
+  std::vector<std::string> paths;
+  for (const std::string& file : options.files) paths.push_back(FullPath(file));
+  BatchSteps steps;
+  steps.kindOf = [&options](const std::string& path) {
+    switch (options.reader) {
+      case ForcedReader::Kiss: return CaptureKind::Kiss;
+      case ForcedReader::ServerLog: return CaptureKind::ServerLog;
+      case ForcedReader::None: break;
+    }
+    return KindByName(path);
+  };
+  const BatchOutcome outcome = ReadBatch(SortedPaths(paths), ctx, currentFile, steps);
+
+  int status = 0;
+  if (outcome.stopped) {
+    err << "kestavon: cannot open " << outcome.failedPath << ": " << outcome.error.message()
+        << "; the batch stops here\n";
+    status = 1;
+  }
+  if (options.jsonlPath && !WriteJsonlTo(*options.jsonlPath, state, out, err)) status = 1;
+  return status;
+}
+
+}  // namespace kestavon

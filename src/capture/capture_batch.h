@@ -1,0 +1,47 @@
+// A batch of capture files read one after another, as one open command reads
+// them: the full paths in ascending order, each file announced in the status
+// line, then read, then the window refreshed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "decode/load_context.h"
+
+namespace kestavon {
+
+enum class CaptureKind { Kiss, ServerLog };
+
+// Which reader a file gets when none is forced: ".log" (any case) means a
+// server log, anything else a KISS capture.
+CaptureKind KindByName(const std::string& path);
+
+// Ascending order of full paths: letters compared without regard to case,
+// ties broken by the exact bytes so the order is total and repeatable.
+bool PathLess(const std::string& a, const std::string& b);
+std::vector<std::string> SortedPaths(std::vector<std::string> paths);
+
+struct BatchOutcome {
+  // Set when a KISS file could not be opened: the batch stopped there.
+  bool stopped = false;
+  std::string failedPath;
+  std::error_code error;
+};
+
+struct BatchSteps {
+  // The reader for each path.
+  std::function<CaptureKind(const std::string&)> kindOf;
+  // Runs after each file that was read (the window's refresh).
+  std::function<void()> afterFile;
+};
+
+// Reads `sortedPaths` in order. Before each file: currentFile = path, the
+// status line shows it, pending events run. A KISS file that cannot be opened
+// ends the batch: no refresh for it, no later file, busy pointer off; what was
+// read before stays. A server log that cannot be opened just gives no frames.
+BatchOutcome ReadBatch(const std::vector<std::string>& sortedPaths, LoadContext& ctx,
+                       std::string& currentFile, const BatchSteps& steps);
+
+}  // namespace kestavon

@@ -1,0 +1,139 @@
+#include "capture/kiss_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "decode/frame_decoder.h"
+
+namespace kestavon {
+namespace {
+
+constexpr uint8_t kFend = 0xC0;
+constexpr uint8_t kFesc = 0xDB;
+constexpr uint8_t kTfend = 0xDC;
+constexpr uint8_t kTfesc = 0xDD;
+constexpr uint8_t kTimestampCommand = 9;
+constexpr size_t kRxStampLength = 19;
+constexpr size_t kBlockSize = 256 * 1024;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void KissStreamReader::Feed(const uint8_t* data, size_t size) {
+  const uint8_t* p = data;
+  const uint8_t* const end = data + size;
+  while (p < end) {
+    switch (state_) {
+      case State::WaitLead:
+        if (*p++ == kFend) {
+          state_ = State::Collect;
+          frameLength_ = 0;
+          pendingEscape_ = false;
+        } else {
+          state_ = State::Skip;
+        }
+        break;
+      case State::Skip: {
+        const void* fend = std::memchr(p, kFend, static_cast<size_t>(end - p));
+        if (fend == nullptr) return;
+        p = static_cast<const uint8_t*>(fend) + 1;
+        state_ = State::WaitLead;
+        break;
+      }
+      case State::Collect:
+        while (p < end) {
+          const uint8_t byte = *p++;
+          if (byte == kFend) {
+            EndFrame();
+            state_ = State::WaitLead;
+            break;
+          }
+          if (pendingEscape_) {
+            pendingEscape_ = false;
+            if (byte == kTfend) {
+              Emit(kFend);
+              continue;
+            }
+            if (byte == kTfesc) {
+              Emit(kFesc);
+              continue;
+            }
+            Emit(kFesc);  // a lone FESC stays; this byte is looked at afresh
+          }
+          if (byte == kFesc) {
+            pendingEscape_ = true;
+          } else {
+            Emit(byte);
+          }
+        }
+        break;
+    }
+  }
+}
+
+void KissStreamReader::Finish() {
+  if (state_ == State::Collect) EndFrame();
+  state_ = State::WaitLead;
+}
+
+void KissStreamReader::EndFrame() {
+  if (pendingEscape_) {
+    Emit(kFesc);
+    pendingEscape_ = false;
+  }
+  if (frameLength_ == 0) return;  // FEND FEND: an empty frame is dropped
+  TelemetryState& s = ctx_.state;
+  // FrameLen is 16 bits; longer frames keep the largest length, which no frame
+  // kind has, so they make no record.
+  s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLength_, INT16_MAX));
+  if (s.FrameBuf[1] == kTimestampCommand) {
+    // Positions 2..20 whatever the frame's length: a short timestamp frame
+    // takes the rest from what earlier frames left in the buffer.
+    s.RxStamp.assign(s.FrameBuf.begin() + 2, s.FrameBuf.begin() + 2 + kRxStampLength);
+  } else {
+    DecodeFrame(ctx_);
+  }
+  frameLength_ = 0;
+}
+
+std::error_code ReadKissFile(const std::string& path, LoadContext& ctx) {
+  ctx.window.SetBusyPointer(true);
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::error_code(errno, std::generic_category());
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return std::make_error_code(std::errc::is_a_directory);
+  }
+  KissStreamReader reader(ctx);
+  std::vector<uint8_t> block(kBlockSize);
+  for (;;) {
+    const ssize_t got = ::read(file.get(), block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // end of file, or a read error taken as the end
+    reader.Feed(block.data(), static_cast<size_t>(got));
+  }
+  reader.Finish();
+  return {};
+}
+
+}  // namespace kestavon

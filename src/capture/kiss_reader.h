@@ -1,0 +1,55 @@
+// KISS capture files (.kss).
+//
+// A capture is a plain byte stream. Each frame is written FEND, escaped bytes,
+// FEND (FEND = 0xC0); inside a frame FESC TFEND (0xDB 0xDC) stands for 0xC0 and
+// FESC TFESC (0xDB 0xDD) for 0xDB, and a FESC followed by anything else is kept
+// as it is. Frames are expected to carry both their FENDs, so two frames in a
+// row are separated by two FEND bytes. The reader waits for a lead byte: a
+// FEND opens a frame that runs to the next FEND (or the end of the file); any
+// other lead byte is skipped together with everything up to and including the
+// next FEND. This is how the ground stations' captures have always been read,
+// so a frame that shares its opening FEND with the previous frame's closing
+// one is skipped.
+//
+// The first unescaped byte is the KISS command byte. Command 9 is a timestamp
+// frame: its bytes 2..20 are the 19-character receive time (RxStamp) of the
+// frames that follow. Every other non-empty frame goes to DecodeFrame.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+#include "decode/load_context.h"
+
+namespace kestavon {
+
+// Reads one capture. Returns an error only when the file cannot be opened (a
+// folder counts as such); the shared state is then unchanged. Read errors
+// after opening end the file like its end would. Sets the busy pointer and
+// leaves it on: the refresh after the file switches it off.
+std::error_code ReadKissFile(const std::string& path, LoadContext& ctx);
+
+// The same framing over bytes already in memory, in pieces of any size; used
+// by the file reader and by tests that split one capture at every boundary.
+class KissStreamReader {
+ public:
+  explicit KissStreamReader(LoadContext& ctx) : ctx_(ctx) {}
+  void Feed(const uint8_t* data, size_t size);
+  // End of input: a frame still open is complete with what it has.
+  void Finish();
+
+ private:
+  enum class State { WaitLead, Skip, Collect };
+  void EndFrame();
+  void Emit(uint8_t byte) {
+    ++frameLength_;
+    if (frameLength_ <= kFrameBufSize) ctx_.state.FrameBuf[static_cast<size_t>(frameLength_)] = byte;
+  }
+
+  LoadContext& ctx_;
+  State state_ = State::WaitLead;
+  bool pendingEscape_ = false;
+  long long frameLength_ = 0;  // unescaped bytes of the frame so far
+};
+
+}  // namespace kestavon

@@ -1,0 +1,116 @@
+#include "capture/server_log_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "capture/hex_to_long.h"
+#include "decode/frame_decoder.h"
+
+namespace kestavon {
+namespace {
+
+constexpr size_t kRxStampLength = 19;
+constexpr size_t kHexStart = 20;  // 0-based index of character 21
+
+bool IsGroup(std::string_view hex, size_t at, char a, char b) {
+  return at + 1 < hex.size() && hex[at] == a && hex[at + 1] == b;
+}
+
+// The whole file as one text, or nothing when it cannot be opened or read.
+std::string ReadWholeFile(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return text;
+  }
+  if (info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
+  std::array<char, 1 << 16> block;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      text.clear();  // an unreadable file gives no lines
+      break;
+    }
+    if (got == 0) break;
+    text.append(block.data(), static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
+  TelemetryState& s = ctx.state;
+  s.RxStamp.assign(line.substr(0, kRxStampLength));
+  const std::string_view hex = line.size() > kHexStart ? line.substr(kHexStart) : std::string_view();
+
+  // Undo the escaping group by group at byte boundaries; only capital "DBDC"
+  // and "DBDD" pairs match, and what a replacement wrote is not looked at
+  // again. Group k goes to FrameBuf(k + 1); stores beyond 512 are skipped.
+  long long groups = 0;  // whole two-character groups after unescaping
+  size_t at = 0;
+  while (at + 1 < hex.size()) {
+    uint8_t value = 0;
+    if (IsGroup(hex, at, 'D', 'B') && IsGroup(hex, at + 2, 'D', 'C')) {
+      value = 0xC0;
+      at += 4;
+    } else if (IsGroup(hex, at, 'D', 'B') && IsGroup(hex, at + 2, 'D', 'D')) {
+      value = 0xDB;
+      at += 4;
+    } else {
+      value = HexGroupValue(hex[at], hex[at + 1], true);
+      at += 2;
+    }
+    ++groups;
+    if (groups + 1 <= kFrameBufSize) s.FrameBuf[static_cast<size_t>(groups + 1)] = value;
+  }
+
+  // FrameLen = 1 + L/2 for L characters after unescaping, an exact half going
+  // to the even neighbour. With odd L the final one-character group makes m =
+  // groups + 1; FrameLen is m when m is even (the lone character is not part
+  // of the frame) and m + 1 when it is odd (it is, as a one-digit byte).
+  long long frameLen = 1 + groups;
+  if (at < hex.size()) {
+    const long long m = groups + 1;
+    if (m % 2 == 0) {
+      frameLen = m;
+    } else {
+      frameLen = m + 1;
+      if (m + 1 <= kFrameBufSize) s.FrameBuf[static_cast<size_t>(m + 1)] = HexGroupValue(hex[at], '\0', false);
+    }
+  }
+  s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLen, INT16_MAX));
+  DecodeFrame(ctx);
+}
+
+void ReadServerLog(const std::string& path, LoadContext& ctx) {
+  ctx.window.SetBusyPointer(true);
+  ctx.window.ShowStatus(path);
+  const std::string text = ReadWholeFile(path);
+  const std::string_view all(text);
+  long long index = 0;
+  size_t start = 0;
+  for (;;) {
+    const void* feed = std::memchr(all.data() + start, '\n', all.size() - start);
+    if (feed == nullptr) break;  // text after the last line feed is no line
+    const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - all.data());
+    ctx.window.ShowLineCounter(index);
+    ctx.window.ProcessPendingEvents();
+    DecodeServerLogLine(all.substr(start, end - start), ctx);
+    ++index;
+    start = end + 1;
+  }
+}
+
+}  // namespace kestavon

@@ -1,0 +1,28 @@
+// Server log files (.log): one frame per line, lines ended by a line feed only
+// (a carriage return stays part of its line; text after the last line feed is
+// not a line). Layout by character position:
+//   1..19  receive time, copied into RxStamp
+//   20     separator, never looked at
+//   21..   the frame without its KISS command byte as hexadecimal text, KISS
+//          escaping still in place as the byte groups "DBDC" and "DBDD"
+// Every line goes to DecodeFrame; FrameBuf(1) is left as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "decode/load_context.h"
+
+namespace kestavon {
+
+// Reads one log. Never fails: a file that cannot be opened or read gives no
+// lines. Shows the path in the status line, and before each line its index
+// (from 0) in the position field followed by a chance for the window to
+// process events. Sets the busy pointer and leaves it on.
+void ReadServerLog(const std::string& path, LoadContext& ctx);
+
+// One line without its line feed: sets RxStamp, FrameBuf and FrameLen and
+// decodes the frame.
+void DecodeServerLogLine(std::string_view line, LoadContext& ctx);
+
+}  // namespace kestavon

@@ -1,0 +1,116 @@
+#include "frame_decoder.h"
+
+#include <string>
+
+#include "channel_table.h"
+
+namespace kestavon {
+namespace {
+
+constexpr char kBoundsMessage[] = "Start record can not be greater then End record...!";
+
+int16_t FieldFromPair(uint8_t low, uint8_t high) {
+  // The field readers pass their two bytes, low byte first, through the
+  // general converter; its bounds message can never arise for them.
+  const std::array<uint8_t, 2> pair = {low, high};
+  int32_t start = 1;
+  int32_t end = 2;
+  NullWindowLink noWindow;
+  return static_cast<int16_t>(BytesToNumber(pair, start, end, false, noWindow));
+}
+
+// The six clock bytes form a valid calendar date and time of day, or nothing.
+std::optional<DateTime> OnBoardClock(const TelemetryState& s) {
+  const DateTime clock{s.FrameBuf[18] + 2000, s.FrameBuf[19], s.FrameBuf[20],
+                       s.FrameBuf[21],        s.FrameBuf[22], s.FrameBuf[23]};
+  if (!IsValidDate(clock.year, clock.month, clock.day)) return std::nullopt;
+  if (!IsValidTimeOfDay(clock.hour, clock.minute, clock.second)) return std::nullopt;
+  return clock;
+}
+
+void StoreChannels(const TelemetryState& s, TlmRecord& record, RecordListKind list) {
+  for (const ChannelInfo& channel : ChannelTable()) {
+    if (channel.list != list) continue;
+    const int16_t raw = channel.order == ByteOrder::BigEndian ? GetInt16BE(s, channel.frameByte)
+                                                              : GetInt16LE(s, channel.frameByte);
+    record.Values[static_cast<size_t>(channel.slot)] = channel.Convert(raw);
+  }
+}
+
+void DecodeBeacon(LoadContext& ctx) {
+  TelemetryState& s = ctx.state;
+  s.BeaconText.assign(s.FrameBuf.begin() + 18, s.FrameBuf.begin() + kBeaconFrameLen + 1);
+  ctx.window.BeaconChanged(s.BeaconText);
+}
+
+void DecodePower(LoadContext& ctx) {
+  TelemetryState& s = ctx.state;
+  if (s.PowerCountValue() >= kRecordCapacity) return;
+  s.PowerCount = s.PowerCountValue() + 1;
+  TlmRecord& record = s.PowerRecs.slot(*s.PowerCount);
+  record.RxTime = s.RxStamp;
+  record.ObcTime = ctx.forms.GeneralDateText(s.LastObcTime);
+  StoreChannels(s, record, RecordListKind::Power);
+}
+
+void DecodeSensor(LoadContext& ctx) {
+  TelemetryState& s = ctx.state;
+  if (s.SensorCount >= kRecordCapacity) return;
+  s.SensorCount += 1;
+  TlmRecord& record = s.SensorRecs.slot(s.SensorCount);
+  record.RxTime = s.RxStamp;
+  const std::optional<DateTime> clock = OnBoardClock(s);
+  if (!clock) return;  // the started record stays, with RxTime only
+  s.LastObcTime = clock;
+  record.ObcTime = ctx.forms.GeneralDateText(s.LastObcTime);
+  StoreChannels(s, record, RecordListKind::Sensor);
+}
+
+}  // namespace
+
+double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
+                     bool unsignedFlag, WindowLink& window) {
+  const auto upper = static_cast<int64_t>(bytes.size());
+  if (end < 1) end = static_cast<int32_t>(upper);
+  if (start > end || start < 0) {
+    window.ShowMessage(kBoundsMessage);
+    return -1;
+  }
+  // The index runs in a 16-bit counter; a run that would need a larger index,
+  // or any position outside the array, fails quietly with 0.
+  if (start < 1 || end > upper || (end > start && end > INT16_MAX)) return 0;
+  auto at = [&](int64_t i) { return static_cast<double>(bytes[static_cast<size_t>(i - 1)]); };
+  double result = at(start);
+  double weight = 1;
+  for (int64_t i = int64_t{start} + 1; i <= end; ++i) {
+    weight *= 256;
+    const double byte = at(i);
+    if (i < end || unsignedFlag || byte <= 127) {
+      result += byte * weight;
+    } else {
+      result += (byte - 256) * weight;
+    }
+  }
+  return result;
+}
+
+int16_t GetInt16BE(const TelemetryState& state, int offset) {
+  return FieldFromPair(state.FrameBuf.at(static_cast<size_t>(offset) + 1),
+                       state.FrameBuf.at(static_cast<size_t>(offset)));
+}
+
+int16_t GetInt16LE(const TelemetryState& state, int offset) {
+  return FieldFromPair(state.FrameBuf.at(static_cast<size_t>(offset)),
+                       state.FrameBuf.at(static_cast<size_t>(offset) + 1));
+}
+
+void DecodeFrame(LoadContext& ctx) {
+  switch (ctx.state.FrameLen) {
+    case kBeaconFrameLen: DecodeBeacon(ctx); break;
+    case kPowerFrameLen: DecodePower(ctx); break;
+    case kSensorFrameLen: DecodeSensor(ctx); break;
+    default: break;
+  }
+}
+
+}  // namespace kestavon

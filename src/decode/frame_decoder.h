@@ -1,0 +1,40 @@
+// Turns the frame in FrameBuf into telemetry. The kind is told by FrameLen
+// alone (counted with the KISS command byte):
+//   39  beacon frame  bytes 18..39 become BeaconText
+//   117 sensor frame  clock in bytes 18..23, eleven little-endian fields
+//   169 power frame   thirteen big-endian fields
+// Any other length is ignored. Byte numbers are FrameBuf positions.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "load_context.h"
+
+namespace kestavon {
+
+inline constexpr int kBeaconFrameLen = 39;
+inline constexpr int kSensorFrameLen = 117;
+inline constexpr int kPowerFrameLen = 169;
+
+// Decodes the current frame. Never fails to the caller: a sensor frame whose
+// clock is not a valid date and time keeps its started record (RxTime only,
+// empty ObcTime, zero values); a frame whose list holds kRecordCapacity records
+// is dropped and the count stays at the capacity.
+void DecodeFrame(LoadContext& ctx);
+
+// Signed 16-bit field at FrameBuf(offset), high byte first / low byte first.
+int16_t GetInt16BE(const TelemetryState& state, int offset);
+int16_t GetInt16LE(const TelemetryState& state, int offset);
+
+// A little-endian number from bytes(start) (least significant) to bytes(end).
+// `bytes` is indexed from 1: bytes[0] stands for position 1, so the upper
+// bound is bytes.size(). An `end` below 1 becomes the upper bound (written
+// back). start > end or start < 0 shows "Start record can not be greater then
+// End record...!" through `window` and gives -1. Unless `unsignedFlag`, the
+// most significant byte carries the sign; a single byte is always unsigned.
+// Any position outside the array gives 0 without a message.
+double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
+                     bool unsignedFlag, WindowLink& window);
+
+}  // namespace kestavon

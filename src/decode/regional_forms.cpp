@@ -1,0 +1,111 @@
+#include "regional_forms.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+#include "windows1252.h"
+
+namespace kestavon {
+namespace {
+
+// The locale name that governs one category, resolved the way setlocale does.
+std::string LocaleNameFor(const char* category) {
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+bool IsPlainCLocale(std::string_view name) {
+  return name == "C" || name == "POSIX" || name.starts_with("C.");
+}
+
+int WeekDay(int year, int month, int day) {  // 0 = Sunday
+  static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
+}
+
+}  // namespace
+
+RegionalForms::RegionalForms() : RegionalForms("%Y-%m-%d", "%H:%M:%S", '.') {}
+
+RegionalForms::RegionalForms(std::string shortDatePattern, std::string longTimePattern,
+                             char decimalMark)
+    : shortDate_(std::move(shortDatePattern)),
+      longTime_(std::move(longTimePattern)),
+      decimalMark_(decimalMark) {}
+
+RegionalForms RegionalForms::FromEnvironment() {
+  RegionalForms forms;
+  const std::string timeName = LocaleNameFor("LC_TIME");
+  if (!IsPlainCLocale(timeName)) {
+    if (locale_t loc = newlocale(LC_TIME_MASK, timeName.c_str(), static_cast<locale_t>(0))) {
+      forms.shortDate_ = nl_langinfo_l(D_FMT, loc);
+      forms.longTime_ = nl_langinfo_l(T_FMT, loc);
+      forms.timeLocale_ = std::shared_ptr<void>(loc, [](void* l) { freelocale(static_cast<locale_t>(l)); });
+    }
+  }
+  const std::string numericName = LocaleNameFor("LC_NUMERIC");
+  if (!IsPlainCLocale(numericName)) {
+    if (locale_t loc = newlocale(LC_NUMERIC_MASK, numericName.c_str(), static_cast<locale_t>(0))) {
+      const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+      // A decimal mark outside ASCII cannot be written in the program's
+      // single-byte texts without loss; keep the point then.
+      if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0' &&
+          static_cast<unsigned char>(radix[0]) < 0x80) {
+        forms.decimalMark_ = radix[0];
+      }
+      freelocale(loc);
+    }
+  }
+  if (forms.shortDate_.empty()) forms.shortDate_ = "%Y-%m-%d";
+  if (forms.longTime_.empty()) forms.longTime_ = "%H:%M:%S";
+  return forms;
+}
+
+std::string RegionalForms::Format(const std::string& pattern, const DateTime& when) const {
+  std::tm tm{};
+  tm.tm_year = when.year - 1900;
+  tm.tm_mon = when.month - 1;
+  tm.tm_mday = when.day;
+  tm.tm_hour = when.hour;
+  tm.tm_min = when.minute;
+  tm.tm_sec = when.second;
+  tm.tm_wday = WeekDay(when.year, when.month, when.day);
+  tm.tm_isdst = 0;
+  char buffer[256];
+  size_t length = 0;
+  if (timeLocale_) {
+    length = strftime_l(buffer, sizeof buffer, pattern.c_str(), &tm,
+                        static_cast<locale_t>(timeLocale_.get()));
+    return Utf8ToWindows1252(std::string_view(buffer, length));
+  }
+  length = std::strftime(buffer, sizeof buffer, pattern.c_str(), &tm);
+  return std::string(buffer, length);
+}
+
+std::string RegionalForms::GeneralDateText(const std::optional<DateTime>& when) const {
+  if (!when) return Format(longTime_, DateTime{});
+  const bool midnight = when->hour == 0 && when->minute == 0 && when->second == 0;
+  if (midnight) return Format(shortDate_, *when);
+  return Format(shortDate_, *when) + " " + Format(longTime_, *when);
+}
+
+std::string RegionalForms::ValueText(double value) const {
+  if (value == 0.0) value = 0.0;  // no "-0.00" for a negative zero
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  if (ec != std::errc()) return "0.00";  // inf / nan never come from 16-bit fields
+  std::string text(buffer, end);
+  if (const auto dot = text.find('.'); dot != std::string::npos) text[dot] = decimalMark_;
+  return text;
+}
+
+}  // namespace kestavon

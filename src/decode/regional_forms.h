@@ -1,0 +1,51 @@
+// How dates, times and values are written for the user: the general date text
+// (short date, one blank, long time; the date alone at midnight) and the "0.00"
+// value text with the user's decimal mark. The window, the reports and the
+// decoder all share one instance, so every place shows the same forms.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "date_time.h"
+
+namespace kestavon {
+
+class RegionalForms {
+ public:
+  // The user's locale: LC_ALL, else LC_TIME / LC_NUMERIC, else LANG. The C and
+  // POSIX locales (no regional forms at all) give ISO 8601 dates, 24-hour times
+  // and a decimal point.
+  static RegionalForms FromEnvironment();
+
+  // ISO 8601 forms: 2016-04-03 14:05:09, decimal point.
+  RegionalForms();
+
+  // Explicit forms. Patterns take strftime conversions (%d %m %Y %y %H %I %M %S
+  // %p %e %T %r %D %F ...), month and day names in the C locale.
+  RegionalForms(std::string shortDatePattern, std::string longTimePattern, char decimalMark);
+
+  // General date text of a date-time: "<short date> <long time>", the short
+  // date alone when the time is exactly midnight, and the long time of midnight
+  // alone for an unset date-time. Windows-1252 text.
+  std::string GeneralDateText(const std::optional<DateTime>& when) const;
+
+  // A value with pattern "0.00": at least one digit before the decimal mark,
+  // two after it, no grouping, "-" before negative values.
+  std::string ValueText(double value) const;
+
+  char DecimalMark() const { return decimalMark_; }
+  const std::string& ShortDatePattern() const { return shortDate_; }
+  const std::string& LongTimePattern() const { return longTime_; }
+
+ private:
+  std::string Format(const std::string& pattern, const DateTime& when) const;
+
+  std::string shortDate_;
+  std::string longTime_;
+  char decimalMark_ = '.';
+  std::shared_ptr<void> timeLocale_;  // locale_t for names; null = C locale
+};
+
+}  // namespace kestavon

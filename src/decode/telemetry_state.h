@@ -1,0 +1,72 @@
+// The telemetry that one run of the program has decoded: the frame being
+// decoded, its receive time, the latest beacon and on-board clock, and the two
+// record lists. One instance lives as long as the application and is passed by
+// reference; nothing ever clears it, every file read appends to it.
+//
+// Texts (RxStamp, BeaconText, RxTime, ObcTime) hold one byte per character in
+// Windows-1252, exactly as the capture delivered them; convert them only when
+// they leave the program (window, JSON).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "date_time.h"
+
+namespace kestavon {
+
+inline constexpr int kFrameBufSize = 512;    // FrameBuf positions 1..512
+inline constexpr int kRecordCapacity = 10000;  // records 1..10000 per list
+inline constexpr int kChannelCount = 24;
+
+// One decoded sensor or power frame. A record position never written holds two
+// empty texts and 24 zero values.
+struct TlmRecord {
+  std::string RxTime;   // RxStamp when the frame was decoded
+  std::string ObcTime;  // general date text of the on-board clock
+  std::array<double, kChannelCount> Values{};
+};
+
+// A list of records indexed 1..kRecordCapacity. All positions exist for the
+// whole run; at(n) of a position above the count reads as an empty record.
+class RecordList {
+ public:
+  RecordList() : records_(kRecordCapacity + 1) {}
+
+  // Record n, 1..kRecordCapacity; any other n gives the empty record.
+  const TlmRecord& at(int n) const {
+    return (n >= 1 && n <= kRecordCapacity) ? records_[static_cast<size_t>(n)] : empty_;
+  }
+  TlmRecord& slot(int n) { return records_.at(static_cast<size_t>(n)); }
+
+ private:
+  std::vector<TlmRecord> records_;
+  TlmRecord empty_;
+};
+
+struct TelemetryState {
+  // FrameBuf(k) is FrameBuf[k]; index 0 is unused so positions match the
+  // frame's own byte numbering (byte 1 = KISS command byte).
+  std::array<uint8_t, kFrameBufSize + 1> FrameBuf{};
+  int16_t FrameLen = 0;
+  std::string RxStamp;
+
+  std::optional<DateTime> LastObcTime;
+  std::string BeaconText;
+
+  RecordList SensorRecs;
+  RecordList PowerRecs;
+  int32_t SensorCount = 0;
+  // No value until the first power frame is decoded; shown then as "".
+  std::optional<int32_t> PowerCount;
+
+  int32_t PowerCountValue() const { return PowerCount.value_or(0); }
+  std::string PowerCountText() const {
+    return PowerCount ? std::to_string(*PowerCount) : std::string();
+  }
+};
+
+}  // namespace kestavon

@@ -1,0 +1,40 @@
+// The only way the core reaches a window. The viewer implements it; headless
+// runs (command line, tests, benchmarks) use NullWindowLink. All texts are
+// Windows-1252 bytes.
+#pragma once
+
+#include <string_view>
+
+namespace kestavon {
+
+class WindowLink {
+ public:
+  virtual ~WindowLink() = default;
+
+  // The hourglass pointer over the whole window, on or off.
+  virtual void SetBusyPointer(bool busy) = 0;
+  // The status line (the path being read).
+  virtual void ShowStatus(std::string_view text) = 0;
+  // The server log reader's line counter in the position field, shown before
+  // each line is decoded.
+  virtual void ShowLineCounter(long long lineIndex) = 0;
+  // Let the window repaint and run the user's clicks. Called often during a
+  // load; an implementation may do the work only every few milliseconds.
+  virtual void ProcessPendingEvents() = 0;
+  // BeaconText has a new value.
+  virtual void BeaconChanged(std::string_view beaconText) = 0;
+  // A message box with an OK button and the program's title.
+  virtual void ShowMessage(std::string_view text) = 0;
+};
+
+class NullWindowLink final : public WindowLink {
+ public:
+  void SetBusyPointer(bool) override {}
+  void ShowStatus(std::string_view) override {}
+  void ShowLineCounter(long long) override {}
+  void ProcessPendingEvents() override {}
+  void BeaconChanged(std::string_view) override {}
+  void ShowMessage(std::string_view) override {}
+};
+
+}  // namespace kestavon

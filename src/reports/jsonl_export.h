@@ -1,0 +1,17 @@
+// The decoded telemetry as JSON Lines: one object per sensor record, then per
+// power record, then a summary line. Texts are converted from Windows-1252 to
+// UTF-8; numbers are written so that they read back to the same double.
+#pragma once
+
+#include <ostream>
+
+#include "decode/telemetry_state.h"
+
+namespace kestavon {
+
+//   {"list":"sensor","index":1,"rx_time":"…","obc_time":"…","values":[v0,…,v23]}
+//   … ("list":"power" for the power records)
+//   {"sensor_count":N,"power_count":M,"beacon":"…"}
+void WriteJsonLines(const TelemetryState& state, std::ostream& out);
+
+}  // namespace kestavon
