@@ -94,23 +94,26 @@ void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
   DecodeFrame(ctx);
 }
 
+void ReadServerLogText(std::string_view text, LoadContext& ctx) {
+  long long index = 0;
+  size_t start = 0;
+  for (;;) {
+    const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
+    if (feed == nullptr) break;  // text after the last line feed is no line
+    const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
+    ctx.window.ShowLineCounter(index);
+    ctx.window.ProcessPendingEvents();
+    DecodeServerLogLine(text.substr(start, end - start), ctx);
+    ++index;
+    start = end + 1;
+  }
+}
+
 void ReadServerLog(const std::string& path, LoadContext& ctx) {
   ctx.window.SetBusyPointer(true);
   ctx.window.ShowStatus(path);
   const std::string text = ReadWholeFile(path);
-  const std::string_view all(text);
-  long long index = 0;
-  size_t start = 0;
-  for (;;) {
-    const void* feed = std::memchr(all.data() + start, '\n', all.size() - start);
-    if (feed == nullptr) break;  // text after the last line feed is no line
-    const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - all.data());
-    ctx.window.ShowLineCounter(index);
-    ctx.window.ProcessPendingEvents();
-    DecodeServerLogLine(all.substr(start, end - start), ctx);
-    ++index;
-    start = end + 1;
-  }
+  ReadServerLogText(text, ctx);
 }
 
 }  // namespace kestavon

@@ -21,6 +21,10 @@ namespace kestavon {
 // process events. Sets the busy pointer and leaves it on.
 void ReadServerLog(const std::string& path, LoadContext& ctx);
 
+// The lines of a log already in memory (what ReadServerLog does after reading
+// the file, without the status line and busy pointer).
+void ReadServerLogText(std::string_view text, LoadContext& ctx);
+
 // One line without its line feed: sets RxStamp, FrameBuf and FrameLen and
 // decodes the frame.
 void DecodeServerLogLine(std::string_view line, LoadContext& ctx);
