@@ -97,7 +97,7 @@ void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
 void ReadServerLogText(std::string_view text, LoadContext& ctx) {
   long long index = 0;
   size_t start = 0;
-  for (;;) {
+  while (start < text.size()) {
     const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
     if (feed == nullptr) break;  // text after the last line feed is no line
     const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
