@@ -1,0 +1,195 @@
+#include "capture/kiss_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "support/frames.h"
+#include "support/recording_window.h"
+
+namespace kestavon {
+namespace {
+
+using test::Bytes;
+using test::Concat;
+using test::Kiss;
+
+constexpr uint8_t FEND = 0xC0;
+const std::string kStamp = "2016-04-03 14:05:10";
+
+class KissReaderTest : public ::testing::Test {
+ protected:
+  void Read(const Bytes& stream, size_t chunk = 0) {
+    KissStreamReader reader(ctx);
+    if (chunk == 0) chunk = stream.size() + 1;
+    for (size_t at = 0; at < stream.size(); at += chunk) {
+      reader.Feed(stream.data() + at, std::min(chunk, stream.size() - at));
+    }
+    reader.Finish();
+  }
+  Bytes Buf(int from, int to) const {
+    return Bytes(state.FrameBuf.begin() + from, state.FrameBuf.begin() + to + 1);
+  }
+
+  TelemetryState state;
+  RegionalForms forms;
+  test::RecordingWindow window;
+  LoadContext ctx{state, forms, window};
+};
+
+TEST_F(KissReaderTest, SensorFrameAfterTimestampCarriesItsReceiveTime) {
+  Read(Concat({Kiss(test::TimestampFrame(kStamp)), Kiss(test::SensorFrame())}));
+  EXPECT_EQ(state.FrameLen, 117);
+  ASSERT_EQ(state.SensorCount, 1);
+  EXPECT_EQ(state.SensorRecs.at(1).RxTime, kStamp);
+  EXPECT_EQ(state.RxStamp, kStamp);
+}
+
+TEST_F(KissReaderTest, UnescapesInOnePass) {
+  struct Case {
+    Bytes stream;
+    Bytes frame;
+  };
+  const std::vector<Case> cases = {
+      {{FEND, 0x00, 0xDB, 0xDC, 0xDB, 0xDD, 0x41, FEND}, {0x00, 0xC0, 0xDB, 0x41}},
+      {{FEND, 0x00, 0xDB, 0xDD, 0xDC, FEND}, {0x00, 0xDB, 0xDC}},  // written bytes are not looked at again
+      {{FEND, 0x00, 0xDB, 0x41, FEND}, {0x00, 0xDB, 0x41}},
+      {{FEND, 0x00, 0xDB, 0xDB, 0xDC, FEND}, {0x00, 0xDB, 0xC0}},  // a lone FESC before a pair
+      {{FEND, 0x00, 0x41, 0xDB, FEND}, {0x00, 0x41, 0xDB}},        // a FESC at the end stays
+      {{FEND, 0x00, 0x41, 0xDB}, {0x00, 0x41, 0xDB}},              // ... also at the end of the file
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{0}}) {
+      TelemetryState fresh;
+      state = fresh;
+      Read(c.stream, chunk);
+      EXPECT_EQ(state.FrameLen, static_cast<int16_t>(c.frame.size()));
+      EXPECT_EQ(Buf(1, static_cast<int>(c.frame.size())), c.frame);
+    }
+  }
+}
+
+TEST_F(KissReaderTest, FramingFollowsTheLeadByte) {
+  const Bytes a = test::SensorFrame({16, 1, 1, 1, 1, 1});
+  const Bytes b = test::SensorFrame({16, 2, 2, 2, 2, 2});
+  const Bytes ka = Kiss(a);
+  const Bytes kb = Kiss(b);
+  const Bytes aThenSharedB = Concat({ka, Bytes(kb.begin() + 1, kb.end())});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::vector<int> months;  // month byte of each sensor record made
+  };
+  const std::vector<Case> cases = {
+      {"two frames", Concat({ka, kb}), {1, 2}},
+      {"shared FEND skips the second", aThenSharedB, {1}},
+      {"noise before a frame skips that frame", Concat({Bytes{0x01, 0x02}, ka, kb}), {2}},
+      {"empty frame, then a frame that lost its FEND", Concat({Bytes{FEND, FEND}, Bytes(ka.begin() + 1, ka.end())}), {}},
+      {"no closing FEND at the end", Concat({ka, Bytes(kb.begin(), kb.end() - 1)}), {1, 2}},
+      {"FEND FEND alone", Bytes{FEND, FEND}, {}},
+      {"empty file", Bytes{}, {}},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{64}, size_t{0}}) {
+      TelemetryState fresh;
+      state = fresh;
+      Read(c.stream, chunk);
+      std::vector<int> months;
+      for (int n = 1; n <= state.SensorCount; ++n) {
+        months.push_back(std::stoi(state.SensorRecs.at(n).ObcTime.substr(5, 2)));
+      }
+      EXPECT_EQ(months, c.months) << c.name << ", chunk " << chunk;
+    }
+  }
+}
+
+TEST_F(KissReaderTest, LongFramesAreStoredUpTo512BytesAndMakeNoRecord) {
+  Bytes frame(600, 0x5A);
+  frame[0] = 0x00;
+  Read(Kiss(frame));
+  EXPECT_EQ(state.FrameLen, 600);
+  EXPECT_EQ(state.FrameBuf[512], 0x5A);
+  EXPECT_EQ(state.SensorCount, 0);
+
+  Bytes huge(70000, 0x01);  // longer than a 16-bit length
+  huge[0] = 0x00;
+  Read(Kiss(huge));
+  EXPECT_EQ(state.FrameLen, 32767);
+  EXPECT_EQ(state.SensorCount, 0);
+  EXPECT_FALSE(state.PowerCount.has_value());
+}
+
+TEST_F(KissReaderTest, TimestampFramesAreTakenByTheirCommandByte) {
+  // A 117-byte frame with command 9 is a timestamp, not a sensor frame.
+  Bytes frame = test::SensorFrame();
+  frame[0] = 9;
+  for (int i = 0; i < 19; ++i) frame[static_cast<size_t>(1 + i)] = static_cast<uint8_t>('A' + i);
+  Read(Kiss(frame));
+  EXPECT_EQ(state.RxStamp, "ABCDEFGHIJKLMNOPQRS");
+  EXPECT_EQ(state.SensorCount, 0);
+
+  // A short one takes the rest of its 19 characters from the buffer.
+  Read(Kiss(test::TimestampFrame("123456789")));
+  EXPECT_EQ(state.RxStamp, "123456789JKLMNOPQRS");
+}
+
+TEST_F(KissReaderTest, SplittingTheStreamAnywhereGivesTheSameRecords) {
+  Bytes power = test::PowerFrame();
+  test::PutBE(power, 23, static_cast<int16_t>(0xC0DB));  // bytes that need escaping
+  Bytes sensor = test::SensorFrame();
+  test::PutLE(sensor, 24, static_cast<int16_t>(0xDBC0));
+  const Bytes stream = Concat({Bytes{0x33, 0xC0}, Kiss(test::TimestampFrame(kStamp)), Kiss(sensor), Kiss(power),
+                               Kiss(test::BeaconFrame("HELLO FROM KESTAVON-1!")), Kiss(sensor), Kiss(power)});
+  Read(stream);
+  const TelemetryState whole = state;
+  ASSERT_EQ(whole.SensorCount, 2);
+  ASSERT_EQ(whole.PowerCount, 2);
+  EXPECT_EQ(whole.PowerRecs.at(1).Values[0], static_cast<int16_t>(0xC0DB) * 2500.0 / 16384);
+  for (size_t chunk : {size_t{1}, size_t{2}, size_t{5}, size_t{117}, size_t{1024}}) {
+    state = TelemetryState{};
+    Read(stream, chunk);
+    EXPECT_EQ(state.SensorCount, whole.SensorCount);
+    EXPECT_EQ(state.PowerCount, whole.PowerCount);
+    EXPECT_EQ(state.BeaconText, whole.BeaconText);
+    for (int n = 1; n <= 2; ++n) {
+      EXPECT_EQ(state.SensorRecs.at(n).Values, whole.SensorRecs.at(n).Values);
+      EXPECT_EQ(state.PowerRecs.at(n).Values, whole.PowerRecs.at(n).Values);
+      EXPECT_EQ(state.PowerRecs.at(n).RxTime, kStamp);
+    }
+  }
+}
+
+class KissFileTest : public KissReaderTest {
+ protected:
+  std::filesystem::path Write(const std::string& name, const Bytes& bytes) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  void SetUp() override { std::filesystem::create_directories(dir_); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() / ("kestavon-kiss-" + std::to_string(::getpid()));
+};
+
+TEST_F(KissFileTest, ReceiveTimeCarriesAcrossFilesAndOpenFailuresChangeNothing) {
+  const auto first = Write("a.kss", Kiss(test::TimestampFrame(kStamp)));
+  const auto second = Write("b.kss", Kiss(test::SensorFrame()));
+  EXPECT_FALSE(ReadKissFile(first, ctx));
+  EXPECT_FALSE(ReadKissFile(second, ctx));
+  ASSERT_EQ(state.SensorCount, 1);
+  EXPECT_EQ(state.SensorRecs.at(1).RxTime, kStamp);
+  EXPECT_EQ(window.busy, (std::vector<bool>{true, true}));  // set, never reset by the reader
+
+  const std::error_code missing = ReadKissFile((dir_ / "missing.kss").string(), ctx);
+  EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
+  const std::error_code folder = ReadKissFile(dir_.string(), ctx);
+  EXPECT_EQ(folder, std::errc::is_a_directory);
+  EXPECT_EQ(state.SensorCount, 1);
+}
+
+}  // namespace
+}  // namespace kestavon

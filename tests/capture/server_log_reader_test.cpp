@@ -1,0 +1,180 @@
+#include "capture/server_log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "capture/hex_to_long.h"
+#include "support/frames.h"
+#include "support/recording_window.h"
+
+namespace kestavon {
+namespace {
+
+using test::Bytes;
+
+const std::string kStamp = "2016-04-03 14:05:10";
+
+class ServerLogTest : public ::testing::Test {
+ protected:
+  void Line(const std::string& line) { DecodeServerLogLine(line, ctx); }
+  Bytes Buf(int from, int to) const {
+    return Bytes(state.FrameBuf.begin() + from, state.FrameBuf.begin() + to + 1);
+  }
+
+  TelemetryState state;
+  RegionalForms forms;
+  test::RecordingWindow window;
+  LoadContext ctx{state, forms, window};
+};
+
+TEST_F(ServerLogTest, SensorLineMakesARecordWithItsReceiveTime) {
+  state.FrameBuf[1] = 0x77;
+  Bytes frame = test::SensorFrame();
+  test::PutLE(frame, 42, 400);
+  const std::string line = test::LogLine(kStamp, frame);
+  ASSERT_EQ(line.size(), 20u + 232u);
+  Line(line);
+  EXPECT_EQ(state.FrameLen, 117);
+  ASSERT_EQ(state.SensorCount, 1);
+  EXPECT_EQ(state.SensorRecs.at(1).RxTime, kStamp);
+  EXPECT_EQ(state.SensorRecs.at(1).Values[9], 25.0);
+  EXPECT_EQ(state.FrameBuf[1], 0x77);  // the command byte is not in the log
+
+  Line(line + "\r");  // a carriage return stays part of the line
+  EXPECT_EQ(state.FrameLen, 118);
+  EXPECT_EQ(state.SensorCount, 1);
+  EXPECT_EQ(state.RxStamp, kStamp);
+}
+
+TEST_F(ServerLogTest, HexTextIsUnescapedAtByteBoundariesOnly) {
+  const std::string head = kStamp + " ";
+  struct Case {
+    const char* hex;
+    int frameLen;
+    Bytes bytes;  // FrameBuf(2) on
+  };
+  const std::vector<Case> cases = {
+      {"1DBDD5", 4, {0x1D, 0xBD, 0xD5}},
+      {"DBDDDC", 3, {0xDB, 0xDC}},
+      {"DBDC0A", 3, {0xC0, 0x0A}},
+      {"dbdd", 3, {0xDB, 0xDD}},
+      {"DBDB", 3, {0xDB, 0xDB}},
+      {"0G1Z", 3, {0x00, 0x01}},
+      {"", 1, {}},
+  };
+  for (const Case& c : cases) {
+    Line(head + c.hex);
+    EXPECT_EQ(state.FrameLen, c.frameLen) << c.hex;
+    EXPECT_EQ(Buf(2, c.frameLen), c.bytes) << c.hex;
+  }
+}
+
+TEST_F(ServerLogTest, FrameLengthOfOddHexTextsRoundsHalvesToEven) {
+  // L = 231: FrameLen 116, the lone last digit is not stored.
+  // L = 233: FrameLen 118, the lone last digit is the last byte.
+  const std::string hex230(230, '1');
+  state.FrameBuf[117] = 0xEE;
+  Line(kStamp + " " + hex230 + "A");
+  EXPECT_EQ(state.FrameLen, 116);
+  EXPECT_EQ(state.FrameBuf[116], 0x11);
+  EXPECT_EQ(state.FrameBuf[117], 0xEE);
+  Line(kStamp + " " + hex230 + "22" + "B");
+  EXPECT_EQ(state.FrameLen, 118);
+  EXPECT_EQ(state.FrameBuf[117], 0x22);
+  EXPECT_EQ(state.FrameBuf[118], 0x0B);
+}
+
+TEST_F(ServerLogTest, ShortAndLongLines) {
+  Line("");
+  EXPECT_EQ(state.RxStamp, "");
+  EXPECT_EQ(state.FrameLen, 1);
+  Line("2016-04-03");
+  EXPECT_EQ(state.RxStamp, "2016-04-03");
+  EXPECT_EQ(state.FrameLen, 1);
+  Line(kStamp + "X");  // 20 characters: no hexadecimal text
+  EXPECT_EQ(state.FrameLen, 1);
+
+  std::string hex1024;
+  for (int i = 0; i < 512; ++i) hex1024 += (i == 510 ? "AB" : i == 511 ? "CD" : "00");
+  Line(kStamp + " " + hex1024);
+  EXPECT_EQ(state.FrameLen, 513);
+  EXPECT_EQ(state.FrameBuf[512], 0xAB);  // the 512th byte (0xCD) has no place
+
+  Line(kStamp + " " + std::string(200000, '1'));
+  EXPECT_EQ(state.FrameLen, 32767);
+  EXPECT_EQ(state.SensorCount, 0);
+}
+
+TEST_F(ServerLogTest, OnlyLinesEndedByALineFeedAreRead) {
+  const std::string sensor = test::LogLine(kStamp, test::SensorFrame());
+  struct Case {
+    std::string text;
+    int records;
+    std::vector<long long> counters;
+  };
+  const std::vector<Case> cases = {
+      {sensor + "\n" + sensor + "\n", 2, {0, 1}},
+      {sensor + "\n" + sensor, 1, {0}},
+      {sensor, 0, {}},
+      {"\n\n" + sensor + "\n", 1, {0, 1, 2}},
+      {"", 0, {}},
+  };
+  for (const Case& c : cases) {
+    state = TelemetryState{};
+    window = test::RecordingWindow{};
+    ReadServerLogText(c.text, ctx);
+    EXPECT_EQ(state.SensorCount, c.records);
+    EXPECT_EQ(window.lineCounters, c.counters);
+    EXPECT_EQ(window.eventPasses, static_cast<int>(c.counters.size()));
+  }
+}
+
+TEST_F(ServerLogTest, UnreadableFileGivesNoLines) {
+  ReadServerLog("/nonexistent/day1.log", ctx);
+  ReadServerLog(std::filesystem::temp_directory_path().string(), ctx);  // a folder
+  EXPECT_EQ(window.statuses,
+            (std::vector<std::string>{"/nonexistent/day1.log", std::filesystem::temp_directory_path().string()}));
+  EXPECT_TRUE(window.lineCounters.empty());
+  EXPECT_EQ(state.FrameLen, 0);
+}
+
+TEST_F(ServerLogTest, ReadsAFileFromDisk) {
+  const auto path = std::filesystem::temp_directory_path() / ("kestavon-log-" + std::to_string(::getpid()) + ".log");
+  std::ofstream(path, std::ios::binary) << test::LogLine(kStamp, test::PowerFrame()) << "\n"
+                                        << test::LogLine(kStamp, test::BeaconFrame("KESTAVON-1 BEACON TEXT")) << "\n";
+  ReadServerLog(path.string(), ctx);
+  std::filesystem::remove(path);
+  EXPECT_EQ(state.PowerCount, 1);
+  EXPECT_EQ(state.BeaconText, "KESTAVON-1 BEACON TEXT");
+  EXPECT_EQ(window.busy, std::vector<bool>{true});
+}
+
+TEST(HexToLongTest, PrefixesDigitsAndStops) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
+  for (const Case& c : {Case{"0x1F", 31}, Case{"&H1F", 31}, Case{"1F", 31}, Case{"1f", 31}, Case{"0X1f", 31},
+                        Case{"&h1F", 31}, Case{"", 0}, Case{"G1", 0}, Case{"1G", 1}, Case{"0x", 0},
+                        Case{"FFFFFFFF", -1}, Case{"7FFFFFFF", INT32_MAX}}) {
+    EXPECT_EQ(HexToLong(c.text), c.value) << c.text;
+  }
+}
+
+TEST(HexToLongTest, ByteGroupsAgreeWithTheGeneralConversion) {
+  for (int a = 0; a < 256; ++a) {
+    const char first = static_cast<char>(a);
+    EXPECT_EQ(HexGroupValue(first, '\0', false), HexToLong(std::string(1, first)));
+    for (int b = 0; b < 256; ++b) {
+      const char second = static_cast<char>(b);
+      const char group[2] = {first, second};
+      ASSERT_EQ(HexGroupValue(first, second, true), HexToLong(std::string_view(group, 2)))
+          << a << " " << b;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestavon

@@ -1,0 +1,252 @@
+#include "decode/frame_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "decode/channel_table.h"
+#include "support/frames.h"
+#include "support/recording_window.h"
+
+namespace kestavon {
+namespace {
+
+using test::Bytes;
+
+class DecoderTest : public ::testing::Test {
+ protected:
+  // Places a frame in FrameBuf as a reader would and decodes it.
+  void Decode(const Bytes& frame) {
+    for (size_t i = 0; i < frame.size() && i < kFrameBufSize; ++i) state.FrameBuf[i + 1] = frame[i];
+    state.FrameLen = static_cast<int16_t>(frame.size());
+    DecodeFrame(ctx);
+  }
+
+  TelemetryState state;
+  RegionalForms forms;  // ISO forms: 2016-04-03 14:05:09
+  test::RecordingWindow window;
+  LoadContext ctx{state, forms, window};
+};
+
+TEST_F(DecoderTest, SensorFrameSetsClockAndCalibratedValues) {
+  Bytes frame = test::SensorFrame({16, 4, 3, 14, 5, 9});
+  test::Put(frame, 42, 0x90);
+  test::Put(frame, 43, 0x01);  // CPU Temp raw 400
+  test::Put(frame, 24, 0xFF);
+  test::Put(frame, 25, 0xFF);  // Gyro X raw -1
+  test::PutLE(frame, 34, 1370);  // Magn Z
+  state.RxStamp = "2016-04-03 14:05:10";
+  Decode(frame);
+
+  ASSERT_EQ(state.SensorCount, 1);
+  const TlmRecord& record = state.SensorRecs.at(1);
+  EXPECT_EQ(record.RxTime, "2016-04-03 14:05:10");
+  EXPECT_EQ(record.ObcTime, "2016-04-03 14:05:09");
+  EXPECT_EQ(state.LastObcTime, (DateTime{2016, 4, 3, 14, 5, 9}));
+  EXPECT_EQ(record.Values[9], 25.0);
+  EXPECT_EQ(record.Values[0], -0.00875);
+  EXPECT_EQ(record.Values[5], 1.0);
+  for (int slot = 11; slot < kChannelCount; ++slot) EXPECT_EQ(record.Values[static_cast<size_t>(slot)], 0.0);
+  EXPECT_FALSE(state.PowerCount.has_value());
+}
+
+TEST_F(DecoderTest, SensorClockAtMidnightGivesTheDateAlone) {
+  Decode(test::SensorFrame({16, 4, 3, 0, 0, 0}));
+  EXPECT_EQ(state.SensorRecs.at(1).ObcTime, "2016-04-03");
+}
+
+struct ClockCase {
+  std::array<uint8_t, 6> clock;
+  bool valid;
+};
+
+class SensorClockTest : public DecoderTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(SensorClockTest, InvalidClockKeepsTheStartedRecordAndTheEarlierClock) {
+  Bytes earlier = test::SensorFrame({15, 1, 2, 3, 4, 5});
+  Decode(earlier);
+  Bytes frame = test::SensorFrame(GetParam().clock);
+  test::PutLE(frame, 24, 800);
+  state.RxStamp = "stamp";
+  Decode(frame);
+
+  ASSERT_EQ(state.SensorCount, 2);
+  const TlmRecord& record = state.SensorRecs.at(2);
+  EXPECT_EQ(record.RxTime, "stamp");
+  if (GetParam().valid) {
+    EXPECT_FALSE(record.ObcTime.empty());
+    EXPECT_EQ(record.Values[0], 800 * 0.00875);
+  } else {
+    EXPECT_EQ(record.ObcTime, "");
+    EXPECT_EQ(record.Values[0], 0.0);
+    EXPECT_EQ(state.LastObcTime, (DateTime{2015, 1, 2, 3, 4, 5}));
+    // A power frame now takes the clock of the sensor frame before.
+    Decode(test::PowerFrame());
+    EXPECT_EQ(state.PowerRecs.at(1).ObcTime, "2015-01-02 03:04:05");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, SensorClockTest,
+    ::testing::Values(ClockCase{{16, 0, 0, 14, 5, 9}, false}, ClockCase{{16, 13, 1, 0, 0, 1}, false},
+                      ClockCase{{16, 4, 31, 0, 0, 1}, false}, ClockCase{{17, 2, 29, 0, 0, 1}, false},
+                      ClockCase{{16, 2, 29, 0, 0, 1}, true}, ClockCase{{100, 2, 29, 0, 0, 1}, false},
+                      ClockCase{{16, 4, 3, 24, 0, 0}, false}, ClockCase{{16, 4, 3, 23, 60, 0}, false},
+                      ClockCase{{16, 4, 3, 23, 59, 60}, false}, ClockCase{{255, 12, 31, 23, 59, 59}, true}));
+
+TEST_F(DecoderTest, PowerFrameFieldsAreBigEndianAtTheirPositions) {
+  Bytes frame = test::PowerFrame();
+  test::Put(frame, 23, 0x40);  // Abacus Curr raw 16384
+  test::PutBE(frame, 54, 100);  // +X Curr
+  test::PutBE(frame, 112, -10);  // Bat Temp
+  test::PutBE(frame, 42, 0x7FFF);  // -X Curr
+  Decode(frame);
+  ASSERT_EQ(state.PowerCount, 1);
+  const auto& v = state.PowerRecs.at(1).Values;
+  EXPECT_EQ(v[0], 2500.0);
+  EXPECT_EQ(v[3], 100 * -2.7153 + 2146.46466);
+  EXPECT_EQ(v[12], -10 * -0.163 + 110.7);
+  EXPECT_EQ(v[4], 32767 * -2.7153 + 2146.46466);
+  EXPECT_EQ(v[8], 5366.1616);  // bytes 80, 81 zero
+  for (int slot = 13; slot < kChannelCount; ++slot) EXPECT_EQ(v[static_cast<size_t>(slot)], 0.0);
+
+  Bytes negative = test::PowerFrame();
+  test::Put(negative, 23, 0xC0);
+  Decode(negative);
+  EXPECT_EQ(state.PowerRecs.at(2).Values[0], -2500.0);
+  Bytes lowest = test::PowerFrame();
+  test::Put(lowest, 23, 0x80);
+  Decode(lowest);
+  EXPECT_EQ(state.PowerRecs.at(3).Values[0], -32768.0 * 2500 / 16384);
+}
+
+TEST_F(DecoderTest, PowerFrameBeforeAnySensorClockHasMidnightAsTimeAlone) {
+  Decode(test::PowerFrame());
+  EXPECT_EQ(state.PowerRecs.at(1).ObcTime, "00:00:00");
+  EXPECT_EQ(state.PowerCountText(), "1");
+}
+
+// Every channel's calibration written out literally, evaluated left to right.
+TEST(ChannelTableTest, ConversionsMatchTheCalibrationFormulasBitForBit) {
+  const std::array<std::function<double(double)>, kChannelCount> formulas = {
+      [](double r) { return r * 0.00875; }, [](double r) { return r * 0.00875; },
+      [](double r) { return r * 0.00875; }, [](double r) { return r / 1370; },
+      [](double r) { return r / 1370; }, [](double r) { return r / 1370; },
+      [](double r) { return r * 0.0039 * 9.8; }, [](double r) { return r * 0.0039 * 9.8; },
+      [](double r) { return r * 0.0039 * 9.8; }, [](double r) { return r / 16; },
+      [](double r) { return r / 16; }, [](double r) { return r * 2500 / 16384; },
+      [](double r) { return r * 3300 / 4096; }, [](double r) { return r * -0.021668284 + 25.06218798; },
+      [](double r) { return r * -2.7153 + 2146.46466; }, [](double r) { return r * -2.7153 + 2146.46466; },
+      [](double r) { return r * -0.021668284 + 25.06218798; }, [](double r) { return r * -2.7153 + 2146.46466; },
+      [](double r) { return r * -2.7153 + 2146.46466; }, [](double r) { return r * -6.788313 + 5366.1616; },
+      [](double r) { return r * -6.788313 + 5366.1616; }, [](double r) { return r * -3.498714562 + 3180.861672; },
+      [](double r) { return r * -0.01222499 + 10.36117893; }, [](double r) { return r * -0.163 + 110.7; }};
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    for (int raw : {-32768, -12345, -1, 1, 7, 1000, 32767}) {
+      EXPECT_EQ(Channel(channel).Convert(static_cast<int16_t>(raw)), formulas[static_cast<size_t>(channel)](raw))
+          << "channel " << channel << " raw " << raw;
+    }
+  }
+}
+
+TEST(ChannelTableTest, FieldPositionsSlotsAndCaptions) {
+  struct Row {
+    int channel;
+    const char* caption;
+    const char* unit;
+    int frameByte;
+    int slot;
+  };
+  for (const Row& row : {Row{0, "Gyro X", "d/s", 24, 0}, Row{10, "FGPA Temp", "C", 44, 10},
+                         Row{11, "Abacus Curr", "mA", 23, 0}, Row{12, "Abacus Volt", "V", 25, 1},
+                         Row{13, "Panel X Volt", "V", 40, 2}, Row{14, "+X Curr", "mA", 54, 3},
+                         Row{15, "-X Curr", "mA", 42, 4}, Row{16, "Panel Y Volt", "V", 34, 5},
+                         Row{17, "+Y Curr", "mA", 30, 6}, Row{18, "-Y Curr", "mA", 36, 7},
+                         Row{19, "Bat Bus Curr", "mA", 80, 8}, Row{20, "5V Curr ", "mA", 82, 9},
+                         Row{21, "Bat Curr", "mA", 96, 10}, Row{22, "Bat Volt", "V", 100, 11},
+                         Row{23, "Bat Temp", "deg", 112, 12}}) {
+    const ChannelInfo& info = Channel(row.channel);
+    EXPECT_EQ(info.caption, row.caption);
+    EXPECT_EQ(info.unit, row.unit);
+    EXPECT_EQ(info.frameByte, row.frameByte);
+    EXPECT_EQ(info.slot, row.slot);
+  }
+}
+
+TEST_F(DecoderTest, BeaconFrameReplacesTheBeaconTextAndTellsTheWindow) {
+  Decode(test::BeaconFrame("ABCDEFGHIJKLMNOPQRSTUV"));
+  Decode(test::BeaconFrame("Kestavon-1 \xE4 beacon 23"));
+  EXPECT_EQ(state.BeaconText, "Kestavon-1 \xE4 beacon 23");
+  EXPECT_EQ(window.beacons, (std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUV", state.BeaconText}));
+  EXPECT_EQ(state.SensorCount, 0);
+  EXPECT_FALSE(state.PowerCount.has_value());
+}
+
+TEST_F(DecoderTest, FramesOfOtherLengthsChangeNothing) {
+  for (int length : {0, 1, 38, 40, 81, 116, 118, 168, 170, 512}) {
+    Decode(Bytes(static_cast<size_t>(length), 0x11));
+  }
+  EXPECT_EQ(state.SensorCount, 0);
+  EXPECT_FALSE(state.PowerCount.has_value());
+  EXPECT_EQ(state.BeaconText, "");
+  EXPECT_TRUE(window.beacons.empty());
+}
+
+TEST_F(DecoderTest, FullListsStoreNothingMoreAndKeepTheirCount) {
+  Bytes sensor = test::SensorFrame({16, 1, 1, 1, 1, 1});
+  for (int i = 0; i < kRecordCapacity; ++i) Decode(sensor);
+  Decode(test::SensorFrame({20, 6, 6, 6, 6, 6}));
+  EXPECT_EQ(state.SensorCount, kRecordCapacity);
+  EXPECT_EQ(state.LastObcTime, (DateTime{2016, 1, 1, 1, 1, 1}));
+  for (int i = 0; i < kRecordCapacity + 3; ++i) Decode(test::PowerFrame());
+  EXPECT_EQ(state.PowerCount, kRecordCapacity);
+  EXPECT_EQ(state.PowerRecs.at(kRecordCapacity + 1).ObcTime, "");  // no such record
+}
+
+TEST(BytesToNumberTest, AssemblesLittleEndianNumbersAndChecksBounds) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int32_t start;
+    int32_t end;
+    bool unsignedFlag;
+    double expected;
+    int32_t endAfter;
+    bool message;
+  };
+  const std::vector<Case> cases = {
+      {{0x00, 0x80}, 1, 2, false, -32768, 2, false},
+      {{0x00, 0x80}, 1, 2, true, 32768, 2, false},
+      {{0x00, 0x80}, 1, 0, false, -32768, 2, false},  // end below 1: the upper bound
+      {{0xFF, 0x7F}, 1, 2, false, 32767, 2, false},
+      {{0xFF}, 1, 1, false, 255, 1, false},  // a single byte is unsigned
+      {{0x01, 0x02, 0xFF}, 1, 3, false, 0x0201 - 65536, 3, false},
+      {{0x00, 0x80}, 3, 2, false, -1, 2, true},
+      {{0x00, 0x80}, -1, 2, false, -1, 2, true},
+      {{0x00, 0x80}, 0, 2, false, 0, 2, false},  // position 0 does not exist
+      {{0x00, 0x80}, 1, 3, false, 0, 3, false},  // nor does position 3
+  };
+  for (const Case& c : cases) {
+    test::RecordingWindow window;
+    int32_t start = c.start;
+    int32_t end = c.end;
+    EXPECT_EQ(BytesToNumber(c.bytes, start, end, c.unsignedFlag, window), c.expected)
+        << "start " << c.start << " end " << c.end;
+    EXPECT_EQ(end, c.endAfter);
+    EXPECT_EQ(window.messages.size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(window.messages[0], "Start record can not be greater then End record...!");
+    }
+  }
+}
+
+TEST(FieldReaderTest, ReadsSignedSixteenBitFieldsInBothByteOrders) {
+  TelemetryState state;
+  state.FrameBuf[100] = 0x12;
+  state.FrameBuf[101] = 0xF4;
+  EXPECT_EQ(GetInt16BE(state, 100), static_cast<int16_t>(0x12F4));
+  EXPECT_EQ(GetInt16LE(state, 100), static_cast<int16_t>(0xF412));
+}
+
+}  // namespace
+}  // namespace kestavon

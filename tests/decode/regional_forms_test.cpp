@@ -1,0 +1,68 @@
+#include "decode/regional_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kestavon {
+namespace {
+
+struct DateCase {
+  const char* name;
+  RegionalForms forms;
+  std::optional<DateTime> when;
+  const char* expected;
+};
+
+TEST(RegionalFormsTest, GeneralDateText) {
+  const RegionalForms iso;
+  const RegionalForms german("%d.%m.%Y", "%H:%M:%S", ',');
+  const RegionalForms us("%m/%d/%Y", "%I:%M:%S %p", '.');
+  const DateTime afternoon{2016, 4, 3, 14, 5, 9};
+  const DateTime midnight{2016, 4, 3, 0, 0, 0};
+  const DateTime justAfterMidnight{2016, 4, 3, 0, 0, 1};
+  const std::vector<DateCase> cases = {
+      {"iso", iso, afternoon, "2016-04-03 14:05:09"},
+      {"iso midnight is the date alone", iso, midnight, "2016-04-03"},
+      {"iso one second past midnight", iso, justAfterMidnight, "2016-04-03 00:00:01"},
+      {"iso unset is midnight as a time alone", iso, std::nullopt, "00:00:00"},
+      {"german", german, afternoon, "03.04.2016 14:05:09"},
+      {"german midnight", german, midnight, "03.04.2016"},
+      {"us", us, afternoon, "04/03/2016 02:05:09 PM"},
+      {"us unset", us, std::nullopt, "12:00:00 AM"},
+  };
+  for (const DateCase& c : cases) EXPECT_EQ(c.forms.GeneralDateText(c.when), c.expected) << c.name;
+}
+
+TEST(RegionalFormsTest, ValueTextHasTwoDecimalsAndTheUserDecimalMark) {
+  const RegionalForms point;
+  const RegionalForms comma("%d.%m.%Y", "%H:%M:%S", ',');
+  struct Case {
+    double value;
+    const char* withPoint;
+    const char* withComma;
+  };
+  for (const Case& c : {Case{3.14159, "3.14", "3,14"}, Case{-0.5, "-0.50", "-0,50"},
+                        Case{1234.5, "1234.50", "1234,50"}, Case{0.0, "0.00", "0,00"},
+                        Case{-0.0, "0.00", "0,00"}, Case{1.5, "1.50", "1,50"},
+                        Case{0.004, "0.00", "0,00"}, Case{0.996, "1.00", "1,00"},
+                        Case{-32768.0 * 2500 / 16384, "-5000.00", "-5000,00"},
+                        Case{2146.46466 + 32768 * 2.7153, "91121.42", "91121,42"},
+                        Case{-0.00875, "-0.01", "-0,01"}}) {
+    EXPECT_EQ(point.ValueText(c.value), c.withPoint) << c.value;
+    EXPECT_EQ(comma.ValueText(c.value), c.withComma) << c.value;
+  }
+}
+
+TEST(RegionalFormsTest, PlainCLocaleGivesIsoForms) {
+  for (const char* name : {"C", "POSIX", "C.UTF-8"}) {
+    ::setenv("LC_ALL", name, 1);
+    const RegionalForms forms = RegionalForms::FromEnvironment();
+    EXPECT_EQ(forms.GeneralDateText(DateTime{2016, 4, 3, 14, 5, 9}), "2016-04-03 14:05:09") << name;
+    EXPECT_EQ(forms.DecimalMark(), '.') << name;
+  }
+  ::unsetenv("LC_ALL");
+}
+
+}  // namespace
+}  // namespace kestavon
