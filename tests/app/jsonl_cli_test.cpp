@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/cli_runner.h"
+#include "support/frames.h"
+
+namespace kestavon {
+namespace {
+
+using nlohmann::json;
+using test::Bytes;
+using test::Kiss;
+
+class JsonlCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(dir_); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    return Write(name, std::string(bytes.begin(), bytes.end()));
+  }
+  test::CliResult Run(const std::vector<std::string>& arguments) {
+    return test::RunCli(KESTAVON_EXE, arguments, dir_);
+  }
+  static std::vector<json> Lines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+  }
+
+  std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() / ("kestavon-cli-" + std::to_string(::getpid()));
+};
+
+TEST_F(JsonlCliTest, WritesEveryRecordThenTheCounts) {
+  Bytes sensor = test::SensorFrame({16, 4, 3, 14, 5, 9});
+  test::PutLE(sensor, 30, -1);  // Magn X: -1/1370
+  Bytes power = test::PowerFrame();
+  test::PutBE(power, 25, 1234);
+  const std::string stamp = std::string("2016-04-03 14:05:1\0", 19);  // a NUL in the stamp
+  Write("pass.kss", test::Concat({Kiss(test::TimestampFrame(stamp)), Kiss(sensor), Kiss(power),
+                                  Kiss(test::BeaconFrame("Kestavon-1 \x80 ok \"q\" \\!"))}));
+  const test::CliResult result = Run({"--jsonl", "-", "pass.kss"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<json> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u);
+
+  EXPECT_EQ(lines[0]["list"], "sensor");
+  EXPECT_EQ(lines[0]["index"], 1);
+  EXPECT_EQ(lines[0]["rx_time"], std::string("2016-04-03 14:05:1\0", 19));
+  EXPECT_EQ(lines[0]["obc_time"], "2016-04-03 14:05:09");
+  ASSERT_EQ(lines[0]["values"].size(), 24u);
+  EXPECT_EQ(lines[0]["values"][3].get<double>(), -1.0 / 1370);  // reads back to the same double
+  EXPECT_NE(result.out.find("\\u0000"), std::string::npos);
+
+  EXPECT_EQ(lines[1]["list"], "power");
+  EXPECT_EQ(lines[1]["values"][1].get<double>(), 1234.0 * 3300 / 4096);
+  EXPECT_EQ(lines[1]["values"][13].get<double>(), 0.0);
+
+  EXPECT_EQ(lines[2], (json{{"sensor_count", 1}, {"power_count", 1},
+                            {"beacon", "Kestavon-1 \u20AC ok \"q\" \\!"}}));
+}
+
+TEST_F(JsonlCliTest, ReadsTheBatchInPathOrderWithTheRightReader) {
+  const std::string line = test::LogLine("2016-04-03 10:00:00", test::SensorFrame({16, 1, 1, 1, 1, 1})) + "\n";
+  Write("b.kss", Kiss(test::SensorFrame({16, 2, 2, 2, 2, 2})));
+  Write("a.log", line);
+  Write("c.txt", line);
+  const test::CliResult byName = Run({"--jsonl", "out.jsonl", "b.kss", "a.log"});
+  ASSERT_EQ(byName.status, 0) << byName.err;
+  const std::vector<json> lines = Lines(test::Slurp(dir_ / "out.jsonl"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["rx_time"], "2016-04-03 10:00:00");  // a.log first
+  EXPECT_EQ(lines[1]["obc_time"], "2016-02-02 02:02:02");
+  EXPECT_EQ(lines[1]["rx_time"], "2016-04-03 10:00:00");  // the stamp carries over
+  EXPECT_EQ(lines[2]["power_count"], 0);
+
+  const test::CliResult forced = Run({"--log", "--jsonl", "-", "c.txt"});
+  ASSERT_EQ(forced.status, 0);
+  EXPECT_EQ(Lines(forced.out).back()["sensor_count"], 1);
+}
+
+TEST_F(JsonlCliTest, KissFileThatCannotBeOpenedStopsTheBatchButKeepsWhatWasRead) {
+  Write("a.kss", Kiss(test::SensorFrame()));
+  Write("c.kss", Kiss(test::SensorFrame()));
+  std::filesystem::create_directories(dir_ / "b.kss");  // a folder given as a file
+  const test::CliResult result = Run({"--jsonl", "-", "c.kss", "b.kss", "a.kss"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find((dir_ / "b.kss").string()), std::string::npos) << result.err;
+  EXPECT_EQ(Lines(result.out).back()["sensor_count"], 1);
+}
+
+TEST_F(JsonlCliTest, EmptyAndGarbageInputsGiveNoRecords) {
+  Write("empty.kss", std::string());
+  Write("garbage.log", std::string("\x01\x02\xFF\n\n\x00zz\n", 9));
+  const test::CliResult result = Run({"--jsonl", "-", "empty.kss", "garbage.log"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(Lines(result.out), (std::vector<json>{{{"sensor_count", 0}, {"power_count", 0}, {"beacon", ""}}}));
+}
+
+TEST_F(JsonlCliTest, UnwritableOutputIsAnError) {
+  Write("a.kss", Kiss(test::SensorFrame()));
+  const test::CliResult result = Run({"--jsonl", "no-such-folder/out.jsonl", "a.kss"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("no-such-folder/out.jsonl"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestavon
