@@ -27,11 +27,9 @@ CaptureKind KindByName(const std::string& path) {
 }
 
 bool PathLess(const std::string& a, const std::string& b) {
-  const auto folded = std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Fold(x) < Fold(y); });
-  const auto reversed = std::lexicographical_compare(
-      b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) { return Fold(x) < Fold(y); });
-  if (folded || reversed) return folded;
+  const auto folded = std::lexicographical_compare_three_way(
+      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Fold(x) <=> Fold(y); });
+  if (folded != 0) return folded < 0;
   return a < b;
 }
 
