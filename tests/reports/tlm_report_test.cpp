@@ -74,7 +74,7 @@ TEST(TlmReportTest, EmptyValueKeepsTheColumns) {
 TEST(TlmReportTest, LongTextIsWrittenWholeAndShiftsTheRest) {
   ChannelGrid grid = NumberedGrid();
   grid[2].value = "123456789012.34";  // 15 characters in a 10-character column
-  const std::string& line = TlmReportLines(grid)[4];
+  const std::string line = TlmReportLines(grid)[4];
   EXPECT_EQ(line.size(), 111u);
   EXPECT_EQ(line.substr(32, 15), "123456789012.34");
   EXPECT_EQ(line.substr(47, 10), "d/s       ");
