@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "capture/capture_batch.h"
+#include "reports/csv_export.h"
 #include "reports/jsonl_export.h"
+#include "reports/tlm_report.h"
 
 namespace kestavon {
 namespace {
@@ -32,6 +34,14 @@ bool WriteJsonlTo(const std::string& target, const TelemetryState& state, std::o
   return true;
 }
 
+// The status line goes to standard error; a failed or refused file makes the
+// run fail.
+bool ReportOutcome(const OutputResult& result, std::ostream& err) {
+  if (!result.ok()) err << "kestavon: ";
+  err << result.StatusText() << "\n";
+  return result.ok();
+}
+
 }  // namespace
 
 int RunHeadless(const CommandLine& options, std::ostream& out, std::ostream& err) {
@@ -52,6 +62,12 @@ int RunHeadless(const CommandLine& options, std::ostream& out, std::ostream& err
     }
     return KindByName(path);
   };
+  // The window's refresh after each finished file shows record 1 of both
+  // lists: the scroll position starts at 1 and nothing without a user raises
+  // it. Until a file finishes, the value fields stay as the open command
+  // cleared them.
+  bool refreshed = false;
+  steps.afterFile = [&refreshed] { refreshed = true; };
   const BatchOutcome outcome = ReadBatch(SortedPaths(paths), ctx, currentFile, steps);
 
   int status = 0;
@@ -61,6 +77,14 @@ int RunHeadless(const CommandLine& options, std::ostream& out, std::ostream& err
     status = 1;
   }
   if (options.jsonlPath && !WriteJsonlTo(*options.jsonlPath, state, out, err)) status = 1;
+  if (options.writeCsv &&
+      !ReportOutcome(WriteCsvFile(currentFile, TableCaptions(), state, forms), err)) {
+    status = 1;
+  }
+  if (options.writeTlm) {
+    const ChannelGrid grid = refreshed ? DisplayedGrid(state, forms, 1) : ClearedGrid();
+    if (!ReportOutcome(WriteTlmReport(currentFile, grid), err)) status = 1;
+  }
   return status;
 }
 

@@ -1,0 +1,226 @@
+// kestavon --csv / --tlm end to end: the built program reads generated
+// captures and writes its files next to the last one.
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// One KISS frame between FEND bytes; the test frames hold no byte that would
+// need escaping.
+std::string KissFrame(const std::vector<uint8_t>& bytes) {
+  std::string frame = "\xC0";
+  for (uint8_t byte : bytes) {
+    EXPECT_TRUE(byte != 0xC0 && byte != 0xDB);
+    frame += static_cast<char>(byte);
+  }
+  return frame + "\xC0";
+}
+
+std::string TimestampFrame(const std::string& stamp) {
+  std::vector<uint8_t> bytes = {9};
+  bytes.insert(bytes.end(), stamp.begin(), stamp.end());
+  return KissFrame(bytes);
+}
+
+// A sensor frame (117 bytes with the command byte) with a valid on-board
+// clock, Gyro X (bytes 24-25, little-endian) = gyroRaw and Magn Z (34-35) =
+// magnRaw.
+std::string SensorFrame(int16_t gyroRaw, int16_t magnRaw) {
+  std::vector<uint8_t> bytes(117, 0);  // bytes[k - 1] is frame position k
+  const uint8_t clock[] = {16, 4, 3, 12, 30, 15};
+  for (int k = 0; k < 6; ++k) bytes[17 + k] = clock[k];
+  bytes[23] = static_cast<uint8_t>(gyroRaw & 0xFF);
+  bytes[24] = static_cast<uint8_t>((gyroRaw >> 8) & 0xFF);
+  bytes[33] = static_cast<uint8_t>(magnRaw & 0xFF);
+  bytes[34] = static_cast<uint8_t>((magnRaw >> 8) & 0xFF);
+  return KissFrame(bytes);
+}
+
+// A power frame (169 bytes): Abacus Curr (23-24, big-endian) = 0x4000 and
+// Abacus Volt (25-26) = 0x1000, every other field 0.
+std::string PowerFrame() {
+  std::vector<uint8_t> bytes(169, 0);
+  bytes[22] = 0x40;
+  bytes[24] = 0x10;
+  return KissFrame(bytes);
+}
+
+std::string TwoSensorsOnePower() {
+  return TimestampFrame("2016-04-03 12:30:15") + SensorFrame(1000, 1370) + PowerFrame() +
+         SensorFrame(-200, 0);
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class HeadlessExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() / (std::string("kestavon_app_") + info->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  RunResult Run(const std::string& arguments) {
+    const fs::path out = folder_ / "stdout.txt";
+    const fs::path err = folder_ / "stderr.txt";
+    const std::string command = std::string("LC_ALL=C '") + KESTAVON_EXE + "' " + arguments +
+                                " >'" + out.string() + "' 2>'" + err.string() + "'";
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadBytes(out);
+    result.err = ReadBytes(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
+
+  fs::path folder_;
+};
+
+// Lines 4 to 15 of the report after a load of TwoSensorsOnePower: record 1 of
+// both lists.
+const char* const kLoadedChannelLines[] = {
+    "Gyro X                          8.75      d/s        |  Gyro Y                          0.00      d/s     ",
+    "Gyro Z                          0.00      d/s        |  Magn X                          0.00      mG      ",
+    "Magn Y                          0.00      mG         |  Magn Z                          1.00      mG      ",
+    "Accel X                         0.00      deg        |  Accel Y                         0.00      deg     ",
+    "Accel Z                         0.00      deg        |  CPU Temp                        0.00      C       ",
+    "FGPA Temp                       0.00      C          |  Abacus Curr                     2500.00   mA      ",
+    "Abacus Volt                     3300.00   V          |  Panel X Volt                    25.06     V       ",
+    "+X Curr                         2146.46   mA         |  -X Curr                         2146.46   mA      ",
+    "Panel Y Volt                    25.06     V          |  +Y Curr                         2146.46   mA      ",
+    "-Y Curr                         2146.46   mA         |  Bat Bus Curr                    5366.16   mA      ",
+    "5V Curr                         5366.16   mA         |  Bat Curr                        3180.86   mA      ",
+    "Bat Volt                        10.36     V          |  Bat Temp                        110.70    deg     ",
+};
+
+std::string Report(const std::vector<std::string>& channelLines) {
+  std::string text = "KESTAVON Telemetry Decoder\r\n" + std::string(54, '=') + "\r\n\r\n";
+  for (const std::string& line : channelLines) text += line + "\r\n";
+  return text;
+}
+
+TEST_F(HeadlessExportTest, TlmReportShowsRecordOneOfBothLists) {
+  fs::create_directory(folder_ / "sat.data");
+  const fs::path capture = folder_ / "sat.data" / "pass.1.kss";
+  WriteBytes(capture, TwoSensorsOnePower());
+
+  const RunResult run = Run("--tlm " + Quoted(capture));
+
+  const fs::path report = folder_ / "sat.data" / "pass.1.tlm";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, report.string() + " has been written\n");
+  EXPECT_EQ(ReadBytes(report),
+            Report(std::vector<std::string>(std::begin(kLoadedChannelLines), std::end(kLoadedChannelLines))));
+}
+
+TEST_F(HeadlessExportTest, CsvHoldsEveryRecordIndexOfTheBatch) {
+  WriteBytes(folder_ / "b.kss", SensorFrame(8, 0));
+  WriteBytes(folder_ / "a.kss", TwoSensorsOnePower());
+
+  const RunResult run = Run("--csv " + Quoted(folder_ / "b.kss") + " " + Quoted(folder_ / "a.kss"));
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  // a.kss is read first, so b.kss is the last file and names the output
+  const fs::path csv = folder_ / "b.csv";
+  EXPECT_EQ(run.err, csv.string() + " has been written\n");
+  const std::string power =
+      "2500.00;3300.00;25.06;2146.46;2146.46;25.06;2146.46;2146.46;5366.16;5366.16;3180.86;10.36;110.70;";
+  const std::string noPower =
+      "0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;";
+  EXPECT_EQ(ReadBytes(csv),
+            "Gyro X;Gyro Y;Gyro Z;Magn X;Magn Y;Magn Z;Accel X;Accel Y;Accel Z;CPU Temp;FGPA Temp;"
+            "Abacus Curr;Abacus Volt;Panel X Volt;+X Curr;-X Curr;Panel Y Volt;+Y Curr;-Y Curr;"
+            "Bat Bus Curr;5V Curr ;Bat Curr;Bat Volt;Bat Temp;\r\n"
+            "8.75;0.00;0.00;0.00;0.00;1.00;0.00;0.00;0.00;0.00;0.00;" + power + "\r\n" +
+            "-1.75;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;" + noPower + "\r\n" +
+            "0.07;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;" + noPower + "\r\n");
+}
+
+TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
+  const fs::path capture = folder_ / "pass1";
+  WriteBytes(capture, TwoSensorsOnePower());
+
+  const RunResult run = Run("--kiss --jsonl - --csv --tlm " + Quoted(capture));
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"sensor_count\":2"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, (folder_ / "pass1.csv").string() + " has been written\n" +
+                         (folder_ / "pass1.tlm").string() + " has been written\n");
+  EXPECT_TRUE(fs::exists(folder_ / "pass1.csv"));
+  EXPECT_EQ(ReadBytes(folder_ / "pass1.tlm").substr(0, 30), "KESTAVON Telemetry Decoder\r\n==");
+}
+
+TEST_F(HeadlessExportTest, UnopenedFirstFileLeavesTheValueFieldsEmpty) {
+  const RunResult run = Run("--tlm " + Quoted(folder_ / "missing.kss"));
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find((folder_ / "missing.tlm").string() + " has been written\n"), std::string::npos)
+      << run.err;
+  std::vector<std::string> lines;
+  for (std::string line : kLoadedChannelLines) {
+    line.replace(32, 10, std::string(10, ' '));
+    line.replace(88, 10, std::string(10, ' '));
+    lines.push_back(line);
+  }
+  EXPECT_EQ(ReadBytes(folder_ / "missing.tlm"), Report(lines));
+}
+
+TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
+  struct Case {
+    const char* input;
+    const char* options;
+    const char* output;
+    const char* message;
+  };
+  const Case cases[] = {
+      // a capture named like its own CSV file is never overwritten
+      {"x.csv", "--kiss --csv", "x.csv", " is the input file and was not overwritten\n"},
+      {"y.tlm", "--kiss --tlm", "y.tlm", " is the input file and was not overwritten\n"},
+      // a folder stands where the report should go
+      {"z.kss", "--tlm", "z.tlm", " could not be written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const fs::path input = folder_ / c.input;
+    WriteBytes(input, TwoSensorsOnePower());
+    if (std::string(c.output) != c.input) fs::create_directory(folder_ / c.output);
+
+    const RunResult run = Run(std::string(c.options) + " " + Quoted(input));
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kestavon: " + (folder_ / c.output).string() + c.message);
+    EXPECT_EQ(ReadBytes(input), TwoSensorsOnePower());
+  }
+}
+
+}  // namespace

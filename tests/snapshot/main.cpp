@@ -1,0 +1,26 @@
+// One executable for the three test classes, run on the offscreen platform.
+#include <QApplication>
+#include <QTest>
+
+#include "info_window_test.h"
+#include "report_commands_test.h"
+#include "snapshot_png_test.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    kestavon::ReportCommandsTest test;
+    status |= QTest::qExec(&test, argc, argv);
+  }
+  {
+    kestavon::SnapshotPngTest test;
+    status |= QTest::qExec(&test, argc, argv);
+  }
+  {
+    kestavon::InfoWindowTest test;
+    status |= QTest::qExec(&test, argc, argv);
+  }
+  return status;
+}
