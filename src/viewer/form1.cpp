@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -62,6 +63,16 @@ W* Place(W* widget, const char* name, int left, int top, int width, int height) 
   widget->setGeometry(left, top, width, height);
   return widget;
 }
+
+// The check box "B" is 25 pixels wide: the caption follows the indicator
+// closely so that it fits.
+class TightCheckBoxStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_CheckBoxLabelSpacing) return 2;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
 
 QString IndexedName(const char* array, int index) {
   return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
@@ -223,7 +234,11 @@ void Form1::BuildLayout() {
   check1_ = Place(new QCheckBox(QStringLiteral("B"), frame1_), "Check1", 656, 288, 25, 17);
   check1_->setFont(normal);
   check1_->setChecked(true);
+  auto* tight = new TightCheckBoxStyle;
+  tight->setParent(check1_);
+  check1_->setStyle(tight);
   check1_->setAutoFillBackground(true);
+  SetColour(check1_, QPalette::Window, kWindowGrey);
   check1_->raise();  // over the chart's lower right corner
   connect(check1_, &QCheckBox::toggled, this, &Form1::Check1_Click);
 
