@@ -73,8 +73,8 @@ inline Frame BeaconFrame(const std::string& text) {
 
 // A timestamp frame: command 9, then the 19-character receive time.
 inline Frame TimestampFrame(const std::string& time) {
-  Frame f(1, 9);
-  f.insert(f.end(), time.begin(), time.end());
+  Frame f(1 + time.size(), 9);
+  for (size_t k = 0; k < time.size(); ++k) f[k + 1] = static_cast<uint8_t>(time[k]);
   return f;
 }
 
