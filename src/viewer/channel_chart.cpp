@@ -16,6 +16,9 @@ const QColor kSeriesColour(0, 64, 160);
 const QColor kGridColour(224, 224, 224);
 constexpr int kMargin = 6;
 constexpr int kTickLength = 4;
+// The window lays the chart-style check box over the chart's lower right
+// corner; the plot stops short of it so no label hides under the box.
+constexpr int kRightMargin = 32;
 constexpr double kTwipsPerPixel = 15;
 
 QString TickText(double value, int decimals) {
@@ -122,7 +125,7 @@ QRect ChannelChart::PlotRect(int valueLabelWidth, int categoryHeight) const {
   const int left = kMargin + valueLabelWidth + kTickLength;
   const int top = kMargin + fontMetrics().height() / 2;
   const int bottom = height() - kMargin - categoryHeight - kTickLength;
-  return QRect(left, top, std::max(1, width() - kMargin - left), std::max(1, bottom - top));
+  return QRect(left, top, std::max(1, width() - kRightMargin - left), std::max(1, bottom - top));
 }
 
 void ChannelChart::paintEvent(QPaintEvent*) {
@@ -147,7 +150,7 @@ void ChannelChart::paintEvent(QPaintEvent*) {
   for (int r : chart::MarkedRows(rows, autoSpacing_ ? std::max(1, rows / 64) : divisionsPerLabel_)) {
     labelWidth = std::max(labelWidth, metrics.horizontalAdvance(labels_[static_cast<size_t>(r - 1)]));
   }
-  const int roughWidth = width() - 2 * kMargin - 40;
+  const int roughWidth = width() - kMargin - kRightMargin - 40;
   int labelEvery = autoSpacing_ ? chart::AutomaticDivisions(rows, labelWidth + 8, roughWidth)
                                 : std::max(1, divisionsPerLabel_);
   const int tickEvery = autoSpacing_ ? labelEvery : std::max(1, divisionsPerTick_);
@@ -254,7 +257,8 @@ void ChannelChart::paintEvent(QPaintEvent*) {
     const int x = static_cast<int>(chart::RowCentre(r, rows, plot.left(), plot.width()));
     const int labelTop = plot.bottom() + kTickLength + 1;
     if (rotated) {
-      if (x - metrics.height() / 2 < lastEnd) continue;  // keep labels readable
+      // Keep labels readable: none on top of another or cut by the edge.
+      if (x - metrics.height() / 2 < lastEnd || x + metrics.height() / 2 > width()) continue;
       painter.save();
       painter.translate(x - metrics.ascent() / 2, labelTop);
       painter.rotate(90);
@@ -263,7 +267,7 @@ void ChannelChart::paintEvent(QPaintEvent*) {
       lastEnd = x + metrics.height() / 2 + 1;
     } else {
       const int w = metrics.horizontalAdvance(label);
-      if (x - w / 2 < lastEnd) continue;
+      if (x - w / 2 < lastEnd || x + w / 2 > width()) continue;
       painter.drawText(x - w / 2, labelTop + metrics.ascent(), label);
       lastEnd = x + w / 2 + 4;
     }
