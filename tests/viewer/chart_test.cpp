@@ -244,7 +244,7 @@ void ChartTest::hoverNamesRowRecordValueAndUnit() {
   chart.SetRowLabel("14:05:09");
   chart.SetValueUnit("mA");
   chart.grab();  // lays out the plot
-  const QString right = chart.HoverText(chart.width() - 20);
+  const QString right = chart.HoverText(chart.width() * 3 / 4);  // the second of two rows
   QVERIFY2(right.contains("14:05:09") && right.contains("#2") && right.contains("-3.46") &&
                right.endsWith("mA"),
            qPrintable(right));
