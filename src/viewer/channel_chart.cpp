@@ -21,9 +21,11 @@ constexpr int kTickLength = 4;
 constexpr int kRightMargin = 32;
 constexpr double kTwipsPerPixel = 15;
 
-QString TickText(double value, int decimals) {
+QString NumberText(double value, int decimals, QChar decimalMark) {
   if (std::abs(value) < 1e-12) value = 0;  // no "-0"
-  return QString::number(value, 'f', decimals);
+  QString text = QString::number(value, 'f', decimals);
+  text.replace(QLatin1Char('.'), decimalMark);
+  return text;
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ void ChannelChart::SetDivisionsPerTick(int16_t rows) {
 QString ChannelChart::HoverText(int x) const {
   const int row = chart::RowAt(x, RowCount(), plotLeft_, plotWidth_);
   if (row == 0) return {};
-  QString text = QStringLiteral("%1  #%2  %3").arg(RowLabel(row)).arg(row).arg(Value(row), 0, 'f', 2);
+  QString text = QStringLiteral("%1  #%2  %3").arg(RowLabel(row)).arg(row).arg(NumberText(Value(row), 2, decimalMark_));
   if (!unit_.isEmpty()) text += QLatin1Char(' ') + unit_;
   return text;
 }
@@ -162,7 +164,7 @@ void ChannelChart::paintEvent(QPaintEvent*) {
       chart::ScaleFor(low, high, std::max(2, roughHeight / (2 * metrics.height())), bars);
   int valueLabelWidth = 0;
   for (double v = scale.low; v <= scale.high + scale.step / 2; v += scale.step) {
-    valueLabelWidth = std::max(valueLabelWidth, metrics.horizontalAdvance(TickText(v, scale.decimals)));
+    valueLabelWidth = std::max(valueLabelWidth, metrics.horizontalAdvance(NumberText(v, scale.decimals, decimalMark_)));
   }
   const QRect plot = PlotRect(valueLabelWidth, categoryHeight);
   plotLeft_ = plot.left();
@@ -181,7 +183,7 @@ void ChannelChart::paintEvent(QPaintEvent*) {
     painter.drawLine(plot.left(), y, plot.right(), y);
     painter.setPen(Qt::black);
     painter.drawLine(plot.left() - kTickLength, y, plot.left(), y);
-    const QString text = TickText(v, scale.decimals);
+    const QString text = NumberText(v, scale.decimals, decimalMark_);
     painter.drawText(QRect(kMargin, y - metrics.height() / 2, valueLabelWidth, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, text);
   }

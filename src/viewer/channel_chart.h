@@ -56,6 +56,8 @@ class ChannelChart : public QWidget {
 
   // Shown after the value when the mouse rests over a row.
   void SetValueUnit(const QString& unit) { unit_ = unit; }
+  // The decimal mark of the value axis and the hover text.
+  void SetDecimalMark(QChar mark) { decimalMark_ = mark; }
   // The text shown for the row under pixel x, or empty away from the data.
   QString HoverText(int x) const;
 
@@ -76,6 +78,7 @@ class ChannelChart : public QWidget {
   int divisionsPerLabel_ = 1;
   int divisionsPerTick_ = 1;
   QString unit_;
+  QChar decimalMark_ = QLatin1Char('.');
   bool updatePending_ = false;
   // Plot geometry of the last paint, for the hover text.
   int plotLeft_ = 0;

@@ -231,6 +231,7 @@ void Form1::BuildLayout() {
   chart_ = Place(new ChannelChart(frame1_), "MSChart1", 8, 16, 681, 289);
   chart_->setFont(normal);
   chart_->setToolTip(QStringLiteral("graphical value"));
+  chart_->SetDecimalMark(QLatin1Char(forms_.DecimalMark()));
   check1_ = Place(new QCheckBox(QStringLiteral("B"), frame1_), "Check1", 656, 288, 25, 17);
   check1_->setFont(normal);
   check1_->setChecked(true);

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -83,6 +84,7 @@ class BatchTest : public QObject {
   void cancelReadsNothing();
   void dialogRefusalsReadNothing_data();
   void dialogRefusalsReadNothing();
+  void overlongSelectionMessageHasOnlyOkAndProgramTitle();
   void kissBatchStopsAtFileThatCannotBeOpened();
   void serverLogBatchGoesOnPastMissingFile();
   void sameFileInTwoCommandsIsDecodedTwice();
@@ -178,6 +180,29 @@ void BatchTest::dialogRefusalsReadNothing() {
   QCOMPARE(f.form->State().SensorCount, 0);
   QVERIFY(f.form->CurrentFile().empty());
   QVERIFY(ListEntries(f).isEmpty());
+}
+
+void BatchTest::overlongSelectionMessageHasOnlyOkAndProgramTitle() {
+  kestavon::Form1::Options options;
+  options.forms = kestavon::RegionalForms();
+  options.programFolder = dir_->path();
+  options.openDialog = [](const QString&) { return OpenDialogOutcome{OpenDialogOutcome::Kind::TooLong, {}}; };
+  kestavon::Form1 form(std::move(options));  // the real message box
+  QString title, text;
+  QMessageBox::StandardButtons buttons;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    title = box->windowTitle();
+    text = box->text();
+    buttons = box->standardButtons();
+    box->accept();
+  });
+  form.MenuFileOpen_Click();
+  QCOMPARE(title, QStringLiteral("Kestavon Telemetry Decoder"));
+  QCOMPARE(text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+  QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QVERIFY(form.CurrentFile().empty());
 }
 
 void BatchTest::kissBatchStopsAtFileThatCannotBeOpened() {
