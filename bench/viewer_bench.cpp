@@ -18,6 +18,7 @@
 
 #include "bench/sample_capture.h"
 #include "capture/server_log_reader.h"
+#include "viewer/channel_chart.h"
 #include "viewer/form1.h"
 
 namespace {
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
     std::printf("select a channel (%s), chart rebuilt and window repainted: median %.2f ms\n",
                 bars ? "bars" : "line", ms);
   }
+  const double chartOnly = MedianMs(40, [&](int) {
+    form->Chart()->update();
+    form->Chart()->repaint();
+  });
+  std::printf("  of which repainting the chart alone (10000 rows): median %.2f ms\n", chartOnly);
   const double tick = MedianMs(40, [&](int) {
     check->click();
     form->repaint();
