@@ -1,6 +1,6 @@
 #include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 #include <iostream>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/headless_run.h"
-#include "capture/capture_batch.h"
+#include "app/window_start.h"
 #include "viewer/form1.h"
 
 namespace {
@@ -23,18 +23,12 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
   kestavon::Form1 window;
   window.show();
 
-  std::vector<std::string> paths;
-  for (const std::string& file : options.files) {
-    paths.push_back(QFile::encodeName(QFileInfo(QFile::decodeName(file.c_str())).absoluteFilePath()).toStdString());
-  }
-  if (!paths.empty()) {
+  if (!options.files.empty()) {
+    const std::vector<std::string> paths =
+        kestavon::FullPaths(options.files, QFile::encodeName(QDir::currentPath()).toStdString());
     const kestavon::ForcedReader forced = options.reader;
     QTimer::singleShot(0, &window, [&window, paths, forced] {
-      window.OpenFiles(paths, [forced](const std::string& path) {
-        if (forced == kestavon::ForcedReader::Kiss) return kestavon::CaptureKind::Kiss;
-        if (forced == kestavon::ForcedReader::ServerLog) return kestavon::CaptureKind::ServerLog;
-        return kestavon::KindByName(path);
-      });
+      window.OpenFiles(paths, [forced](const std::string& path) { return kestavon::ReaderFor(forced, path); });
     });
   }
   return app.exec();
