@@ -85,6 +85,7 @@ class BatchTest : public QObject {
   void dialogRefusalsReadNothing_data();
   void dialogRefusalsReadNothing();
   void overlongSelectionMessageHasOnlyOkAndProgramTitle();
+  void dialogFiltersKeepTheirOrderAndMatchEveryName();
   void kissBatchStopsAtFileThatCannotBeOpened();
   void serverLogBatchGoesOnPastMissingFile();
   void sameFileInTwoCommandsIsDecodedTwice();
@@ -203,6 +204,14 @@ void BatchTest::overlongSelectionMessageHasOnlyOkAndProgramTitle() {
   QCOMPARE(text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
   QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QVERIFY(form.CurrentFile().empty());
+}
+
+void BatchTest::dialogFiltersKeepTheirOrderAndMatchEveryName() {
+  // The description stays as written; "*.*" has to match names without a dot
+  // here, so its pattern becomes "*".
+  QCOMPARE(kestavon::QtNameFilters(kestavon::kKissFilter),
+           QStringList({"Log Files (*.kss) (*.kss)", "Text Files (*.txt) (*.txt)", "All Files (*.*) (*)"}));
+  QCOMPARE(kestavon::QtNameFilters(kestavon::kServerLogFilter).first(), QStringLiteral("Log Files (*.log) (*.log)"));
 }
 
 void BatchTest::kissBatchStopsAtFileThatCannotBeOpened() {
