@@ -1,9 +1,40 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/headless_run.h"
+#include "app/window_start.h"
+#include "viewer/form1.h"
+
+namespace {
+
+// The window: reads the FILE arguments as one batch once the event loop runs,
+// so Exit during that load can end the program.
+int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
+  // Pixel places and point sizes are laid out for 96 dots per inch.
+  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  kestavon::Form1 window;
+  window.show();
+
+  if (!options.files.empty()) {
+    const std::vector<std::string> paths =
+        kestavon::FullPaths(options.files, QFile::encodeName(QDir::currentPath()).toStdString());
+    const kestavon::ForcedReader forced = options.reader;
+    QTimer::singleShot(0, &window, [&window, paths, forced] {
+      window.OpenFiles(paths, [forced](const std::string& path) { return kestavon::ReaderFor(forced, path); });
+    });
+  }
+  return app.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -27,7 +58,5 @@ int main(int argc, char** argv) {
     }
     return kestavon::RunHeadless(parsed.options, std::cout, std::cerr);
   }
-  // The window is not built yet: only the headless exports exist.
-  std::cout << parsed.helpText;
-  return 0;
+  return RunWindow(argc, argv, parsed.options);
 }

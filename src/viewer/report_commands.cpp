@@ -68,11 +68,11 @@ void FormControls::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 QImage FormControls::GrabClientArea() {
   // Rendered at one image pixel per window pixel whatever the screen's
   // scaling, so the picture always has the client area's size.
-  QImage image(kClientWidth, kClientHeight, QImage::Format_RGB32);
+  QImage image(look::kClientWidth, look::kClientHeight, QImage::Format_RGB32);
   image.fill(kWindowGrey);
   if (clientArea_) {
     QPainter painter(&image);
-    clientArea_->render(&painter, QPoint(), QRegion(0, 0, kClientWidth, kClientHeight));
+    clientArea_->render(&painter, QPoint(), QRegion(0, 0, look::kClientWidth, look::kClientHeight));
   }
   return image;
 }

@@ -12,14 +12,14 @@
 
 #include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
+#include "viewer/form1_look.h"
 
 class QWidget;
 
 namespace kestavon {
 
-// The window's client area, which the snapshot copies.
-inline constexpr int kClientWidth = 712;
-inline constexpr int kClientHeight = 599;
+// The window's client area, which the snapshot copies, is
+// look::kClientWidth x look::kClientHeight pixels.
 
 class ReportWindow {
  public:
@@ -36,7 +36,7 @@ class ReportWindow {
   virtual void SetSnapshotControlsVisible(bool visible) = 0;
   // Let the window repaint before it is copied.
   virtual void ProcessPendingEvents() = 0;
-  // The client area as shown, kClientWidth x kClientHeight pixels.
+  // The client area as shown, look::kClientWidth x look::kClientHeight pixels.
   virtual QImage GrabClientArea() = 0;
 };
 

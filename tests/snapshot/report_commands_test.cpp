@@ -173,15 +173,15 @@ void ReportCommandsTest::snapshotPngIsPalettedWithTransparentGrey() {
   const QString pngPath = root + QStringLiteral("kestavon_pass1.png");
   const QByteArray png = ReadAll(pngPath);
   const PngChunks chunks = ReadPngChunks(png);
-  QCOMPARE(chunks.width, quint32(kClientWidth));
-  QCOMPARE(chunks.height, quint32(kClientHeight));
+  QCOMPARE(chunks.width, quint32(look::kClientWidth));
+  QCOMPARE(chunks.height, quint32(look::kClientHeight));
   QCOMPARE(chunks.colourType, 3);  // palette
   QVERIFY(chunks.paletteEntries >= 2 && chunks.paletteEntries <= 256);
   QVERIFY(chunks.transparency.contains('\0'));
   QVERIFY(!QFile::exists(root + QStringLiteral("kestavon_pass1.bmp")));
 
   const QImage image(pngPath);
-  QCOMPARE(image.size(), QSize(kClientWidth, kClientHeight));
+  QCOMPARE(image.size(), QSize(look::kClientWidth, look::kClientHeight));
   QCOMPARE(qAlpha(image.pixel(2, 2)), 0);  // the window grey
   // "B" was hidden while the window was copied: only grey where it stands.
   const QRect check = TestForm::kCheckPlace;

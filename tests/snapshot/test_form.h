@@ -27,7 +27,7 @@ namespace kestavon::testing {
 struct TestForm {
   TestForm() {
     form = std::make_unique<QWidget>();
-    form->setFixedSize(kClientWidth, kClientHeight);
+    form->setFixedSize(look::kClientWidth, look::kClientHeight);
     QPalette grey = form->palette();
     grey.setColor(QPalette::Window, QColor(kWindowGrey));
     form->setPalette(grey);

@@ -1,0 +1,135 @@
+// Response times of the window at the lists' full size of 10000 records:
+// selecting a channel (chart rebuilt, window repainted), ticking "B", moving
+// the record scroll bar by one, and reading a 10000-line server log through
+// the open command against the same read without a window. Prints medians.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/viewer_bench
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "bench/sample_capture.h"
+#include "capture/server_log_reader.h"
+#include "viewer/channel_chart.h"
+#include "viewer/form1.h"
+
+namespace {
+
+using kestavon::Form1;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Milliseconds of `step`, run `times` times after one warm-up run.
+double MedianMs(int times, const std::function<void(int)>& step) {
+  step(-1);
+  std::vector<double> ms;
+  for (int i = 0; i < times; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    step(i);
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  return Median(ms);
+}
+
+std::unique_ptr<Form1> NewWindow(const QString& logPath) {
+  Form1::Options options;
+  options.forms = kestavon::RegionalForms();
+  options.programFolder = QStringLiteral("/nonexistent");
+  options.openDialog = [logPath](const QString&) {
+    return kestavon::OpenDialogOutcome{kestavon::OpenDialogOutcome::Kind::Selected, {logPath.toStdString()}};
+  };
+  options.messageBox = [](const QString&) {};
+  options.quit = [] {};
+  auto form = std::make_unique<Form1>(std::move(options));
+  form->show();
+  QApplication::processEvents();
+  return form;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+
+  QTemporaryDir dir;
+  const QString fullLog = dir.filePath("full.log");    // 10000 sensor + 10000 power lines
+  const QString tenThousand = dir.filePath("10k.log");  // 10000 lines
+  std::ofstream(fullLog.toStdString(), std::ios::binary) << kestavon::samples::PassLog(20000);
+  std::ofstream(tenThousand.toStdString(), std::ios::binary) << kestavon::samples::PassLog(10000);
+
+  // Full lists: 10000 sensor and 10000 power records.
+  auto form = NewWindow(fullLog);
+  form->MnuOpenServerlog_Click();
+  std::printf("records: %d sensor, %d power\n", form->State().SensorCount, form->State().PowerCountValue());
+
+  QCheckBox* check = form->Check1();
+  const int channels[] = {3, 5, 14, 20};
+  for (const bool bars : {true, false}) {
+    check->blockSignals(true);
+    check->setChecked(bars);
+    check->blockSignals(false);
+    const double ms = MedianMs(40, [&](int i) {
+      form->Option1_Click(channels[(i + 4) % 4]);
+      form->repaint();
+    });
+    std::printf("select a channel (%s), chart rebuilt and window repainted: median %.2f ms\n",
+                bars ? "bars" : "line", ms);
+  }
+  const double chartOnly = MedianMs(40, [&](int) {
+    form->Chart()->update();
+    form->Chart()->repaint();
+  });
+  std::printf("  of which repainting the chart alone (10000 rows): median %.2f ms\n", chartOnly);
+  const double tick = MedianMs(40, [&](int) {
+    check->click();
+    form->repaint();
+  });
+  std::printf("tick \"B\", chart rebuilt and window repainted: median %.2f ms\n", tick);
+
+  QScrollBar* scroll = form->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+  scroll->setValue(1);
+  const double step = MedianMs(200, [&](int) { scroll->setValue(scroll->value() + 1); });
+  std::printf("scroll bar moved by one (HScroll1_Change): median %.3f ms\n", step);
+  const double stepPainted = MedianMs(200, [&](int) {
+    scroll->setValue(scroll->value() + 1);
+    form->repaint();
+  });
+  std::printf("scroll bar moved by one, window repainted: median %.2f ms\n", stepPainted);
+  form.reset();
+
+  // A 10000-line log: headless against the open command with the window shown.
+  const double headless = MedianMs(5, [&](int) {
+    kestavon::TelemetryState state;
+    kestavon::RegionalForms forms;
+    kestavon::NullWindowLink none;
+    kestavon::LoadContext context{state, forms, none};
+    kestavon::ReadServerLog(tenThousand.toStdString(), context);
+  });
+  std::vector<double> windowed;
+  for (int i = 0; i < 6; ++i) {
+    auto fresh = NewWindow(tenThousand);
+    QElapsedTimer timer;
+    timer.start();
+    fresh->MnuOpenServerlog_Click();
+    if (i > 0) windowed.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  const double shown = Median(windowed);
+  std::printf("10000-line server log read headless: median %.1f ms\n", headless);
+  std::printf("10000-line server log read through the open command, window shown: median %.1f ms "
+              "(limit 2 x headless + 50 = %.1f ms)\n", shown, 2 * headless + 50);
+  return 0;
+}

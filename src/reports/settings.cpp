@@ -1,0 +1,65 @@
+#include "reports/settings.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace kestavon {
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsUpper(std::string_view text, std::string_view upperWord) {
+  if (text.size() != upperWord.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (Upper(text[i]) != upperWord[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ApplySettingsLine(std::string_view line, Settings& settings) {
+  if (line.empty() || line.front() == '#') return;
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view key = TrimBlanks(line.substr(0, equals));
+  const std::string_view value = TrimBlanks(line.substr(equals + 1));
+  if (EqualsUpper(key, "IMAGE_PATH")) {
+    settings.imagePath.assign(value);
+  } else if (EqualsUpper(key, "SCREENSHOT")) {
+    settings.snapshotButtonShown = EqualsUpper(value, "YES");
+  }
+}
+
+Settings ParseSettings(std::string_view fileText, const std::string& programFolder) {
+  Settings settings;
+  settings.imagePath = programFolder + "/";
+  // Lines end with CR LF; a line feed alone ends one too, and the last line
+  // counts also without a line end.
+  size_t at = 0;
+  while (at < fileText.size()) {
+    size_t end = fileText.find('\n', at);
+    if (end == std::string_view::npos) end = fileText.size();
+    std::string_view line = fileText.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ApplySettingsLine(line, settings);
+    at = end + 1;
+  }
+  return settings;
+}
+
+Settings LoadSettings(const std::string& programFolder) {
+  std::ifstream file(programFolder + "/conf.ini", std::ios::binary);
+  std::string text;
+  if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return ParseSettings(text, programFolder);
+}
+
+}  // namespace kestavon

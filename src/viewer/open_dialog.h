@@ -1,0 +1,41 @@
+// The file-open dialog of the two open commands, as a function the window
+// calls, so tests can stand in for the user. Filters come as one text of
+// "description|pattern" pairs; the first pair is in force when it opens.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace kestavon {
+
+struct OpenDialogOutcome {
+  enum class Kind {
+    Cancelled,  // the user closed the dialog without a choice
+    TooLong,    // the selection text would not fit the dialog's name buffer
+    Failed,     // any other failure of the dialog
+    Selected,
+  };
+  Kind kind = Kind::Cancelled;
+  std::vector<std::string> paths;  // full paths, for Selected
+};
+
+using OpenFileDialog = std::function<OpenDialogOutcome(const QString& filterText)>;
+
+inline const QString kKissFilter =
+    QStringLiteral("Log Files (*.kss)|*.kss|Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+inline const QString kServerLogFilter =
+    QStringLiteral("Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+
+// The filters in Qt's form, one "description (patterns)" per pair; "*.*"
+// becomes "*", which here matches names without a dot too.
+QStringList QtNameFilters(const QString& filterText);
+
+// The dialog with multiple selection and an empty initial name. A selection
+// whose selection text exceeds the name buffer is reported as TooLong.
+OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText);
+
+}  // namespace kestavon

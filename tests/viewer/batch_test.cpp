@@ -1,0 +1,348 @@
+// The two open commands and the batch they read: order, refresh after each
+// file, cancel, an overlong selection, a KISS file that cannot be opened, and
+// what the user can do while a batch is being read.
+#include <QAction>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+#include <fstream>
+#include <functional>
+
+#include "bench/sample_capture.h"
+#include "form_fixture.h"
+
+using kestavon::OpenDialogOutcome;
+using kestavon::testing::FormFixture;
+namespace samples = kestavon::samples;
+
+namespace {
+
+// A KISS capture with one sensor frame per receive time.
+std::string KissFile(const QString& path, const std::vector<std::string>& times) {
+  std::string bytes;
+  int i = 0;
+  for (const std::string& time : times) {
+    samples::AppendKiss(bytes, samples::TimestampFrame(time));
+    samples::AppendKiss(bytes, samples::SensorFrame(i++));
+  }
+  std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+  return path.toStdString();
+}
+
+std::string LogFile(const QString& path, const std::vector<std::string>& times) {
+  std::string text;
+  int i = 0;
+  for (const std::string& time : times) samples::AppendLogLine(text, time, samples::SensorFrame(i++));
+  std::ofstream(path.toStdString(), std::ios::binary) << text;
+  return path.toStdString();
+}
+
+OpenDialogOutcome Selected(std::vector<std::string> paths) {
+  return {OpenDialogOutcome::Kind::Selected, std::move(paths)};
+}
+
+QStringList ListEntries(const FormFixture& f) {
+  QStringList entries;
+  auto* list = f.Find<QListWidget>("List3");
+  for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+  return entries;
+}
+
+// Runs `step` at every event pass the window makes while it reads.
+class EventPassWatcher {
+ public:
+  explicit EventPassWatcher(std::function<void()> step) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, std::move(step));
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+QString Text(const FormFixture& f, const char* name) { return f.Find<QLineEdit>(name)->text(); }
+
+void Trigger(const FormFixture& f, const char* action) { f.Find<QAction>(action)->trigger(); }
+
+}  // namespace
+
+class BatchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { dir_ = std::make_unique<QTemporaryDir>(); }
+  void kissBatchReadsInSortedOrderWithRefreshAfterEach();
+  void singleFileIsTheOnlyEntry();
+  void cancelReadsNothing_data();
+  void cancelReadsNothing();
+  void dialogRefusalsReadNothing_data();
+  void dialogRefusalsReadNothing();
+  void overlongSelectionMessageHasOnlyOkAndProgramTitle();
+  void dialogFiltersKeepTheirOrderAndMatchEveryName();
+  void kissBatchStopsAtFileThatCannotBeOpened();
+  void serverLogBatchGoesOnPastMissingFile();
+  void sameFileInTwoCommandsIsDecodedTwice();
+  void secondOpenDuringBatchDoesNothing();
+  void exitDuringLoadEndsWithoutFinishingTheLoad();
+  void exitWhenIdleEndsAtOnce();
+  void positionFieldCountsLogLinesDuringLoad();
+  void beaconFieldShowsLatestBeacon();
+  void filesGivenDirectlyGetReaderByName();
+  void droppedFilesAreReadAsOneBatch();
+
+ private:
+  QString Path(const char* name) const { return dir_->filePath(QString::fromLatin1(name)); }
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void BatchTest::kissBatchReadsInSortedOrderWithRefreshAfterEach() {
+  FormFixture f;
+  const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00", "2016-04-03 02:00:01"});
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  f.dialogAnswers.push_back(Selected({b, a}));
+  QStringList passes;  // status line and position field at each event pass
+  EventPassWatcher watcher([&] {
+    const QString seen = Text(f, "Text4") + " | " + Text(f, "Text2");
+    if (passes.isEmpty() || passes.back() != seen) passes << seen;
+  });
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.dialogFilters, QStringList{kestavon::kKissFilter});
+  QCOMPARE(ListEntries(f), QStringList({QString::fromStdString(a), QString::fromStdString(b)}));
+  const kestavon::TelemetryState& state = f.form->State();
+  QCOMPARE(state.SensorCount, 3);
+  QCOMPARE(state.SensorRecs.at(1).RxTime, std::string("2016-04-03 01:00:00"));
+  QCOMPARE(state.SensorRecs.at(3).RxTime, std::string("2016-04-03 02:00:01"));
+  QCOMPARE(f.form->CurrentFile(), b);
+  // a was refreshed (one record) before b was read.
+  QCOMPARE(passes, QStringList({QString::fromStdString(a) + " | ", QString::fromStdString(b) + " | #1 / 1"}));
+  QCOMPARE(Text(f, "Text2"), QStringLiteral("#1 / 3"));
+  QCOMPARE(Text(f, "Text4"), QString::fromStdString(b));
+  QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void BatchTest::singleFileIsTheOnlyEntry() {
+  FormFixture f;
+  const std::string a = KissFile(Path("only.kss"), {"2016-04-03 01:00:00"});
+  f.dialogAnswers.push_back(Selected({a}));
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(ListEntries(f), QStringList{QString::fromStdString(a)});
+  QCOMPARE(f.form->State().SensorCount, 1);
+}
+
+void BatchTest::cancelReadsNothing_data() {
+  QTest::addColumn<bool>("earlierBatch");
+  QTest::newRow("first command of the run") << false;
+  QTest::newRow("after a batch") << true;
+}
+
+void BatchTest::cancelReadsNothing() {
+  QFETCH(bool, earlierBatch);
+  FormFixture f;
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  if (earlierBatch) {
+    f.dialogAnswers.push_back(Selected({a}));
+    Trigger(f, "MenuFileOpen");
+  }
+  const QStringList entries = ListEntries(f);
+  const QString status = Text(f, "Text4");
+  f.dialogAnswers.push_back(OpenDialogOutcome{});  // cancelled
+  Trigger(f, "MnuOpenServerlog");
+  QCOMPARE(f.form->State().SensorCount, earlierBatch ? 1 : 0);
+  QCOMPARE(ListEntries(f), entries);
+  QCOMPARE(Text(f, "Text4"), status);
+  QCOMPARE(f.form->CurrentFile(), earlierBatch ? a : std::string());
+  for (int i = 0; i < 24; ++i) QVERIFY(f.form->ChannelValueText(i).isEmpty());
+  QVERIFY(f.messages.isEmpty());
+}
+
+void BatchTest::dialogRefusalsReadNothing_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QStringList>("messages");
+  QTest::newRow("too many files") << int(OpenDialogOutcome::Kind::TooLong)
+                                  << QStringList{QStringLiteral("Es wurden zu viele Dateien ausgewählt!")};
+  QTest::newRow("other failure") << int(OpenDialogOutcome::Kind::Failed) << QStringList{};
+}
+
+void BatchTest::dialogRefusalsReadNothing() {
+  QFETCH(int, kind);
+  QFETCH(QStringList, messages);
+  FormFixture f;
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  f.dialogAnswers.push_back({OpenDialogOutcome::Kind(kind), {a}});
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.messages, messages);
+  QCOMPARE(f.form->State().SensorCount, 0);
+  QVERIFY(f.form->CurrentFile().empty());
+  QVERIFY(ListEntries(f).isEmpty());
+}
+
+void BatchTest::overlongSelectionMessageHasOnlyOkAndProgramTitle() {
+  kestavon::Form1::Options options;
+  options.forms = kestavon::RegionalForms();
+  options.programFolder = dir_->path();
+  options.openDialog = [](const QString&) { return OpenDialogOutcome{OpenDialogOutcome::Kind::TooLong, {}}; };
+  kestavon::Form1 form(std::move(options));  // the real message box
+  QString title, text;
+  QMessageBox::StandardButtons buttons;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    title = box->windowTitle();
+    text = box->text();
+    buttons = box->standardButtons();
+    box->accept();
+  });
+  form.MenuFileOpen_Click();
+  QCOMPARE(title, QStringLiteral("Kestavon Telemetry Decoder"));
+  QCOMPARE(text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+  QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QVERIFY(form.CurrentFile().empty());
+}
+
+void BatchTest::dialogFiltersKeepTheirOrderAndMatchEveryName() {
+  // The description stays as written; "*.*" has to match names without a dot
+  // here, so its pattern becomes "*".
+  QCOMPARE(kestavon::QtNameFilters(kestavon::kKissFilter),
+           QStringList({"Log Files (*.kss) (*.kss)", "Text Files (*.txt) (*.txt)", "All Files (*.*) (*)"}));
+  QCOMPARE(kestavon::QtNameFilters(kestavon::kServerLogFilter).first(), QStringLiteral("Log Files (*.log) (*.log)"));
+}
+
+void BatchTest::kissBatchStopsAtFileThatCannotBeOpened() {
+  FormFixture f;
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  const std::string b = Path("b.kss").toStdString();  // never written
+  const std::string c = KissFile(Path("c.kss"), {"2016-04-03 03:00:00"});
+  f.dialogAnswers.push_back(Selected({c, b, a}));
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.form->State().SensorCount, 1);
+  QCOMPARE(f.form->CurrentFile(), b);
+  QCOMPARE(Text(f, "Text4"), QString::fromStdString(b));
+  QCOMPARE(Text(f, "Text2"), QStringLiteral("#1 / 1"));  // a's refresh stands
+  QVERIFY(!QGuiApplication::overrideCursor());
+  QVERIFY(f.form->LastBatch().stopped);
+  QVERIFY(f.messages.isEmpty());
+  QVERIFY(!f.form->Loading());
+}
+
+void BatchTest::serverLogBatchGoesOnPastMissingFile() {
+  FormFixture f;
+  const std::string a = LogFile(Path("a.log"), {"2016-04-03 01:00:00"});
+  const std::string b = Path("b.log").toStdString();
+  const std::string c = LogFile(Path("c.log"), {"2016-04-03 03:00:00", "2016-04-03 03:00:01"});
+  f.dialogAnswers.push_back(Selected({b, c, a}));
+  Trigger(f, "MnuOpenServerlog");
+  QCOMPARE(f.dialogFilters, QStringList{kestavon::kServerLogFilter});
+  QCOMPARE(f.form->State().SensorCount, 3);
+  QCOMPARE(f.form->State().SensorRecs.at(2).RxTime, std::string("2016-04-03 03:00:00"));
+  QCOMPARE(f.form->CurrentFile(), c);
+  QCOMPARE(Text(f, "Text2"), QStringLiteral("#1 / 3"));
+  QVERIFY(!f.form->LastBatch().stopped);
+}
+
+void BatchTest::sameFileInTwoCommandsIsDecodedTwice() {
+  FormFixture f;
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00", "2016-04-03 01:00:01"});
+  f.dialogAnswers.push_back(Selected({a}));
+  f.dialogAnswers.push_back(Selected({a}));
+  Trigger(f, "MenuFileOpen");
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.form->State().SensorCount, 4);
+  QCOMPARE(f.form->State().SensorRecs.at(3).RxTime, std::string("2016-04-03 01:00:00"));
+}
+
+void BatchTest::secondOpenDuringBatchDoesNothing() {
+  FormFixture f;
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00"});
+  f.dialogAnswers.push_back(Selected({a, b}));
+  f.dialogAnswers.push_back(Selected({a}));
+  EventPassWatcher watcher([&] {
+    Trigger(f, "MenuFileOpen");
+    Trigger(f, "MnuOpenServerlog");
+  });
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.dialogFilters.size(), 1);
+  QCOMPARE(f.form->State().SensorCount, 2);
+  QCOMPARE(f.form->CurrentFile(), b);
+}
+
+void BatchTest::exitDuringLoadEndsWithoutFinishingTheLoad() {
+  FormFixture f;
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00"});
+  f.dialogAnswers.push_back(Selected({a, b}));
+  bool exitChosen = false;
+  EventPassWatcher watcher([&] {
+    if (exitChosen) return;
+    exitChosen = true;
+    Trigger(f, "MenuFileExit");
+  });
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.quitCalls, 1);
+  QCOMPARE(f.form->State().SensorCount, 0);  // ended before the first file was read
+  QCOMPARE(f.form->CurrentFile(), a);
+  QVERIFY(!f.form->Loading());
+  QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void BatchTest::exitWhenIdleEndsAtOnce() {
+  FormFixture f;
+  Trigger(f, "MenuFileExit");
+  QCOMPARE(f.quitCalls, 1);
+}
+
+void BatchTest::positionFieldCountsLogLinesDuringLoad() {
+  FormFixture f;
+  const std::string a = LogFile(Path("a.log"), {"2016-04-03 01:00:00", "2016-04-03 01:00:01"});
+  f.dialogAnswers.push_back(Selected({a}));
+  QStringList seen;
+  EventPassWatcher watcher([&] { seen << Text(f, "Text2"); });
+  Trigger(f, "MnuOpenServerlog");
+  // The first line is announced before it is decoded.
+  QVERIFY2(seen.contains("0"), qPrintable(seen.join(',')));
+  QCOMPARE(Text(f, "Text2"), QStringLiteral("#1 / 2"));
+}
+
+void BatchTest::beaconFieldShowsLatestBeacon() {
+  FormFixture f;
+  std::ofstream(Path("beacon.kss").toStdString(), std::ios::binary) << samples::PassKiss(61);
+  f.dialogAnswers.push_back(Selected({Path("beacon.kss").toStdString()}));
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.Find<QPlainTextEdit>("Text5")->toPlainText(), QStringLiteral("KESTAVON-1 BEACON 1001"));
+}
+
+void BatchTest::filesGivenDirectlyGetReaderByName() {
+  FormFixture f;
+  const std::string log = LogFile(Path("x.log"), {"2016-04-03 01:00:00"});
+  const std::string kiss = KissFile(Path("y.kss"), {"2016-04-03 02:00:00"});
+  f.form->OpenFiles({kiss, log}, [](const std::string& path) { return kestavon::KindByName(path); });
+  QCOMPARE(f.form->State().SensorCount, 2);
+  QCOMPARE(ListEntries(f), QStringList({QString::fromStdString(log), QString::fromStdString(kiss)}));
+  QCOMPARE(f.form->SelectedChannel(), 5);
+}
+
+void BatchTest::droppedFilesAreReadAsOneBatch() {
+  FormFixture f;
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  const std::string b = LogFile(Path("b.log"), {"2016-04-03 02:00:00"});
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(b)), QUrl::fromLocalFile(QString::fromStdString(a))});
+  // A drop is delivered only to the widget that accepted the drag entering.
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(f.form.get(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(f.form.get(), &drop);
+  QTRY_COMPARE(f.form->State().SensorCount, 2);
+  QCOMPARE(f.form->CurrentFile(), b);
+}
+
+QTEST_MAIN(BatchTest)
+#include "batch_test.moc"
