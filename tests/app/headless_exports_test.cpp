@@ -1,80 +1,68 @@
 // kestavon --csv / --tlm end to end: the built program reads generated
 // captures and writes its files next to the last one.
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "support/cli_runner.h"
+#include "support/frames.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = kestavon::test;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+std::string ReadBytes(const fs::path& path) { return test::Slurp(path); }
+
+std::string Text(const test::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// One KISS frame between FEND bytes; the test frames hold no byte that would
-// need escaping.
-std::string KissFrame(const std::vector<uint8_t>& bytes) {
-  std::string frame = "\xC0";
-  for (uint8_t byte : bytes) {
-    EXPECT_TRUE(byte != 0xC0 && byte != 0xDB);
-    frame += static_cast<char>(byte);
-  }
-  return frame + "\xC0";
-}
-
-std::string TimestampFrame(const std::string& stamp) {
-  std::vector<uint8_t> bytes = {9};
-  bytes.insert(bytes.end(), stamp.begin(), stamp.end());
-  return KissFrame(bytes);
-}
-
-// A sensor frame (117 bytes with the command byte) with a valid on-board
-// clock, Gyro X (bytes 24-25, little-endian) = gyroRaw and Magn Z (34-35) =
+// A sensor frame with a valid on-board clock, Gyro X = gyroRaw and Magn Z =
 // magnRaw.
-std::string SensorFrame(int16_t gyroRaw, int16_t magnRaw) {
-  std::vector<uint8_t> bytes(117, 0);  // bytes[k - 1] is frame position k
-  const uint8_t clock[] = {16, 4, 3, 12, 30, 15};
-  for (int k = 0; k < 6; ++k) bytes[17 + k] = clock[k];
-  bytes[23] = static_cast<uint8_t>(gyroRaw & 0xFF);
-  bytes[24] = static_cast<uint8_t>((gyroRaw >> 8) & 0xFF);
-  bytes[33] = static_cast<uint8_t>(magnRaw & 0xFF);
-  bytes[34] = static_cast<uint8_t>((magnRaw >> 8) & 0xFF);
-  return KissFrame(bytes);
+test::Bytes SensorFrame(int16_t gyroRaw, int16_t magnRaw) {
+  test::Bytes frame = test::SensorFrame({16, 4, 3, 12, 30, 15});
+  test::PutLE(frame, 24, gyroRaw);
+  test::PutLE(frame, 34, magnRaw);
+  return test::Kiss(frame);
 }
 
-// A power frame (169 bytes): Abacus Curr (23-24, big-endian) = 0x4000 and
-// Abacus Volt (25-26) = 0x1000, every other field 0.
-std::string PowerFrame() {
-  std::vector<uint8_t> bytes(169, 0);
-  bytes[22] = 0x40;
-  bytes[24] = 0x10;
-  return KissFrame(bytes);
+// A power frame: Abacus Curr = 0x4000, Abacus Volt = 0x1000, every other
+// field 0.
+test::Bytes PowerFrame() {
+  test::Bytes frame = test::PowerFrame();
+  test::PutBE(frame, 23, 0x4000);
+  test::PutBE(frame, 25, 0x1000);
+  return test::Kiss(frame);
 }
 
 std::string TwoSensorsOnePower() {
-  return TimestampFrame("2016-04-03 12:30:15") + SensorFrame(1000, 1370) + PowerFrame() +
-         SensorFrame(-200, 0);
+  return Text(test::Concat({test::Kiss(test::TimestampFrame("2016-04-03 12:30:15")), SensorFrame(1000, 1370),
+                            PowerFrame(), SensorFrame(-200, 0)}));
 }
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+std::vector<std::string> Words(const std::string& arguments) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  for (char c : arguments) {
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
 
 class HeadlessExportTest : public ::testing::Test {
  protected:
@@ -86,18 +74,9 @@ class HeadlessExportTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  RunResult Run(const std::string& arguments) {
-    const fs::path out = folder_ / "stdout.txt";
-    const fs::path err = folder_ / "stderr.txt";
-    const std::string command = std::string("LC_ALL=C '") + KESTAVON_EXE + "' " + arguments +
-                                " >'" + out.string() + "' 2>'" + err.string() + "'";
-    RunResult result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadBytes(out);
-    result.err = ReadBytes(err);
-    fs::remove(out);
-    fs::remove(err);
+  test::CliResult Run(const std::string& arguments) {
+    const test::CliResult result = test::RunCli(KESTAVON_EXE, Words(arguments), folder_);
+    fs::remove(folder_ / "stderr.txt");
     return result;
   }
 
@@ -134,7 +113,7 @@ TEST_F(HeadlessExportTest, TlmReportShowsRecordOneOfBothLists) {
   const fs::path capture = folder_ / "sat.data" / "pass.1.kss";
   WriteBytes(capture, TwoSensorsOnePower());
 
-  const RunResult run = Run("--tlm " + Quoted(capture));
+  const test::CliResult run = Run("--tlm " + Quoted(capture));
 
   const fs::path report = folder_ / "sat.data" / "pass.1.tlm";
   EXPECT_EQ(run.status, 0) << run.err;
@@ -144,10 +123,10 @@ TEST_F(HeadlessExportTest, TlmReportShowsRecordOneOfBothLists) {
 }
 
 TEST_F(HeadlessExportTest, CsvHoldsEveryRecordIndexOfTheBatch) {
-  WriteBytes(folder_ / "b.kss", SensorFrame(8, 0));
+  WriteBytes(folder_ / "b.kss", Text(SensorFrame(8, 0)));
   WriteBytes(folder_ / "a.kss", TwoSensorsOnePower());
 
-  const RunResult run = Run("--csv " + Quoted(folder_ / "b.kss") + " " + Quoted(folder_ / "a.kss"));
+  const test::CliResult run = Run("--csv " + Quoted(folder_ / "b.kss") + " " + Quoted(folder_ / "a.kss"));
 
   EXPECT_EQ(run.status, 0) << run.err;
   // a.kss is read first, so b.kss is the last file and names the output
@@ -170,7 +149,7 @@ TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
   const fs::path capture = folder_ / "pass1";
   WriteBytes(capture, TwoSensorsOnePower());
 
-  const RunResult run = Run("--kiss --jsonl - --csv --tlm " + Quoted(capture));
+  const test::CliResult run = Run("--kiss --jsonl - --csv --tlm " + Quoted(capture));
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"sensor_count\":2"), std::string::npos) << run.out;
@@ -181,7 +160,7 @@ TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
 }
 
 TEST_F(HeadlessExportTest, UnopenedFirstFileLeavesTheValueFieldsEmpty) {
-  const RunResult run = Run("--tlm " + Quoted(folder_ / "missing.kss"));
+  const test::CliResult run = Run("--tlm " + Quoted(folder_ / "missing.kss"));
 
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find((folder_ / "missing.tlm").string() + " has been written\n"), std::string::npos)
@@ -215,7 +194,7 @@ TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
     WriteBytes(input, TwoSensorsOnePower());
     if (std::string(c.output) != c.input) fs::create_directory(folder_ / c.output);
 
-    const RunResult run = Run(std::string(c.options) + " " + Quoted(input));
+    const test::CliResult run = Run(std::string(c.options) + " " + Quoted(input));
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kestavon: " + (folder_ / c.output).string() + c.message);
