@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "decode/frame_decoder.h"
 #include "fuzz_support.h"
@@ -76,8 +77,8 @@ void CheckDecode(const Before& before, const TelemetryState& after, int beaconCh
   const bool beacon = before.FrameLen == 39;
   KESTAVON_FUZZ_CHECK(beaconChanges == (beacon ? 1 : 0));
   if (beacon) {
-    KESTAVON_FUZZ_CHECK(std::equal(after.BeaconText.begin(), after.BeaconText.end(),
-                                   after.FrameBuf.begin() + 18, after.FrameBuf.begin() + 40));
+    const std::string expected(after.FrameBuf.begin() + 18, after.FrameBuf.begin() + 40);
+    KESTAVON_FUZZ_CHECK(after.BeaconText == expected);
   }
 }
 
