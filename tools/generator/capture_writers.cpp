@@ -30,22 +30,22 @@ std::vector<uint8_t> Escaped(std::span<const uint8_t> bytes) {
 
 // Writes the simulated pass tick by tick until `options` are met. `put`
 // writes one piece of the file and gives its size. With `stamps`, each tick
-// starts with a timestamp frame, which counts as a frame but is never the
-// last one.
+// starts with a timestamp frame, which counts as a frame (a capture may end
+// with one, as when the signal is lost right after it).
 template <typename Put>
 int64_t WriteTicks(const CaptureOptions& options, bool stamps, Put put) {
   PassSimulator pass(options.seed);
   int64_t frames = 0;
   int64_t bytes = 0;
-  auto more = [&](int64_t extra) { return frames + extra < options.frames || bytes < options.minBytes; };
-  while (more(stamps ? 1 : 0)) {
+  auto more = [&] { return frames < options.frames || bytes < options.minBytes; };
+  while (more()) {
     const std::vector<ReceivedFrame> tick = pass.NextTick();
     if (stamps) {
       bytes += put(std::nullopt, tick.front().rxTime);
       ++frames;
     }
     for (const ReceivedFrame& frame : tick) {
-      if (!more(0)) break;
+      if (!more()) break;
       bytes += put(frame, tick.front().rxTime);
       ++frames;
     }
