@@ -60,8 +60,19 @@ void KissStreamReader::Feed(const uint8_t* data, size_t size) {
         state_ = State::WaitLead;
         break;
       }
-      case State::Collect:
+      case State::Collect: {
+        // Runs of plain bytes up to the next FEND or FESC are copied in one
+        // go; the byte-by-byte steps below see only those two.
+        const void* fend = std::memchr(p, kFend, static_cast<size_t>(end - p));
+        const uint8_t* const limit = fend != nullptr ? static_cast<const uint8_t*>(fend) : end;
         while (p < end) {
+          if (!pendingEscape_) {
+            const void* fesc = std::memchr(p, kFesc, static_cast<size_t>(limit - p));
+            const uint8_t* const stop = fesc != nullptr ? static_cast<const uint8_t*>(fesc) : limit;
+            EmitRun(p, stop);
+            p = stop;
+            if (p == end) break;
+          }
           const uint8_t byte = *p++;
           if (byte == kFend) {
             EndFrame();
@@ -87,8 +98,18 @@ void KissStreamReader::Feed(const uint8_t* data, size_t size) {
           }
         }
         break;
+      }
     }
   }
+}
+
+void KissStreamReader::EmitRun(const uint8_t* from, const uint8_t* to) {
+  const long long count = to - from;
+  if (frameLength_ < kFrameBufSize) {
+    const long long room = kFrameBufSize - frameLength_;
+    std::copy_n(from, std::min(count, room), ctx_.state.FrameBuf.begin() + frameLength_ + 1);
+  }
+  frameLength_ += count;
 }
 
 void KissStreamReader::Finish() {

@@ -41,6 +41,7 @@ class KissStreamReader {
  private:
   enum class State { WaitLead, Skip, Collect };
   void EndFrame();
+  void EmitRun(const uint8_t* from, const uint8_t* to);  // unescaped bytes as they are
   void Emit(uint8_t byte) {
     ++frameLength_;
     if (frameLength_ <= kFrameBufSize) ctx_.state.FrameBuf[static_cast<size_t>(frameLength_)] = byte;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "capture/hex_to_long.h"
 #include "decode/frame_decoder.h"
@@ -22,30 +23,60 @@ bool IsGroup(std::string_view hex, size_t at, char a, char b) {
   return at + 1 < hex.size() && hex[at] == a && hex[at + 1] == b;
 }
 
-// The whole file as one text, or nothing when it cannot be opened or read.
-std::string ReadWholeFile(const std::string& path) {
-  std::string text;
+// Value of every character as a hexadecimal digit, -1 for the others.
+constexpr std::array<int8_t, 256> kDigitValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) values[static_cast<size_t>(c)] = detail::HexDigit(static_cast<char>(c));
+  return values;
+}();
+
+// HexGroupValue of a two-character group, by table.
+uint8_t GroupValue(char first, char second) {
+  const int8_t high = kDigitValues[static_cast<uint8_t>(first)];
+  const int8_t low = kDigitValues[static_cast<uint8_t>(second)];
+  if (high < 0) return 0;
+  return static_cast<uint8_t>(low < 0 ? high : high * 16 + low);
+}
+
+// A file's bytes in one piece. The buffer is not zeroed first: for a log of
+// 100 MB that pass alone costs a fifth of the reading time.
+struct WholeFile {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  std::string_view text() const { return {bytes.get(), size}; }
+};
+
+// The whole file, or nothing when it cannot be opened or read.
+WholeFile ReadWholeFile(const std::string& path) {
+  WholeFile file;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
+  if (fd < 0) return file;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return text;
+    return file;
   }
-  if (info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
-  std::array<char, 1 << 16> block;
+  // The size known from fstat, grown if the file turns out longer.
+  size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : size_t{1} << 16;
+  file.bytes = std::make_unique_for_overwrite<char[]>(capacity);
   for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (file.size == capacity) {
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(larger.get(), file.bytes.get(), file.size);
+      file.bytes = std::move(larger);
+      capacity *= 2;
+    }
+    const ssize_t got = ::read(fd, file.bytes.get() + file.size, capacity - file.size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      text.clear();  // an unreadable file gives no lines
+      file.size = 0;  // an unreadable file gives no lines
       break;
     }
     if (got == 0) break;
-    text.append(block.data(), static_cast<size_t>(got));
+    file.size += static_cast<size_t>(got);
   }
   ::close(fd);
-  return text;
+  return file;
 }
 
 }  // namespace
@@ -62,14 +93,15 @@ void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
   size_t at = 0;
   while (at + 1 < hex.size()) {
     uint8_t value = 0;
-    if (IsGroup(hex, at, 'D', 'B') && IsGroup(hex, at + 2, 'D', 'C')) {
+    const bool escape = hex[at] == 'D' && hex[at + 1] == 'B';
+    if (escape && IsGroup(hex, at + 2, 'D', 'C')) {
       value = 0xC0;
       at += 4;
-    } else if (IsGroup(hex, at, 'D', 'B') && IsGroup(hex, at + 2, 'D', 'D')) {
+    } else if (escape && IsGroup(hex, at + 2, 'D', 'D')) {
       value = 0xDB;
       at += 4;
     } else {
-      value = HexGroupValue(hex[at], hex[at + 1], true);
+      value = GroupValue(hex[at], hex[at + 1]);
       at += 2;
     }
     ++groups;
@@ -112,8 +144,8 @@ void ReadServerLogText(std::string_view text, LoadContext& ctx) {
 void ReadServerLog(const std::string& path, LoadContext& ctx) {
   ctx.window.SetBusyPointer(true);
   ctx.window.ShowStatus(path);
-  const std::string text = ReadWholeFile(path);
-  ReadServerLogText(text, ctx);
+  const WholeFile file = ReadWholeFile(path);
+  ReadServerLogText(file.text(), ctx);
 }
 
 }  // namespace kestavon

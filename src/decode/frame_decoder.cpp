@@ -1,5 +1,6 @@
 #include "frame_decoder.h"
 
+#include <cmath>
 #include <string>
 
 #include "channel_table.h"
@@ -90,6 +91,8 @@ double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& en
     } else {
       result += (byte - 256) * weight;
     }
+    // A run too long for a double overflows, which fails the conversion.
+    if (!std::isfinite(weight) || !std::isfinite(result)) return 0;
   }
   return result;
 }

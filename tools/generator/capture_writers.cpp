@@ -1,0 +1,101 @@
+#include "generator/capture_writers.h"
+
+#include <optional>
+
+#include "generator/pass_simulator.h"
+
+namespace kestavon::gen {
+namespace {
+
+constexpr uint8_t kFend = 0xC0;
+constexpr uint8_t kFesc = 0xDB;
+constexpr uint8_t kTfend = 0xDC;
+constexpr uint8_t kTfesc = 0xDD;
+constexpr uint8_t kTimestampCommand = 9;
+
+std::vector<uint8_t> Escaped(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> out;
+  out.reserve(bytes.size() + 8);
+  for (uint8_t byte : bytes) {
+    if (byte == kFend) {
+      out.insert(out.end(), {kFesc, kTfend});
+    } else if (byte == kFesc) {
+      out.insert(out.end(), {kFesc, kTfesc});
+    } else {
+      out.push_back(byte);
+    }
+  }
+  return out;
+}
+
+// Writes the simulated pass tick by tick until `options` are met. `put`
+// writes one piece of the file and gives its size. With `stamps`, each tick
+// starts with a timestamp frame, which counts as a frame (a capture may end
+// with one, as when the signal is lost right after it).
+template <typename Put>
+int64_t WriteTicks(const CaptureOptions& options, bool stamps, Put put) {
+  PassSimulator pass(options.seed);
+  int64_t frames = 0;
+  int64_t bytes = 0;
+  auto more = [&] { return frames < options.frames || bytes < options.minBytes; };
+  while (more()) {
+    const std::vector<ReceivedFrame> tick = pass.NextTick();
+    if (stamps) {
+      bytes += put(std::nullopt, tick.front().rxTime);
+      ++frames;
+    }
+    for (const ReceivedFrame& frame : tick) {
+      if (!more()) break;
+      bytes += put(frame, tick.front().rxTime);
+      ++frames;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> KissFrame(std::span<const uint8_t> frame) {
+  std::vector<uint8_t> out{kFend};
+  const std::vector<uint8_t> escaped = Escaped(frame);
+  out.insert(out.end(), escaped.begin(), escaped.end());
+  out.push_back(kFend);
+  return out;
+}
+
+std::string LogLine(const std::string& rxTime, std::span<const uint8_t> frame) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string line = rxTime + ' ';
+  for (uint8_t byte : Escaped(frame.subspan(frame.empty() ? 0 : 1))) {
+    line += kDigits[byte >> 4];
+    line += kDigits[byte & 15];
+  }
+  line += '\n';
+  return line;
+}
+
+int64_t WriteKissCapture(std::ostream& out, const CaptureOptions& options) {
+  return WriteTicks(options, true, [&out](const std::optional<ReceivedFrame>& frame, const std::string& rxTime) {
+    std::vector<uint8_t> bytes;
+    if (frame) {
+      bytes = KissFrame(frame->bytes);
+    } else {
+      std::vector<uint8_t> stamp{kTimestampCommand};
+      stamp.insert(stamp.end(), rxTime.begin(), rxTime.end());
+      bytes = KissFrame(stamp);
+    }
+    const std::string piece(bytes.begin(), bytes.end());
+    out << piece;
+    return static_cast<int64_t>(piece.size());
+  });
+}
+
+int64_t WriteServerLog(std::ostream& out, const CaptureOptions& options) {
+  return WriteTicks(options, false, [&out](const std::optional<ReceivedFrame>& frame, const std::string&) {
+    const std::string line = LogLine(frame->rxTime, frame->bytes);
+    out << line;
+    return static_cast<int64_t>(line.size());
+  });
+}
+
+}  // namespace kestavon::gen
