@@ -225,6 +225,7 @@ TEST(BytesToNumberTest, AssemblesLittleEndianNumbersAndChecksBounds) {
       {{0x00, 0x80}, -1, 2, false, -1, 2, true},
       {{0x00, 0x80}, 0, 2, false, 0, 2, false},  // position 0 does not exist
       {{0x00, 0x80}, 1, 3, false, 0, 3, false},  // nor does position 3
+      {std::vector<uint8_t>(200, 0xFF), 1, 200, true, 0, 200, false},  // too large for a double
   };
   for (const Case& c : cases) {
     test::RecordingWindow window;
