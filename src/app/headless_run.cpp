@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/input_files.h"
 #include "capture/capture_batch.h"
 #include "reports/csv_export.h"
 #include "reports/jsonl_export.h"
@@ -10,12 +11,6 @@
 
 namespace kestavon {
 namespace {
-
-std::string FullPath(const std::string& path) {
-  std::error_code ignored;
-  const std::filesystem::path full = std::filesystem::absolute(path, ignored);
-  return full.empty() ? path : full.lexically_normal().string();
-}
 
 bool WriteJsonlTo(const std::string& target, const TelemetryState& state, std::ostream& out,
                   std::ostream& err) {
@@ -51,17 +46,11 @@ int RunHeadless(const CommandLine& options, std::ostream& out, std::ostream& err
   LoadContext ctx{state, forms, window};
   std::string currentFile;
 
-  std::vector<std::string> paths;
-  for (const std::string& file : options.files) paths.push_back(FullPath(file));
+  std::error_code noFolder;
+  const std::vector<std::string> paths =
+      FullPaths(options.files, std::filesystem::current_path(noFolder).string());
   BatchSteps steps;
-  steps.kindOf = [&options](const std::string& path) {
-    switch (options.reader) {
-      case ForcedReader::Kiss: return CaptureKind::Kiss;
-      case ForcedReader::ServerLog: return CaptureKind::ServerLog;
-      case ForcedReader::None: break;
-    }
-    return KindByName(path);
-  };
+  steps.kindOf = [&options](const std::string& path) { return ReaderFor(options.reader, path); };
   // The window's refresh after each finished file shows record 1 of both
   // lists: the scroll position starts at 1 and nothing without a user raises
   // it. Until a file finishes, the value fields stay as the open command

@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/headless_run.h"
-#include "app/window_start.h"
+#include "app/input_files.h"
 #include "viewer/form1.h"
 
 namespace {

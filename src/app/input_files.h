@@ -1,5 +1,6 @@
-// How the window reads the files named on the command line: as one batch,
-// as if chosen with the matching open command.
+// The files named on the command line, as the window and the headless run
+// both read them: full paths, one batch, each with the reader of the matching
+// open command.
 #pragma once
 
 #include <string>
@@ -14,7 +15,8 @@ namespace kestavon {
 // case is a server log, anything else a KISS capture).
 CaptureKind ReaderFor(ForcedReader forced, const std::string& path);
 
-// Full paths of the named files, relative ones taken from `workingFolder`.
+// Full paths of the named files, relative ones taken from `workingFolder`,
+// without "." and ".." steps.
 std::vector<std::string> FullPaths(const std::vector<std::string>& files, const std::string& workingFolder);
 
 }  // namespace kestavon

@@ -1,4 +1,4 @@
-#include "app/window_start.h"
+#include "app/input_files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,8 @@ TEST(FullPathsTest, RelativeNamesAreTakenFromTheWorkingFolder) {
   EXPECT_EQ(FullPaths({"samples/pass1.kss", "/abs/b.log"}, "/home/ana"),
             (std::vector<std::string>{"/home/ana/samples/pass1.kss", "/abs/b.log"}));
   EXPECT_EQ(FullPaths({"a.kss"}, "/"), (std::vector<std::string>{"/a.kss"}));
+  EXPECT_EQ(FullPaths({"./x/../a.kss", "/d/./b.kss"}, "/home/ana/"),
+            (std::vector<std::string>{"/home/ana/a.kss", "/d/b.kss"}));
 }
 
 }  // namespace

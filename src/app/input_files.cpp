@@ -1,4 +1,6 @@
-#include "app/window_start.h"
+#include "app/input_files.h"
+
+#include <filesystem>
 
 namespace kestavon {
 
@@ -14,13 +16,12 @@ CaptureKind ReaderFor(ForcedReader forced, const std::string& path) {
 std::vector<std::string> FullPaths(const std::vector<std::string>& files, const std::string& workingFolder) {
   std::vector<std::string> paths;
   for (const std::string& file : files) {
-    if (!file.empty() && file.front() == '/') {
-      paths.push_back(file);
-    } else if (!workingFolder.empty() && workingFolder.back() == '/') {
-      paths.push_back(workingFolder + file);
-    } else {
-      paths.push_back(workingFolder + "/" + file);
+    std::string full = file;
+    if (file.empty() || file.front() != '/') {
+      full = (!workingFolder.empty() && workingFolder.back() == '/') ? workingFolder + file
+                                                                      : workingFolder + "/" + file;
     }
+    paths.push_back(std::filesystem::path(full).lexically_normal().string());
   }
   return paths;
 }
