@@ -16,14 +16,20 @@
 #include <functional>
 #include <vector>
 
-#include "bench/sample_capture.h"
 #include "capture/server_log_reader.h"
+#include "generator/capture_writers.h"
 #include "viewer/channel_chart.h"
 #include "viewer/form1.h"
 
 namespace {
 
 using kestavon::Form1;
+
+// A simulated server log of `lines` lines.
+void WriteLog(const QString& path, int64_t lines) {
+  std::ofstream out(path.toStdString(), std::ios::binary);
+  kestavon::gen::WriteServerLog(out, {.seed = 1, .frames = lines});
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -66,15 +72,24 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStringLiteral("Fusion"));
 
   QTemporaryDir dir;
-  const QString fullLog = dir.filePath("full.log");    // 10000 sensor + 10000 power lines
-  const QString tenThousand = dir.filePath("10k.log");  // 10000 lines
-  std::ofstream(fullLog.toStdString(), std::ios::binary) << kestavon::samples::PassLog(20000);
-  std::ofstream(tenThousand.toStdString(), std::ios::binary) << kestavon::samples::PassLog(10000);
+  // Every tick of a pass brings a sensor frame, every second tick a power
+  // frame, and every tenth and fifteenth one more: 50 lines per 30 ticks.
+  // 20000 ticks fill both lists; frames past a full list are dropped.
+  const QString fullLog = dir.filePath("full.log");
+  const QString tenThousand = dir.filePath("10k.log");
+  WriteLog(fullLog, 2 * kestavon::kRecordCapacity * 50 / 30 + 50);
+  WriteLog(tenThousand, 10000);
 
   // Full lists: 10000 sensor and 10000 power records.
   auto form = NewWindow(fullLog);
   form->MnuOpenServerlog_Click();
-  std::printf("records: %d sensor, %d power\n", form->State().SensorCount, form->State().PowerCountValue());
+  const int sensors = form->State().SensorCount;
+  const int powers = form->State().PowerCountValue();
+  std::printf("records: %d sensor, %d power\n", sensors, powers);
+  if (sensors < kestavon::kRecordCapacity || powers < kestavon::kRecordCapacity) {
+    std::fprintf(stderr, "viewer_bench: the lists are not full, so the figures are not at full size\n");
+    return 1;
+  }
 
   QCheckBox* check = form->Check1();
   const int channels[] = {3, 5, 14, 20};

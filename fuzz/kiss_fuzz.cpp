@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "capture/kiss_bytes.h"
 #include "capture/kiss_reader.h"
 #include "decode/frame_decoder.h"
 #include "fuzz_support.h"
@@ -18,11 +19,7 @@
 namespace {
 
 using namespace kestavon;
-
-constexpr uint8_t kFend = 0xC0;
-constexpr uint8_t kFesc = 0xDB;
-constexpr uint8_t kTfend = 0xDC;
-constexpr uint8_t kTfesc = 0xDD;
+using namespace kestavon::kiss;
 
 // Frames that the reader examines, unescaped, in file order.
 std::vector<std::vector<uint8_t>> ExaminedFrames(std::span<const uint8_t> bytes) {

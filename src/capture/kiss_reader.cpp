@@ -10,17 +10,16 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/kiss_bytes.h"
 #include "decode/frame_decoder.h"
 
 namespace kestavon {
 namespace {
 
-constexpr uint8_t kFend = 0xC0;
-constexpr uint8_t kFesc = 0xDB;
-constexpr uint8_t kTfend = 0xDC;
-constexpr uint8_t kTfesc = 0xDD;
-constexpr uint8_t kTimestampCommand = 9;
-constexpr size_t kRxStampLength = 19;
+using kiss::kFend;
+using kiss::kFesc;
+using kiss::kTfend;
+using kiss::kTfesc;
 constexpr size_t kBlockSize = 256 * 1024;
 
 class FileDescriptor {
@@ -127,10 +126,10 @@ void KissStreamReader::EndFrame() {
   // FrameLen is 16 bits; longer frames keep the largest length, which no frame
   // kind has, so they make no record.
   s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLength_, INT16_MAX));
-  if (s.FrameBuf[1] == kTimestampCommand) {
+  if (s.FrameBuf[1] == kiss::kTimestampCommand) {
     // Positions 2..20 whatever the frame's length: a short timestamp frame
     // takes the rest from what earlier frames left in the buffer.
-    s.RxStamp.assign(s.FrameBuf.begin() + 2, s.FrameBuf.begin() + 2 + kRxStampLength);
+    s.RxStamp.assign(s.FrameBuf.begin() + 2, s.FrameBuf.begin() + 2 + kiss::kRxStampLength);
   } else {
     DecodeFrame(ctx_);
   }

@@ -11,12 +11,13 @@
 #include <memory>
 
 #include "capture/hex_to_long.h"
+#include "capture/kiss_bytes.h"
 #include "decode/frame_decoder.h"
 
 namespace kestavon {
 namespace {
 
-constexpr size_t kRxStampLength = 19;
+using kiss::kRxStampLength;
 constexpr size_t kHexStart = 20;  // 0-based index of character 21
 
 bool IsGroup(std::string_view hex, size_t at, char a, char b) {
@@ -95,10 +96,10 @@ void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
     uint8_t value = 0;
     const bool escape = hex[at] == 'D' && hex[at + 1] == 'B';
     if (escape && IsGroup(hex, at + 2, 'D', 'C')) {
-      value = 0xC0;
+      value = kiss::kFend;
       at += 4;
     } else if (escape && IsGroup(hex, at + 2, 'D', 'D')) {
-      value = 0xDB;
+      value = kiss::kFesc;
       at += 4;
     } else {
       value = GroupValue(hex[at], hex[at + 1]);

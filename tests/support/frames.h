@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/kiss_bytes.h"
+#include "decode/frame_decoder.h"
+
 namespace kestavon::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -25,37 +28,24 @@ inline void PutBE(Bytes& frame, int position, int16_t value) {
 // A sensor frame (117 bytes) with the clock bytes year-2000, month, day,
 // hour, minute, second at positions 18..23.
 inline Bytes SensorFrame(std::array<uint8_t, 6> clock = {16, 4, 3, 14, 5, 9}) {
-  Bytes frame(117, 0);
+  Bytes frame(kSensorFrameLen, 0);
   for (int i = 0; i < 6; ++i) Put(frame, 18 + i, clock[static_cast<size_t>(i)]);
   return frame;
 }
-inline Bytes PowerFrame() { return Bytes(169, 0); }
+inline Bytes PowerFrame() { return Bytes(kPowerFrameLen, 0); }
 inline Bytes BeaconFrame(const std::string& text22) {
-  Bytes frame(39, 0);
+  Bytes frame(kBeaconFrameLen, 0);
   for (size_t i = 0; i < 22 && i < text22.size(); ++i) frame[17 + i] = static_cast<uint8_t>(text22[i]);
   return frame;
 }
 inline Bytes TimestampFrame(const std::string& stamp) {
-  Bytes frame{9};
+  Bytes frame{kiss::kTimestampCommand};
   frame.insert(frame.end(), stamp.begin(), stamp.end());
   return frame;
 }
 
 // FEND, escaped bytes, FEND.
-inline Bytes Kiss(const Bytes& frame) {
-  Bytes out{0xC0};
-  for (uint8_t b : frame) {
-    if (b == 0xC0) {
-      out.insert(out.end(), {0xDB, 0xDC});
-    } else if (b == 0xDB) {
-      out.insert(out.end(), {0xDB, 0xDD});
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(0xC0);
-  return out;
-}
+inline Bytes Kiss(const Bytes& frame) { return kiss::Framed(frame); }
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());

@@ -14,31 +14,48 @@
 #include <fstream>
 #include <functional>
 
-#include "bench/sample_capture.h"
 #include "form_fixture.h"
+#include "generator/pass_simulator.h"
+#include "support/frames.h"
 
 using kestavon::OpenDialogOutcome;
 using kestavon::testing::FormFixture;
-namespace samples = kestavon::samples;
+namespace test = kestavon::test;
 
 namespace {
 
+// The n-th sensor frame of a file: its on-board clock n seconds after
+// 2016-04-03 14:00:00.
+test::Bytes NthSensorFrame(int n) {
+  return test::SensorFrame({16, 4, 3, 14, 0, static_cast<uint8_t>(n)});
+}
+
+// Adds `frame` to a KISS capture.
+void AppendKiss(test::Bytes& capture, const test::Bytes& frame) {
+  const test::Bytes kiss = test::Kiss(frame);
+  capture.insert(capture.end(), kiss.begin(), kiss.end());
+}
+
+std::string WriteFile(const QString& path, const test::Bytes& bytes) {
+  std::ofstream(path.toStdString(), std::ios::binary) << std::string(bytes.begin(), bytes.end());
+  return path.toStdString();
+}
+
 // A KISS capture with one sensor frame per receive time.
 std::string KissFile(const QString& path, const std::vector<std::string>& times) {
-  std::string bytes;
-  int i = 0;
+  test::Bytes bytes;
+  int n = 0;
   for (const std::string& time : times) {
-    samples::AppendKiss(bytes, samples::TimestampFrame(time));
-    samples::AppendKiss(bytes, samples::SensorFrame(i++));
+    AppendKiss(bytes, test::TimestampFrame(time));
+    AppendKiss(bytes, NthSensorFrame(n++));
   }
-  std::ofstream(path.toStdString(), std::ios::binary) << bytes;
-  return path.toStdString();
+  return WriteFile(path, bytes);
 }
 
 std::string LogFile(const QString& path, const std::vector<std::string>& times) {
   std::string text;
-  int i = 0;
-  for (const std::string& time : times) samples::AppendLogLine(text, time, samples::SensorFrame(i++));
+  int n = 0;
+  for (const std::string& time : times) text += test::LogLine(time, NthSensorFrame(n++)) + '\n';
   std::ofstream(path.toStdString(), std::ios::binary) << text;
   return path.toStdString();
 }
@@ -311,11 +328,27 @@ void BatchTest::positionFieldCountsLogLinesDuringLoad() {
 }
 
 void BatchTest::beaconFieldShowsLatestBeacon() {
+  // A whole simulated pass (150 ticks): its beacons go from sunlight into the
+  // earth's shadow, so the first and the last beacon say different things.
   FormFixture f;
-  std::ofstream(Path("beacon.kss").toStdString(), std::ios::binary) << samples::PassKiss(61);
-  f.dialogAnswers.push_back(Selected({Path("beacon.kss").toStdString()}));
+  kestavon::gen::PassSimulator pass(1);
+  test::Bytes capture;
+  QStringList beacons;  // bytes 18..39 of each beacon frame, in file order
+  for (int tick = 0; tick < 150; ++tick) {
+    const std::vector<kestavon::gen::ReceivedFrame> frames = pass.NextTick();
+    AppendKiss(capture, test::TimestampFrame(frames.front().rxTime));
+    for (const kestavon::gen::ReceivedFrame& frame : frames) {
+      AppendKiss(capture, frame.bytes);
+      if (frame.kind == kestavon::gen::FrameKind::Beacon) {
+        beacons << QString::fromLatin1(reinterpret_cast<const char*>(frame.bytes.data()) + 17, 22);
+      }
+    }
+  }
+  QVERIFY(beacons.size() > 1);
+  QVERIFY(beacons.front() != beacons.back());
+  f.dialogAnswers.push_back(Selected({WriteFile(Path("beacon.kss"), capture)}));
   Trigger(f, "MenuFileOpen");
-  QCOMPARE(f.Find<QPlainTextEdit>("Text5")->toPlainText(), QStringLiteral("KESTAVON-1 BEACON 1001"));
+  QCOMPARE(f.Find<QPlainTextEdit>("Text5")->toPlainText(), beacons.back());
 }
 
 void BatchTest::filesGivenDirectlyGetReaderByName() {

@@ -7,13 +7,13 @@
 #include <QtTest>
 #include <fstream>
 
-#include "bench/sample_capture.h"
 #include "form_fixture.h"
+#include "support/frames.h"
 #include "viewer/info_window.h"
 
 using kestavon::OpenDialogOutcome;
 using kestavon::testing::FormFixture;
-namespace samples = kestavon::samples;
+namespace test = kestavon::test;
 
 class ReportMenuTest : public QObject {
   Q_OBJECT
@@ -25,16 +25,18 @@ class ReportMenuTest : public QObject {
   void infoShowsOneAboutWindow();
 
  private:
-  // Loads a capture named `name` through "Open Kissfile".
+  // Loads a capture named `name` through "Open Kissfile": three sensor and
+  // three power frames, the sensor clocks a second apart and the charted
+  // channel (Magn Z) rising.
   std::string Load(FormFixture& f, const QString& name) {
-    std::string bytes;
-    samples::AppendKiss(bytes, samples::TimestampFrame("2016-04-03 01:00:00"));
-    for (int i = 0; i < 3; ++i) {
-      samples::AppendKiss(bytes, samples::SensorFrame(i));
-      samples::AppendKiss(bytes, samples::PowerFrame(i));
+    test::Bytes bytes = test::Kiss(test::TimestampFrame("2016-04-03 01:00:00"));
+    for (uint8_t second = 0; second < 3; ++second) {
+      test::Bytes sensor = test::SensorFrame({16, 4, 3, 14, 0, second});
+      test::PutLE(sensor, 34, static_cast<int16_t>(400 * (second + 1)));
+      bytes = test::Concat({bytes, test::Kiss(sensor), test::Kiss(test::PowerFrame())});
     }
     const std::string path = dir_->filePath(name).toStdString();
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(path, std::ios::binary) << std::string(bytes.begin(), bytes.end());
     f.dialogAnswers.push_back({OpenDialogOutcome::Kind::Selected, {path}});
     f.Find<QAction>("MenuFileOpen")->trigger();
     return path;

@@ -2,31 +2,11 @@
 
 #include <optional>
 
+#include "capture/kiss_bytes.h"
 #include "generator/pass_simulator.h"
 
 namespace kestavon::gen {
 namespace {
-
-constexpr uint8_t kFend = 0xC0;
-constexpr uint8_t kFesc = 0xDB;
-constexpr uint8_t kTfend = 0xDC;
-constexpr uint8_t kTfesc = 0xDD;
-constexpr uint8_t kTimestampCommand = 9;
-
-std::vector<uint8_t> Escaped(std::span<const uint8_t> bytes) {
-  std::vector<uint8_t> out;
-  out.reserve(bytes.size() + 8);
-  for (uint8_t byte : bytes) {
-    if (byte == kFend) {
-      out.insert(out.end(), {kFesc, kTfend});
-    } else if (byte == kFesc) {
-      out.insert(out.end(), {kFesc, kTfesc});
-    } else {
-      out.push_back(byte);
-    }
-  }
-  return out;
-}
 
 // Writes the simulated pass tick by tick until `options` are met. `put`
 // writes one piece of the file and gives its size. With `stamps`, each tick
@@ -55,18 +35,12 @@ int64_t WriteTicks(const CaptureOptions& options, bool stamps, Put put) {
 
 }  // namespace
 
-std::vector<uint8_t> KissFrame(std::span<const uint8_t> frame) {
-  std::vector<uint8_t> out{kFend};
-  const std::vector<uint8_t> escaped = Escaped(frame);
-  out.insert(out.end(), escaped.begin(), escaped.end());
-  out.push_back(kFend);
-  return out;
-}
+std::vector<uint8_t> KissFrame(std::span<const uint8_t> frame) { return kiss::Framed(frame); }
 
 std::string LogLine(const std::string& rxTime, std::span<const uint8_t> frame) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string line = rxTime + ' ';
-  for (uint8_t byte : Escaped(frame.subspan(frame.empty() ? 0 : 1))) {
+  for (uint8_t byte : kiss::Escaped(frame.subspan(frame.empty() ? 0 : 1))) {
     line += kDigits[byte >> 4];
     line += kDigits[byte & 15];
   }
@@ -80,7 +54,7 @@ int64_t WriteKissCapture(std::ostream& out, const CaptureOptions& options) {
     if (frame) {
       bytes = KissFrame(frame->bytes);
     } else {
-      std::vector<uint8_t> stamp{kTimestampCommand};
+      std::vector<uint8_t> stamp{kiss::kTimestampCommand};
       stamp.insert(stamp.end(), rxTime.begin(), rxTime.end());
       bytes = KissFrame(stamp);
     }

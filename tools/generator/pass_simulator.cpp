@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "decode/frame_decoder.h"
+
 namespace kestavon::gen {
 namespace {
 
@@ -13,10 +15,7 @@ constexpr int64_t kTickSeconds = 2;
 constexpr int64_t kPassSeconds = 300;
 constexpr int64_t kOrbitSeconds = 5700;
 constexpr int64_t kFirstPassOrbitTime = 1420;
-constexpr size_t kSensorLength = 117;
-constexpr size_t kPowerLength = 169;
-constexpr size_t kBeaconLength = 39;
-constexpr size_t kOtherLength = 60;
+constexpr size_t kOtherLength = 60;  // a frame of no telemetry kind
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -124,7 +123,7 @@ void PassSimulator::FillHousekeeping(std::vector<uint8_t>& frame, size_t from) {
 }
 
 std::vector<uint8_t> PassSimulator::SensorFrame(double t) {
-  std::vector<uint8_t> frame(kSensorLength, 0);
+  std::vector<uint8_t> frame(kSensorFrameLen, 0);
   PutHeader(frame);
   FillHousekeeping(frame, 45);
   const Civil obc = CivilFromSeconds(clock_ - 1);  // the on-board clock runs a second behind
@@ -158,7 +157,7 @@ std::vector<uint8_t> PassSimulator::SensorFrame(double t) {
 }
 
 std::vector<uint8_t> PassSimulator::PowerFrame(double t) {
-  std::vector<uint8_t> frame(kPowerLength, 0);
+  std::vector<uint8_t> frame(kPowerFrameLen, 0);
   PutHeader(frame);
   FillHousekeeping(frame, 17);
   const double spin = kTwoPi * t / 180 + spinPhase_[0];
@@ -192,7 +191,7 @@ std::vector<uint8_t> PassSimulator::PowerFrame(double t) {
 }
 
 std::vector<uint8_t> PassSimulator::BeaconFrame(double t) {
-  std::vector<uint8_t> frame(kBeaconLength, ' ');
+  std::vector<uint8_t> frame(kBeaconFrameLen, ' ');
   frame[0] = 0;
   PutHeader(frame);
   const double sun = Sunlight(t);
