@@ -10,6 +10,7 @@
 #include "app/headless_run.h"
 #include "app/input_files.h"
 #include "viewer/form1.h"
+#include "viewer/program_icon.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
   if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
   QApplication app(argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setWindowIcon(kestavon::ProgramIcon());  // the main and the about window
   kestavon::Form1 window;
   window.show();
 
