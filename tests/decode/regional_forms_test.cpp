@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cstdlib>
 
 namespace kestavon {
@@ -62,6 +64,29 @@ TEST(RegionalFormsTest, PlainCLocaleGivesIsoForms) {
     EXPECT_EQ(forms.DecimalMark(), '.') << name;
   }
   ::unsetenv("LC_ALL");
+}
+
+// The user's locale decides; the categories are read separately.
+TEST(RegionalFormsTest, InstalledLocalesGiveTheirOwnForms) {
+  if (locale_t probe = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0))) {
+    freelocale(probe);
+  } else {
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed (tools/ensure_deps.sh installs locales-all)";
+  }
+  const DateTime afternoon{2016, 4, 3, 14, 5, 9};
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  RegionalForms german = RegionalForms::FromEnvironment();
+  EXPECT_EQ(german.GeneralDateText(afternoon), "03.04.2016 14:05:09");
+  EXPECT_EQ(german.ValueText(-1.5), "-1,50");
+  ::unsetenv("LC_ALL");
+
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  ::setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+  const RegionalForms mixed = RegionalForms::FromEnvironment();
+  EXPECT_EQ(mixed.GeneralDateText(afternoon), "04/03/2016 02:05:09 PM");
+  EXPECT_EQ(mixed.DecimalMark(), ',');
+  ::unsetenv("LC_NUMERIC");
+  ::setenv("LANG", "C", 1);
 }
 
 }  // namespace
