@@ -61,6 +61,12 @@ struct ClockCase {
   bool valid;
 };
 
+void PrintTo(const ClockCase& c, std::ostream* out) {
+  const auto& b = c.clock;
+  *out << int{b[0]} << "/" << int{b[1]} << "/" << int{b[2]} << " " << int{b[3]} << ":" << int{b[4]} << ":"
+       << int{b[5]} << (c.valid ? " valid" : " invalid");
+}
+
 class SensorClockTest : public DecoderTest, public ::testing::WithParamInterface<ClockCase> {};
 
 TEST_P(SensorClockTest, InvalidClockKeepsTheStartedRecordAndTheEarlierClock) {

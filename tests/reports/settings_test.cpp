@@ -20,6 +20,8 @@ struct SettingsCase {
   std::optional<bool> shown;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
 class ParseSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(ParseSettingsTest, LinesTakeEffectInFileOrder) {
