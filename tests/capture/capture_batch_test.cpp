@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "support/frames.h"
-#include "support/recording_window.h"
+#include "support/load_fixture.h"
 
 namespace kestavon {
 namespace {
@@ -24,7 +24,7 @@ TEST(CaptureBatchTest, ReaderByName) {
   EXPECT_EQ(KindByName("/x.log/pass1.txt"), CaptureKind::Kiss);
 }
 
-class BatchFilesTest : public ::testing::Test {
+class BatchFilesTest : public test::LoadFixture {
  protected:
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -41,10 +41,6 @@ class BatchFilesTest : public ::testing::Test {
 
   std::filesystem::path dir_ =
       std::filesystem::temp_directory_path() / ("kestavon-batch-" + std::to_string(::getpid()));
-  TelemetryState state;
-  RegionalForms forms;
-  test::RecordingWindow window;
-  LoadContext ctx{state, forms, window};
   std::string currentFile;
   std::vector<std::string> refreshed;
 };

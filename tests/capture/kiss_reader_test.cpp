@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "support/frames.h"
-#include "support/recording_window.h"
+#include "support/load_fixture.h"
 
 namespace kestavon {
 namespace {
@@ -19,7 +19,7 @@ using test::Kiss;
 constexpr uint8_t FEND = 0xC0;
 const std::string kStamp = "2016-04-03 14:05:10";
 
-class KissReaderTest : public ::testing::Test {
+class KissReaderTest : public test::LoadFixture {
  protected:
   void Read(const Bytes& stream, size_t chunk = 0) {
     KissStreamReader reader(ctx);
@@ -29,14 +29,6 @@ class KissReaderTest : public ::testing::Test {
     }
     reader.Finish();
   }
-  Bytes Buf(int from, int to) const {
-    return Bytes(state.FrameBuf.begin() + from, state.FrameBuf.begin() + to + 1);
-  }
-
-  TelemetryState state;
-  RegionalForms forms;
-  test::RecordingWindow window;
-  LoadContext ctx{state, forms, window};
 };
 
 TEST_F(KissReaderTest, SensorFrameAfterTimestampCarriesItsReceiveTime) {

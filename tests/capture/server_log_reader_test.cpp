@@ -7,7 +7,7 @@
 
 #include "capture/hex_to_long.h"
 #include "support/frames.h"
-#include "support/recording_window.h"
+#include "support/load_fixture.h"
 
 namespace kestavon {
 namespace {
@@ -16,17 +16,9 @@ using test::Bytes;
 
 const std::string kStamp = "2016-04-03 14:05:10";
 
-class ServerLogTest : public ::testing::Test {
+class ServerLogTest : public test::LoadFixture {
  protected:
   void Line(const std::string& line) { DecodeServerLogLine(line, ctx); }
-  Bytes Buf(int from, int to) const {
-    return Bytes(state.FrameBuf.begin() + from, state.FrameBuf.begin() + to + 1);
-  }
-
-  TelemetryState state;
-  RegionalForms forms;
-  test::RecordingWindow window;
-  LoadContext ctx{state, forms, window};
 };
 
 TEST_F(ServerLogTest, SensorLineMakesARecordWithItsReceiveTime) {

@@ -7,14 +7,14 @@
 
 #include "decode/channel_table.h"
 #include "support/frames.h"
-#include "support/recording_window.h"
+#include "support/load_fixture.h"
 
 namespace kestavon {
 namespace {
 
 using test::Bytes;
 
-class DecoderTest : public ::testing::Test {
+class DecoderTest : public test::LoadFixture {
  protected:
   // Places a frame in FrameBuf as a reader would and decodes it.
   void Decode(const Bytes& frame) {
@@ -22,11 +22,6 @@ class DecoderTest : public ::testing::Test {
     state.FrameLen = static_cast<int16_t>(frame.size());
     DecodeFrame(ctx);
   }
-
-  TelemetryState state;
-  RegionalForms forms;  // ISO forms: 2016-04-03 14:05:09
-  test::RecordingWindow window;
-  LoadContext ctx{state, forms, window};
 };
 
 TEST_F(DecoderTest, SensorFrameSetsClockAndCalibratedValues) {
