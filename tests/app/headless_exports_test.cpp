@@ -46,24 +46,6 @@ std::string TwoSensorsOnePower() {
                             PowerFrame(), SensorFrame(-200, 0)}));
 }
 
-std::vector<std::string> Words(const std::string& arguments) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false;
-  for (char c : arguments) {
-    if (c == '\'') {
-      quoted = !quoted;
-    } else if (c == ' ' && !quoted) {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
 class HeadlessExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,13 +56,11 @@ class HeadlessExportTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  test::CliResult Run(const std::string& arguments) {
-    const test::CliResult result = test::RunCli(KESTAVON_EXE, Words(arguments), folder_);
+  test::CliResult Run(const std::vector<std::string>& arguments) {
+    const test::CliResult result = test::RunCli(KESTAVON_EXE, arguments, folder_);
     fs::remove(folder_ / "stderr.txt");
     return result;
   }
-
-  std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
 
   fs::path folder_;
 };
@@ -113,7 +93,7 @@ TEST_F(HeadlessExportTest, TlmReportShowsRecordOneOfBothLists) {
   const fs::path capture = folder_ / "sat.data" / "pass.1.kss";
   WriteBytes(capture, TwoSensorsOnePower());
 
-  const test::CliResult run = Run("--tlm " + Quoted(capture));
+  const test::CliResult run = Run({"--tlm", capture.string()});
 
   const fs::path report = folder_ / "sat.data" / "pass.1.tlm";
   EXPECT_EQ(run.status, 0) << run.err;
@@ -126,7 +106,7 @@ TEST_F(HeadlessExportTest, CsvHoldsEveryRecordIndexOfTheBatch) {
   WriteBytes(folder_ / "b.kss", Text(SensorFrame(8, 0)));
   WriteBytes(folder_ / "a.kss", TwoSensorsOnePower());
 
-  const test::CliResult run = Run("--csv " + Quoted(folder_ / "b.kss") + " " + Quoted(folder_ / "a.kss"));
+  const test::CliResult run = Run({"--csv", (folder_ / "b.kss").string(), (folder_ / "a.kss").string()});
 
   EXPECT_EQ(run.status, 0) << run.err;
   // a.kss is read first, so b.kss is the last file and names the output
@@ -149,7 +129,7 @@ TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
   const fs::path capture = folder_ / "pass1";
   WriteBytes(capture, TwoSensorsOnePower());
 
-  const test::CliResult run = Run("--kiss --jsonl - --csv --tlm " + Quoted(capture));
+  const test::CliResult run = Run({"--kiss", "--jsonl", "-", "--csv", "--tlm", capture.string()});
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"sensor_count\":2"), std::string::npos) << run.out;
@@ -160,7 +140,7 @@ TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
 }
 
 TEST_F(HeadlessExportTest, UnopenedFirstFileLeavesTheValueFieldsEmpty) {
-  const test::CliResult run = Run("--tlm " + Quoted(folder_ / "missing.kss"));
+  const test::CliResult run = Run({"--tlm", (folder_ / "missing.kss").string()});
 
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find((folder_ / "missing.tlm").string() + " has been written\n"), std::string::npos)
@@ -177,16 +157,16 @@ TEST_F(HeadlessExportTest, UnopenedFirstFileLeavesTheValueFieldsEmpty) {
 TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
   struct Case {
     const char* input;
-    const char* options;
+    std::vector<std::string> options;
     const char* output;
     const char* message;
   };
   const Case cases[] = {
       // a capture named like its own CSV file is never overwritten
-      {"x.csv", "--kiss --csv", "x.csv", " is the input file and was not overwritten\n"},
-      {"y.tlm", "--kiss --tlm", "y.tlm", " is the input file and was not overwritten\n"},
+      {"x.csv", {"--kiss", "--csv"}, "x.csv", " is the input file and was not overwritten\n"},
+      {"y.tlm", {"--kiss", "--tlm"}, "y.tlm", " is the input file and was not overwritten\n"},
       // a folder stands where the report should go
-      {"z.kss", "--tlm", "z.tlm", " could not be written\n"},
+      {"z.kss", {"--tlm"}, "z.tlm", " could not be written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -194,7 +174,9 @@ TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
     WriteBytes(input, TwoSensorsOnePower());
     if (std::string(c.output) != c.input) fs::create_directory(folder_ / c.output);
 
-    const test::CliResult run = Run(std::string(c.options) + " " + Quoted(input));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(input.string());
+    const test::CliResult run = Run(arguments);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kestavon: " + (folder_ / c.output).string() + c.message);
