@@ -5,12 +5,15 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core fontconfig
   locales-all
+  direwolf iproute2
+  desktop-file-utils shared-mime-info appstream libxml2-utils help2man
+  dpkg-dev fakeroot file lintian
 )
 
 missing=()
