@@ -23,11 +23,40 @@ CaptureKind KindByName(const std::string& path);
 bool PathLess(const std::string& a, const std::string& b);
 std::vector<std::string> SortedPaths(std::vector<std::string> paths);
 
+// What one file of a batch gave. Every non-empty KISS frame counts once:
+// `timestamp` when its command byte is 9, else by FrameLen (39 beacon, 117
+// sensor, 169 power, anything else `other`); every server log line ended by
+// a line feed counts once by its FrameLen (`timestamp` stays 0 for logs).
+struct FrameCounts {
+  long long timestamp = 0;
+  long long beacon = 0;
+  long long sensor = 0;
+  long long power = 0;
+  long long other = 0;
+};
+
+struct FileSummary {
+  std::string path;
+  CaptureKind kind = CaptureKind::Kiss;
+  bool read = true;        // false: the file could not be opened or read
+  std::error_code error;   // why, when !read
+  FrameCounts frames;
+  long long notStoredSensor = 0;  // sensor frames that met a full list
+  long long notStoredPower = 0;   // power frames that met a full list
+  long long unsetClock = 0;       // sensor records stored without an on-board time
+};
+
 struct BatchOutcome {
   // Set when a KISS file could not be opened: the batch stopped there.
   bool stopped = false;
   std::string failedPath;
   std::error_code error;
+  // Set when the window asked the load to end (Exit, close): the batch
+  // stopped at the next event pass; what was read before stays.
+  bool cancelled = false;
+  // One entry per file the batch reached, in reading order; a KISS file that
+  // stopped the batch is the last, with read == false.
+  std::vector<FileSummary> files;
 };
 
 struct BatchSteps {
