@@ -78,7 +78,7 @@ void BM_Read(benchmark::State& bench, const Capture& capture) {
     LoadContext ctx{*telemetry, forms, window};
     bench.ResumeTiming();
     if (capture.kiss) {
-      if (ReadKissFile(capture.path.string(), ctx)) bench.SkipWithError("cannot open the capture");
+      if (!ReadKissFile(capture.path.string(), ctx).read) bench.SkipWithError("cannot open the capture");
     } else {
       ReadServerLog(capture.path.string(), ctx);
     }

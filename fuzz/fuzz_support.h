@@ -23,7 +23,7 @@ class CountingWindowLink final : public WindowLink {
   void SetBusyPointer(bool) override {}
   void ShowStatus(std::string_view) override {}
   void ShowLineCounter(long long) override {}
-  void ProcessPendingEvents() override {}
+  bool ProcessPendingEvents() override { return true; }
   void BeaconChanged(std::string_view) override { ++beaconChanges; }
   void ShowMessage(std::string_view) override { ++messages; }
 

@@ -41,21 +41,25 @@ std::vector<std::string> SortedPaths(std::vector<std::string> paths) {
 BatchOutcome ReadBatch(const std::vector<std::string>& sortedPaths, LoadContext& ctx,
                        std::string& currentFile, const BatchSteps& steps) {
   BatchOutcome outcome;
+  const auto cancel = [&] {
+    ctx.window.SetBusyPointer(false);
+    outcome.cancelled = true;
+    return outcome;
+  };
   for (const std::string& path : sortedPaths) {
     currentFile = path;
     ctx.window.ShowStatus(path);
-    ctx.window.ProcessPendingEvents();
+    if (!ctx.window.ProcessPendingEvents()) return cancel();
     const CaptureKind kind = steps.kindOf ? steps.kindOf(path) : KindByName(path);
-    if (kind == CaptureKind::Kiss) {
-      if (const std::error_code error = ReadKissFile(path, ctx)) {
-        ctx.window.SetBusyPointer(false);
-        outcome.stopped = true;
-        outcome.failedPath = path;
-        outcome.error = error;
-        return outcome;
-      }
-    } else {
-      ReadServerLog(path, ctx);
+    outcome.files.push_back(kind == CaptureKind::Kiss ? ReadKissFile(path, ctx) : ReadServerLog(path, ctx));
+    const FileSummary& file = outcome.files.back();
+    if (file.cancelled) return cancel();
+    if (kind == CaptureKind::Kiss && !file.read) {
+      ctx.window.SetBusyPointer(false);
+      outcome.stopped = true;
+      outcome.failedPath = path;
+      outcome.error = file.error;
+      return outcome;
     }
     if (steps.afterFile) steps.afterFile();
   }

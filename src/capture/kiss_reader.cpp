@@ -136,24 +136,39 @@ void KissStreamReader::EndFrame() {
   frameLength_ = 0;
 }
 
-std::error_code ReadKissFile(const std::string& path, LoadContext& ctx) {
+FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
+  FileSummary summary;
+  summary.path = path;
   ctx.window.SetBusyPointer(true);
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::error_code(errno, std::generic_category());
+  if (file.get() < 0) summary.error = std::error_code(errno, std::generic_category());
   struct stat info {};
-  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return std::make_error_code(std::errc::is_a_directory);
+  if (!summary.error && ::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    summary.error = std::make_error_code(std::errc::is_a_directory);
+  }
+  if (summary.error) {
+    summary.read = false;
+    return summary;
   }
   KissStreamReader reader(ctx);
   std::vector<uint8_t> block(kBlockSize);
+  size_t sinceEventPass = 0;
   for (;;) {
     const ssize_t got = ::read(file.get(), block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // end of file, or a read error taken as the end
     reader.Feed(block.data(), static_cast<size_t>(got));
+    sinceEventPass += static_cast<size_t>(got);
+    if (sinceEventPass >= kKissEventStride) {
+      sinceEventPass = 0;
+      if (!ctx.window.ProcessPendingEvents()) {
+        summary.cancelled = true;
+        return summary;
+      }
+    }
   }
   reader.Finish();
-  return {};
+  return summary;
 }
 
 }  // namespace kestavon

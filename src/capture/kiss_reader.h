@@ -17,17 +17,22 @@
 #pragma once
 
 #include <string>
-#include <system_error>
 
+#include "capture/file_summary.h"
 #include "decode/load_context.h"
 
 namespace kestavon {
 
-// Reads one capture. Returns an error only when the file cannot be opened (a
-// folder counts as such); the shared state is then unchanged. Read errors
-// after opening end the file like its end would. Sets the busy pointer and
-// leaves it on: the refresh after the file switches it off.
-std::error_code ReadKissFile(const std::string& path, LoadContext& ctx);
+// Reads one capture. `read` is false, with the error, only when the file
+// cannot be opened (a folder counts as such); the shared state is then
+// unchanged. Read errors after opening end the file like its end would. Sets
+// the busy pointer and leaves it on: the refresh after the file switches it
+// off. A large file gets an event pass after every kKissEventStride bytes,
+// between two blocks, so the window stays responsive; when that pass says the
+// load is to end, the reader stops there (a frame cut by the stop is not
+// decoded) and reports `cancelled`. Files smaller than that get none.
+inline constexpr size_t kKissEventStride = size_t{1} << 20;
+FileSummary ReadKissFile(const std::string& path, LoadContext& ctx);
 
 // The same framing over bytes already in memory, in pieces of any size; used
 // by the file reader and by tests that split one capture at every boundary.

@@ -127,7 +127,7 @@ void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
   DecodeFrame(ctx);
 }
 
-void ReadServerLogText(std::string_view text, LoadContext& ctx) {
+bool ReadServerLogText(std::string_view text, LoadContext& ctx) {
   long long index = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -135,18 +135,23 @@ void ReadServerLogText(std::string_view text, LoadContext& ctx) {
     if (feed == nullptr) break;  // text after the last line feed is no line
     const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
     ctx.window.ShowLineCounter(index);
-    ctx.window.ProcessPendingEvents();
+    if (!ctx.window.ProcessPendingEvents()) return false;
     DecodeServerLogLine(text.substr(start, end - start), ctx);
     ++index;
     start = end + 1;
   }
+  return true;
 }
 
-void ReadServerLog(const std::string& path, LoadContext& ctx) {
+FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
+  FileSummary summary;
+  summary.path = path;
+  summary.kind = CaptureKind::ServerLog;
   ctx.window.SetBusyPointer(true);
   ctx.window.ShowStatus(path);
   const WholeFile file = ReadWholeFile(path);
-  ReadServerLogText(file.text(), ctx);
+  summary.cancelled = !ReadServerLogText(file.text(), ctx);
+  return summary;
 }
 
 }  // namespace kestavon

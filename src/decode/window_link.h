@@ -20,7 +20,14 @@ class WindowLink {
   virtual void ShowLineCounter(long long lineIndex) = 0;
   // Let the window repaint and run the user's clicks. Called often during a
   // load; an implementation may do the work only every few milliseconds.
-  virtual void ProcessPendingEvents() = 0;
+  //
+  // Returns whether the load goes on. False means the user asked the program
+  // to end (Exit, closing the window): the reader that asked stops before it
+  // decodes anything more, the batch reads no further file and reports
+  // `cancelled` in its outcome, and the caller of the batch ends the program.
+  // What was decoded before stays. Once false, every later call during the
+  // same load returns false too. Nothing is ever thrown through the core.
+  virtual bool ProcessPendingEvents() = 0;
   // BeaconText has a new value.
   virtual void BeaconChanged(std::string_view beaconText) = 0;
   // A message box with an OK button and the program's title.
@@ -32,7 +39,7 @@ class NullWindowLink final : public WindowLink {
   void SetBusyPointer(bool) override {}
   void ShowStatus(std::string_view) override {}
   void ShowLineCounter(long long) override {}
-  void ProcessPendingEvents() override {}
+  bool ProcessPendingEvents() override { return true; }
   void BeaconChanged(std::string_view) override {}
   void ShowMessage(std::string_view) override {}
 };

@@ -104,7 +104,7 @@ class Form1 : public QMainWindow, public WindowLink {
   void SetBusyPointer(bool busy) override;
   void ShowStatus(std::string_view text) override;
   void ShowLineCounter(long long lineIndex) override;
-  void ProcessPendingEvents() override;
+  bool ProcessPendingEvents() override;
   void BeaconChanged(std::string_view beaconText) override;
   void ShowMessage(std::string_view text) override;
 
@@ -164,9 +164,5 @@ class Form1 : public QMainWindow, public WindowLink {
   QListWidget* list3_ = nullptr;
   QLabel* picture2_ = nullptr;
 };
-
-// Thrown out of ProcessPendingEvents when Exit was chosen during a load; the
-// batch catches it and the program ends.
-struct LoadAborted {};
 
 }  // namespace kestavon

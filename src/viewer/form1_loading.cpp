@@ -57,16 +57,13 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
   for (const std::string& path : sortedPaths) list3_->addItem(QFile::decodeName(path.c_str()));
   loading_ = true;
   forceEventPass_ = true;
-  try {
-    lastBatch_ = ReadBatch(sortedPaths, context_, currentFile_,
-                           BatchSteps{std::move(kindOf), [this] { RefreshAfterLoad(); }});
-  } catch (const LoadAborted&) {
-    loading_ = false;
+  lastBatch_ = ReadBatch(sortedPaths, context_, currentFile_,
+                         BatchSteps{std::move(kindOf), [this] { RefreshAfterLoad(); }});
+  loading_ = false;
+  if (lastBatch_.cancelled) {
     SetBusyPointer(false);
     quit_();
-    return;
   }
-  loading_ = false;
 }
 
 void Form1::SetBusyPointer(bool busy) {
@@ -86,11 +83,11 @@ void Form1::ShowStatus(std::string_view text) {
 
 void Form1::ShowLineCounter(long long lineIndex) { pendingLine_ = lineIndex; }
 
-void Form1::ProcessPendingEvents() {
+bool Form1::ProcessPendingEvents() {
   // Processing events is far dearer than decoding a line, so a long log gets
   // an event pass (and a fresh line counter) only every kEventPassMs.
   if (!forceEventPass_ && sinceEventPass_.isValid() && sinceEventPass_.elapsed() < kEventPassMs) {
-    return;
+    return !exitRequested_;
   }
   forceEventPass_ = false;
   if (pendingLine_ >= 0) {
@@ -99,7 +96,7 @@ void Form1::ProcessPendingEvents() {
   }
   QCoreApplication::processEvents();
   sinceEventPass_.start();
-  if (exitRequested_ && loading_) throw LoadAborted{};
+  return !exitRequested_;  // Exit during a load: the batch ends, then the program
 }
 
 void Form1::BeaconChanged(std::string_view beaconText) {

@@ -71,6 +71,47 @@ TEST_F(BatchFilesTest, ServerLogThatCannotBeOpenedDoesNotStopTheBatch) {
   EXPECT_EQ(currentFile, third);
 }
 
+TEST_F(BatchFilesTest, AnEventPassThatEndsTheLoadStopsTheBatchWhereItStands) {
+  const std::string line = test::LogLine("2016-04-03 14:05:10", test::SensorFrame()) + "\n";
+  const std::string threeLines = line + line + line;
+  const std::string kiss = Write("a.kss", test::Kiss(test::SensorFrame()));
+  const std::string log = Write("b.log", test::Bytes(threeLines.begin(), threeLines.end()));
+  const std::string last = Write("c.kss", test::Kiss(test::SensorFrame()));
+  struct Case {
+    const char* name;
+    int cancelAtPass;  // passes: before a.kss, before b.kss, before each line, before c.kss
+    int sensorRecords;
+    std::vector<std::string> refreshed;
+    size_t filesReached;
+  };
+  const std::vector<Case> cases = {
+      {"before the first file", 1, 0, {}, 0},
+      {"before the second file", 2, 1, {kiss}, 1},
+      {"before the log's second line", 4, 2, {kiss}, 2},
+      {"before the last file", 6, 4, {kiss, log}, 2},
+      {"never", 0, 5, {kiss, log, last}, 3},
+  };
+  for (const Case& c : cases) {
+    state = TelemetryState{};
+    window = test::RecordingWindow{};
+    window.cancelAtPass = c.cancelAtPass;
+    refreshed.clear();
+    const BatchOutcome outcome = Run({kiss, log, last});
+    EXPECT_EQ(outcome.cancelled, c.cancelAtPass != 0) << c.name;
+    EXPECT_FALSE(outcome.stopped) << c.name;
+    EXPECT_EQ(state.SensorCount, c.sensorRecords) << c.name;
+    EXPECT_EQ(refreshed, c.refreshed) << c.name;
+    ASSERT_EQ(outcome.files.size(), c.filesReached) << c.name;
+    if (c.cancelAtPass == 4) {
+      EXPECT_TRUE(outcome.files.back().cancelled);
+    }
+    if (c.cancelAtPass != 0) {
+      EXPECT_EQ(window.eventPasses, c.cancelAtPass) << c.name << ": no pass after the one that ended the load";
+      EXPECT_EQ(window.busy.back(), false) << c.name;
+    }
+  }
+}
+
 TEST_F(BatchFilesTest, OpeningTheSameFileTwiceAppendsItsRecordsTwice) {
   const std::string file = Write("a.kss", test::Kiss(test::SensorFrame()));
   Run({file});

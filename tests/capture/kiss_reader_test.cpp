@@ -170,17 +170,49 @@ class KissFileTest : public KissReaderTest {
 TEST_F(KissFileTest, ReceiveTimeCarriesAcrossFilesAndOpenFailuresChangeNothing) {
   const auto first = Write("a.kss", Kiss(test::TimestampFrame(kStamp)));
   const auto second = Write("b.kss", Kiss(test::SensorFrame()));
-  EXPECT_FALSE(ReadKissFile(first, ctx));
-  EXPECT_FALSE(ReadKissFile(second, ctx));
+  EXPECT_TRUE(ReadKissFile(first, ctx).read);
+  EXPECT_TRUE(ReadKissFile(second, ctx).read);
   ASSERT_EQ(state.SensorCount, 1);
   EXPECT_EQ(state.SensorRecs.at(1).RxTime, kStamp);
   EXPECT_EQ(window.busy, (std::vector<bool>{true, true}));  // set, never reset by the reader
 
-  const std::error_code missing = ReadKissFile((dir_ / "missing.kss").string(), ctx);
-  EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
-  const std::error_code folder = ReadKissFile(dir_.string(), ctx);
-  EXPECT_EQ(folder, std::errc::is_a_directory);
+  const FileSummary missing = ReadKissFile((dir_ / "missing.kss").string(), ctx);
+  EXPECT_FALSE(missing.read);
+  EXPECT_EQ(missing.error, std::errc::no_such_file_or_directory);
+  const FileSummary folder = ReadKissFile(dir_.string(), ctx);
+  EXPECT_FALSE(folder.read);
+  EXPECT_EQ(folder.error, std::errc::is_a_directory);
   EXPECT_EQ(state.SensorCount, 1);
+}
+
+TEST_F(KissFileTest, LargeFilesGetEventPassesThatCanEndTheRead) {
+  // Frames that make no record fill a little more than two strides; one
+  // sensor frame stands at the very end.
+  Bytes filler(1000, 0x11);
+  filler[0] = 0x00;
+  const Bytes kissFiller = Kiss(filler);
+  Bytes stream;
+  while (stream.size() < 2 * kKissEventStride + 1000) stream.insert(stream.end(), kissFiller.begin(), kissFiller.end());
+  const Bytes sensor = Kiss(test::SensorFrame());
+  stream.insert(stream.end(), sensor.begin(), sensor.end());
+  const auto path = Write("large.kss", stream);
+
+  const FileSummary whole = ReadKissFile(path.string(), ctx);
+  EXPECT_FALSE(whole.cancelled);
+  EXPECT_EQ(window.eventPasses, 2);
+  EXPECT_EQ(state.SensorCount, 1);
+
+  window = test::RecordingWindow{};
+  window.cancelAtPass = 1;
+  const FileSummary cut = ReadKissFile(path.string(), ctx);
+  EXPECT_TRUE(cut.cancelled);
+  EXPECT_TRUE(cut.read);
+  EXPECT_EQ(window.eventPasses, 1);
+  EXPECT_EQ(state.SensorCount, 1);  // nothing after the pass was decoded
+
+  window = test::RecordingWindow{};
+  EXPECT_TRUE(ReadKissFile(Write("small.kss", sensor).string(), ctx).read);
+  EXPECT_EQ(window.eventPasses, 0);  // a small capture is read without a pass
 }
 
 }  // namespace

@@ -123,6 +123,15 @@ TEST_F(ServerLogTest, OnlyLinesEndedByALineFeedAreRead) {
   }
 }
 
+TEST_F(ServerLogTest, AnEventPassThatEndsTheLoadComesBeforeItsLine) {
+  const std::string sensor = test::LogLine(kStamp, test::SensorFrame()) + "\n";
+  window.cancelAtPass = 3;
+  EXPECT_FALSE(ReadServerLogText(sensor + sensor + sensor + sensor, ctx));
+  EXPECT_EQ(state.SensorCount, 2);
+  EXPECT_EQ(window.eventPasses, 3);
+  EXPECT_EQ(window.lineCounters, (std::vector<long long>{0, 1, 2}));
+}
+
 TEST_F(ServerLogTest, UnreadableFileGivesNoLines) {
   ReadServerLog("/nonexistent/day1.log", ctx);
   ReadServerLog(std::filesystem::temp_directory_path().string(), ctx);  // a folder

@@ -1,0 +1,39 @@
+// What one file of a batch gave: its frames by kind, and what the record
+// lists could not take, so that nothing is dropped without the user being
+// told.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace kestavon {
+
+enum class CaptureKind { Kiss, ServerLog };
+
+// Every non-empty KISS frame counts once: `timestamp` when its command byte is
+// 9, else by FrameLen (39 beacon, 117 sensor, 169 power, anything else
+// `other`); every server log line ended by a line feed counts once by its
+// FrameLen (`timestamp` stays 0 for logs).
+struct FrameCounts {
+  long long timestamp = 0;
+  long long beacon = 0;
+  long long sensor = 0;
+  long long power = 0;
+  long long other = 0;
+};
+
+struct FileSummary {
+  std::string path;
+  CaptureKind kind = CaptureKind::Kiss;
+  bool read = true;        // false: the file could not be opened or read
+  std::error_code error;   // why, when !read
+  // The window asked the load to end while this file was read; the rest of
+  // it was not read.
+  bool cancelled = false;
+  FrameCounts frames;
+  long long notStoredSensor = 0;  // sensor frames that met a full list
+  long long notStoredPower = 0;   // power frames that met a full list
+  long long unsetClock = 0;       // sensor records stored without an on-board time
+};
+
+}  // namespace kestavon
