@@ -18,8 +18,8 @@
 
 #include "capture/server_log_reader.h"
 #include "generator/capture_writers.h"
-#include "viewer/channel_chart.h"
-#include "viewer/form1.h"
+#include "viewer/chart/channel_chart.h"
+#include "viewer/window/form1.h"
 
 namespace {
 

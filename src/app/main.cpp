@@ -9,8 +9,8 @@
 #include "app/command_line.h"
 #include "app/headless_run.h"
 #include "app/input_files.h"
-#include "viewer/form1.h"
-#include "viewer/program_icon.h"
+#include "viewer/window/form1.h"
+#include "viewer/window/program_icon.h"
 
 namespace {
 

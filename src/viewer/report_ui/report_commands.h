@@ -1,0 +1,81 @@
+// The window's report commands: "Write TLM File", "Write CSV File" and the
+// snapshot button. They reach the window only through ReportWindow, so tests
+// and the main window can both drive them; FormControls implements it over
+// the main window's controls, found by their object names.
+#pragma once
+
+#include <string>
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+
+#include "decode/regional_forms.h"
+#include "decode/telemetry_state.h"
+#include "viewer/shared/window_look.h"
+
+class QWidget;
+
+namespace kestavon {
+
+// The window's client area, which the snapshot copies, is
+// look::kClientWidth x look::kClientHeight pixels.
+
+class ReportWindow {
+ public:
+  virtual ~ReportWindow() = default;
+
+  // What channel i's cell shows: option button caption, value text, unit.
+  virtual QString Caption(int channel) const = 0;
+  virtual QString ValueText(int channel) const = 0;
+  virtual QString Unit(int channel) const = 0;
+  // The status line.
+  virtual void SetStatus(const QString& text) = 0;
+  // The chart-style check box "B" and the snapshot button "S", which the
+  // snapshot leaves out of the picture.
+  virtual void SetSnapshotControlsVisible(bool visible) = 0;
+  // Let the window repaint before it is copied.
+  virtual void ProcessPendingEvents() = 0;
+  // The client area as shown, look::kClientWidth x look::kClientHeight pixels.
+  virtual QImage GrabClientArea() = 0;
+};
+
+// ReportWindow over the main window's controls: "Option1(i)", "Text1(i)",
+// "Label2(i)", "Text4", "Check1" and "Command1" are looked up below `form`;
+// `clientArea` is the widget that holds the window's content below the menu
+// bar. A control that is missing reads as empty text.
+class FormControls final : public ReportWindow {
+ public:
+  FormControls(QWidget* form, QWidget* clientArea);
+
+  QString Caption(int channel) const override;
+  QString ValueText(int channel) const override;
+  QString Unit(int channel) const override;
+  void SetStatus(const QString& text) override;
+  void SetSnapshotControlsVisible(bool visible) override;
+  void ProcessPendingEvents() override;
+  QImage GrabClientArea() override;
+
+ private:
+  QPointer<QWidget> form_;
+  QPointer<QWidget> clientArea_;
+};
+
+// "Write TLM File": the report of the cells as shown, next to currentFile.
+// currentFile is the last input file's path as the batch set it (bytes in the
+// file system's encoding). The status line tells the outcome.
+void RunWriteTlm(ReportWindow& window, const std::string& currentFile);
+
+// "Write CSV File": header from the captions as shown, rows from the lists.
+void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const TelemetryState& state,
+                 const RegionalForms& forms);
+
+// The snapshot button: hides "B" and "S", lets the window repaint, copies the
+// client area, saves it as BMP under imagePath + "kestavon_" + the input's
+// name, shows both controls again, converts the BMP into a PNG and removes
+// the BMP. currentFile is only read. Status: the BMP path + " saved", then
+// the PNG path + " converted and saved", or which file could not be written.
+void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile,
+                     const std::string& imagePath);
+
+}  // namespace kestavon

@@ -1,0 +1,168 @@
+// The main window: the 24 channel cells in two groups, the beacon, on-board
+// time and receive time fields, the channel chart, the status line, position
+// field and record scroll bar, the snapshot button and the menus.
+//
+// The window owns the telemetry of the run and is the core's WindowLink: the
+// readers report the path, the line counter, new beacons and the busy pointer
+// through it, and let it process pending events while they read.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/capture_batch.h"
+#include "decode/load_context.h"
+#include "decode/regional_forms.h"
+#include "decode/telemetry_state.h"
+#include "decode/window_link.h"
+#include "viewer/window/info_window.h"
+#include "viewer/window/open_dialog.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace kestavon {
+
+class ChannelChart;
+
+class Form1 : public QMainWindow, public WindowLink {
+ public:
+  struct Options {
+    RegionalForms forms = RegionalForms::FromEnvironment();
+    // The folder of the running program (conf.ini, default image path);
+    // empty means the application's own folder.
+    QString programFolder;
+    // Stand-ins for the user: the file-open dialog, the OK-only message box
+    // and the end of the program. Empty means the real ones.
+    OpenFileDialog openDialog;
+    std::function<void(const QString&)> messageBox;
+    std::function<void()> quit;
+  };
+
+  Form1();
+  explicit Form1(Options options, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  TelemetryState& State() { return state_; }
+  const RegionalForms& Forms() const { return forms_; }
+
+  // Start-up and the handlers of the window's events.
+  void SetChannelLabels();
+  void Option1_Click(int index);
+  void HScroll1_Change();
+  void ShowRecord(int n);
+  void RefreshAfterLoad();
+  void Check1_Click();
+  void MenuFileOpen_Click();
+  void MnuOpenServerlog_Click();
+  void MenuFileExit_Click();
+  void WriteTLMFile_Click();
+  void WriteCSVFile_Click();
+  void MnuInfo_Click();
+  void Command1_Click();
+
+  // The shared body of the two open commands.
+  void OpenCaptureFiles(const QString& filterText, CaptureKind kind);
+  // Reads `paths` as one batch in sorted order, as if they had been chosen in
+  // the dialog; `kindOf` picks each file's reader. Does nothing while a batch
+  // is being read.
+  void OpenFiles(std::vector<std::string> paths,
+                 std::function<CaptureKind(const std::string&)> kindOf);
+  bool Loading() const { return loading_; }
+  const BatchOutcome& LastBatch() const { return lastBatch_; }
+
+  // What the reports read back and write.
+  QString ChannelCaption(int channel) const;
+  QString ChannelValueText(int channel) const;
+  QString ChannelUnit(int channel) const;
+  void SetStatusLine(const QString& text);
+  const std::string& CurrentFile() const { return currentFile_; }
+  const std::string& ImagePath() const { return imagePath_; }
+  int SelectedChannel() const { return selectedChannel_; }
+  QCheckBox* Check1() const { return check1_; }
+  QPushButton* Command1() const { return command1_; }
+  QWidget* ClientArea() const { return client_; }
+  ChannelChart* Chart() const { return chart_; }
+  // The record scroll bar's maximum as the window set it; the scroll bar
+  // itself never goes below its minimum 1.
+  int ScrollMaximum() const { return scrollMaximum_; }
+
+  // WindowLink
+  void SetBusyPointer(bool busy) override;
+  void ShowStatus(std::string_view text) override;
+  void ShowLineCounter(long long lineIndex) override;
+  bool ProcessPendingEvents() override;
+  void BeaconChanged(std::string_view beaconText) override;
+  void ShowMessage(std::string_view text) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildLayout();
+  void LoadSettings(const QString& programFolder);
+  void SetScrollMaximum(int maximum);
+  void ShowPosition(const std::string& countText);
+  void RunBatch(const std::vector<std::string>& sortedPaths,
+                std::function<CaptureKind(const std::string&)> kindOf);
+
+  TelemetryState state_;
+  RegionalForms forms_;
+  LoadContext context_;
+  OpenFileDialog openDialog_;
+  std::function<void(const QString&)> messageBox_;
+  std::function<void()> quit_;
+
+  std::string currentFile_;
+  std::string imagePath_;
+  QPointer<InfoWindow> info_;
+  int selectedChannel_ = 0;
+  int scrollMaximum_ = 1;
+
+  bool loading_ = false;
+  bool exitRequested_ = false;
+  bool busy_ = false;
+  BatchOutcome lastBatch_;
+  // Pending events are processed at most every kEventPassMs while reading,
+  // and always before each file.
+  QElapsedTimer sinceEventPass_;
+  bool forceEventPass_ = true;
+  long long pendingLine_ = -1;
+
+  QWidget* client_ = nullptr;
+  std::array<QRadioButton*, kChannelCount> option1_{};
+  std::array<QLineEdit*, kChannelCount> text1_{};
+  std::array<QLabel*, kChannelCount> label2_{};
+  QGroupBox* frame1_ = nullptr;
+  QGroupBox* frame2_ = nullptr;
+  QGroupBox* frame3_ = nullptr;
+  QLineEdit* text6_ = nullptr;
+  QPlainTextEdit* text5_ = nullptr;
+  QLabel* label5_ = nullptr;
+  ChannelChart* chart_ = nullptr;
+  QCheckBox* check1_ = nullptr;
+  QPushButton* command1_ = nullptr;
+  QLineEdit* text4_ = nullptr;
+  QLineEdit* text2_ = nullptr;
+  QScrollBar* hscroll1_ = nullptr;
+  QListWidget* list3_ = nullptr;
+  QLabel* picture2_ = nullptr;
+};
+
+}  // namespace kestavon

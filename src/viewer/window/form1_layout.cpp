@@ -1,0 +1,188 @@
+// Builds the window: the menus, the two channel groups from the cell table,
+// and every other element at its place with its look.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "viewer/chart/channel_chart.h"
+#include "viewer/window/cell_places.h"
+#include "viewer/window/form1.h"
+#include "viewer/shared/window_look.h"
+
+namespace kestavon {
+namespace {
+
+using namespace look;
+
+template <typename W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+// The check box "B" is 25 pixels wide: the caption follows the indicator
+// closely so that it fits.
+class TightCheckBoxStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_CheckBoxLabelSpacing) return 2;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QString IndexedName(const char* array, int index) {
+  return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+
+}  // namespace
+
+void Form1::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MenuBar"));
+  auto addMenu = [&](const QString& caption, const char* name) {
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+  };
+  auto addItem = [&](QMenu* menu, const QString& caption, const char* name,
+                     void (Form1::*handler)()) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, handler);
+  };
+  QMenu* file = addMenu(QStringLiteral("File"), "MnuFile");
+  addItem(file, QStringLiteral("Open Kissfile"), "MenuFileOpen", &Form1::MenuFileOpen_Click);
+  addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::MnuOpenServerlog_Click);
+  addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::MenuFileExit_Click);
+  QMenu* tlm = addMenu(QStringLiteral("TLM File"), "MnuSettings");
+  addItem(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile", &Form1::WriteCSVFile_Click);
+  addItem(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile", &Form1::WriteTLMFile_Click);
+  // "Info" is a command on the menu bar itself, without a menu.
+  QAction* info = bar->addAction(QStringLiteral("Info"));
+  info->setObjectName(QStringLiteral("MnuInfo"));
+  connect(info, &QAction::triggered, this, &Form1::MnuInfo_Click);
+}
+
+void Form1::BuildLayout() {
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  client_->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(client_);
+
+  const QFont normal = WindowFont(8.25, false);
+  const QFont bold = WindowFont(8.25, true);
+  const QFont large = WindowFont(9.75, true);
+
+  auto group = [&](const char* name, const QString& caption, int left, int top, int width,
+                   int height, const QFont& font) {
+    auto* box = Place(new QGroupBox(caption, client_), name, left, top, width, height);
+    box->setFont(font);
+    return box;
+  };
+  frame2_ = group("Frame2", QStringLiteral("Sensors"), 8, 8, 697, 105, bold);
+  frame3_ = group("Frame3", QStringLiteral("Power System and Solar Panels"), 8, 120, 697, 97, bold);
+  SetColour(frame2_, QPalette::WindowText, kCaptionGrey);
+  SetColour(frame3_, QPalette::WindowText, kCaptionGrey);
+
+  // The cells do not take the groups' bold grey caption look.
+  const QColor text = QApplication::palette().color(QPalette::WindowText);
+  for (int i = 0; i < kChannelCount; ++i) {
+    const CellPlace& place = kCellPlaces[static_cast<size_t>(i)];
+    QWidget* container = place.container == CellContainer::Sensors ? static_cast<QWidget*>(frame2_)
+                         : place.container == CellContainer::Power ? static_cast<QWidget*>(frame3_)
+                                                                   : client_;
+    auto* option = new QRadioButton(QStringLiteral("Option1"), container);
+    option->setObjectName(IndexedName("Option1", i));
+    option->setGeometry(place.left, place.top, kOptionWidth, kOptionHeight);
+    option->setAutoExclusive(false);  // the click handler clears the others
+    auto* value = new QLineEdit(container);
+    value->setObjectName(IndexedName("Text1", i));
+    value->setGeometry(place.left + kValueOffset, place.top, kValueWidth, kValueHeight);
+    value->setReadOnly(true);
+    auto* unit = new QLabel(container);
+    unit->setObjectName(IndexedName("Label2", i));
+    unit->setGeometry(place.left + kUnitOffset, place.top, kUnitWidth, kUnitHeight);
+    for (QWidget* cell : {static_cast<QWidget*>(option), static_cast<QWidget*>(value),
+                          static_cast<QWidget*>(unit)}) {
+      cell->setFont(normal);
+      SetColour(cell, QPalette::WindowText, text);
+    }
+    SetColour(value, QPalette::Base, kWindowGrey);
+    connect(option, &QRadioButton::clicked, this, [this, i] {
+      option1_[static_cast<size_t>(i)]->setChecked(true);  // a click never clears a selection
+      Option1_Click(i);
+    });
+    option1_[static_cast<size_t>(i)] = option;
+    text1_[static_cast<size_t>(i)] = value;
+    label2_[static_cast<size_t>(i)] = unit;
+  }
+
+  text6_ = Place(new QLineEdit(client_), "Text6", 8, 224, 241, 19);
+  text5_ = Place(new QPlainTextEdit(client_), "Text5", 256, 224, 217, 19);
+  text5_->setFont(bold);
+  text5_->document()->setDocumentMargin(1);
+  text5_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text5_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text5_->setTabChangesFocus(true);
+  label5_ = Place(new QLabel(client_), "Label5", 496, 224, 209, 17);
+  label5_->setFont(large);
+
+  frame1_ = group("Frame1", QString(), 8, 248, 697, 313, large);
+  chart_ = Place(new ChannelChart(frame1_), "MSChart1", 8, 16, 681, 289);
+  chart_->setFont(normal);
+  chart_->setToolTip(QStringLiteral("graphical value"));
+  chart_->SetDecimalMark(QLatin1Char(forms_.DecimalMark()));
+  check1_ = Place(new QCheckBox(QStringLiteral("B"), frame1_), "Check1", 656, 288, 25, 17);
+  check1_->setFont(normal);
+  check1_->setChecked(true);
+  auto* tight = new TightCheckBoxStyle;
+  tight->setParent(check1_);
+  check1_->setStyle(tight);
+  check1_->setAutoFillBackground(true);
+  SetColour(check1_, QPalette::Window, kWindowGrey);
+  check1_->raise();  // over the chart's lower right corner
+  connect(check1_, &QCheckBox::toggled, this, &Form1::Check1_Click);
+
+  command1_ = Place(new QPushButton(QStringLiteral("S"), client_), "Command1", 8, 568, 33, 21);
+  connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
+
+  text4_ = Place(new QLineEdit(client_), "Text4", 48, 568, 481, 19);
+  text4_->setFrame(false);
+  text4_->setReadOnly(true);
+  SetColour(text4_, QPalette::Text, kCaptionGrey);
+  SetColour(text4_, QPalette::Base, kWindowGrey);
+
+  text2_ = Place(new QLineEdit(client_), "Text2", 544, 568, 65, 19);
+  text2_->setFrame(false);
+  text2_->setReadOnly(true);
+  text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetColour(text2_, QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+  SetColour(text2_, QPalette::Base, kWindowGrey);
+
+  hscroll1_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);
+  hscroll1_->setRange(1, 1);
+  hscroll1_->setValue(1);
+  hscroll1_->setSingleStep(1);
+  hscroll1_->setPageStep(1);
+  hscroll1_->setTracking(false);  // a change only after a completed move
+  hscroll1_->setEnabled(false);
+  connect(hscroll1_, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+
+  list3_ = Place(new QListWidget(client_), "List3", 784, 24, 177, 134);
+  picture2_ = Place(new QLabel(client_), "Picture2", 784, 168, 73, 41);
+}
+
+
+}  // namespace kestavon

@@ -1,0 +1,91 @@
+#include "snapshot_png_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "viewer/report_ui/snapshot_png.h"
+
+namespace kestavon {
+namespace {
+
+// A few window colours: grey background, black text, white fields, one blue.
+QImage WindowColours() {
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(kWindowGrey);
+  for (int x = 0; x < 64; ++x) {
+    image.setPixel(x, 10, qRgb(0, 0, 0));
+    image.setPixel(x, 20, qRgb(255, 255, 255));
+    image.setPixel(x, 30, qRgb(0, 0, 255));
+    image.setPixel(x, 31, qRgb(240, 240, 241));  // close to the grey, not the grey
+  }
+  return image;
+}
+
+// Far more than 256 colours, with grey pixels in between.
+QImage Gradient() {
+  QImage image(256, 64, QImage::Format_RGB32);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 256; ++x) image.setPixel(x, y, qRgb(x, y * 4, 255 - x));
+  }
+  for (int x = 0; x < 256; x += 7) image.setPixel(x, 5, kWindowGrey);
+  return image;
+}
+
+}  // namespace
+
+void SnapshotPngTest::paletteKeepsColoursAndHidesTheGrey_data() {
+  QTest::addColumn<QImage>("source");
+  QTest::addColumn<int>("tolerance");  // per colour component
+  QTest::newRow("window colours, exact palette") << WindowColours() << 0;
+  QTest::newRow("many colours, quantised") << Gradient() << 26;
+}
+
+void SnapshotPngTest::paletteKeepsColoursAndHidesTheGrey() {
+  QFETCH(QImage, source);
+  QFETCH(int, tolerance);
+
+  const QImage paletted = PalettedWithTransparentGrey(source);
+
+  QCOMPARE(paletted.format(), QImage::Format_Indexed8);
+  QVERIFY(paletted.colorCount() <= 256);
+  QCOMPARE(paletted.size(), source.size());
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      const QRgb in = source.pixel(x, y);
+      const QRgb out = paletted.pixel(x, y);
+      if (in == kWindowGrey) {
+        QCOMPARE(out, qRgba(240, 240, 240, 0));
+        continue;
+      }
+      QCOMPARE(qAlpha(out), 255);
+      const int worst = std::max({std::abs(qRed(in) - qRed(out)), std::abs(qGreen(in) - qGreen(out)),
+                                  std::abs(qBlue(in) - qBlue(out))});
+      if (worst > tolerance) QFAIL(qPrintable(QStringLiteral("pixel %1,%2 off by %3").arg(x).arg(y).arg(worst)));
+    }
+  }
+}
+
+void SnapshotPngTest::failedConversionKeepsTheBmp() {
+  QTemporaryDir dir;
+  const QString bmp = dir.filePath(QStringLiteral("kestavon_a.bmp"));
+  QVERIFY(WindowColours().save(bmp, "BMP"));
+
+  QVERIFY(!ConvertSnapshotToPng(bmp, dir.filePath(QStringLiteral("missing/kestavon_a.png"))));
+  QVERIFY(QFile::exists(bmp));
+  QVERIFY(!ConvertSnapshotToPng(dir.filePath(QStringLiteral("none.bmp")),
+                                dir.filePath(QStringLiteral("none.png"))));
+  QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.png"))));
+
+  QVERIFY(ConvertSnapshotToPng(bmp, dir.filePath(QStringLiteral("kestavon_a.png"))));
+  QVERIFY(!QFile::exists(bmp));
+  const QImage png(dir.filePath(QStringLiteral("kestavon_a.png")));
+  QCOMPARE(qAlpha(png.pixel(0, 0)), 0);
+  QCOMPARE(png.pixel(0, 30), qRgb(0, 0, 255));
+}
+
+}  // namespace kestavon

@@ -1,0 +1,113 @@
+// A stand-in for the main window: the controls the report commands read and
+// write, under their object names, on the window grey, 712 x 599.
+#pragma once
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "decode/channel_table.h"
+#include "viewer/report_ui/report_commands.h"
+#include "viewer/report_ui/snapshot_png.h"
+
+namespace kestavon::testing {
+
+struct TestForm {
+  TestForm() {
+    form = std::make_unique<QWidget>();
+    form->setFixedSize(look::kClientWidth, look::kClientHeight);
+    QPalette grey = form->palette();
+    grey.setColor(QPalette::Window, QColor(kWindowGrey));
+    form->setPalette(grey);
+    form->setAutoFillBackground(true);
+    for (int i = 0; i < kChannelCount; ++i) {
+      const int x = 8 + (i % 3) * 232;
+      const int y = 8 + (i / 3) * 24;
+      auto* option = new QRadioButton(QString::fromLatin1(Channel(i).caption.data(),
+                                                          static_cast<int>(Channel(i).caption.size())),
+                                      form.get());
+      option->setObjectName(QStringLiteral("Option1(%1)").arg(i));
+      option->setGeometry(x, y, 121, 17);
+      auto* value = new QLineEdit(form.get());
+      value->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+      value->setGeometry(x + 128, y, 49, 19);
+      auto* unit = new QLabel(QString::fromLatin1(Channel(i).unit.data(),
+                                                  static_cast<int>(Channel(i).unit.size())),
+                              form.get());
+      unit->setObjectName(QStringLiteral("Label2(%1)").arg(i));
+      unit->setGeometry(x + 184, y, 25, 17);
+    }
+    status = new QLineEdit(form.get());
+    status->setObjectName(QStringLiteral("Text4"));
+    status->setGeometry(48, 568, 481, 19);
+    check = new QCheckBox(QStringLiteral("B"), form.get());
+    check->setObjectName(QStringLiteral("Check1"));
+    check->setGeometry(kCheckPlace);
+    button = new QPushButton(QStringLiteral("S"), form.get());
+    button->setObjectName(QStringLiteral("Command1"));
+    button->setGeometry(8, 568, 33, 21);
+    // A patch of solid red, which must stay opaque red in the PNG.
+    auto* red = new QFrame(form.get());
+    red->setGeometry(kRedPlace);
+    red->setAutoFillBackground(true);
+    QPalette redPalette = red->palette();
+    redPalette.setColor(QPalette::Window, Qt::red);
+    red->setPalette(redPalette);
+    form->show();
+  }
+
+  void SetValue(int channel, const QString& text) {
+    form->findChild<QLineEdit*>(QStringLiteral("Text1(%1)").arg(channel))->setText(text);
+  }
+
+  static constexpr QRect kCheckPlace{600, 400, 60, 40};
+  static constexpr QRect kRedPlace{300, 300, 50, 50};
+
+  std::unique_ptr<QWidget> form;
+  QLineEdit* status = nullptr;
+  QCheckBox* check = nullptr;
+  QPushButton* button = nullptr;
+};
+
+// FormControls over the test form, remembering every status text in order.
+class RecordingControls final : public ReportWindow {
+ public:
+  explicit RecordingControls(TestForm& form) : controls_(form.form.get(), form.form.get()) {}
+
+  QString Caption(int channel) const override { return controls_.Caption(channel); }
+  QString ValueText(int channel) const override { return controls_.ValueText(channel); }
+  QString Unit(int channel) const override { return controls_.Unit(channel); }
+  void SetStatus(const QString& text) override {
+    statuses.append(text);
+    controls_.SetStatus(text);
+  }
+  void SetSnapshotControlsVisible(bool visible) override { controls_.SetSnapshotControlsVisible(visible); }
+  void ProcessPendingEvents() override { controls_.ProcessPendingEvents(); }
+  QImage GrabClientArea() override { return controls_.GrabClientArea(); }
+
+  QStringList statuses;
+
+ private:
+  FormControls controls_;
+};
+
+inline std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+inline QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace kestavon::testing

@@ -1,0 +1,98 @@
+// The report, CSV, snapshot and about commands as the window's menus and
+// button run them, after a real load.
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <fstream>
+
+#include "form_fixture.h"
+#include "support/frames.h"
+#include "viewer/window/info_window.h"
+
+using kestavon::OpenDialogOutcome;
+using kestavon::testing::FormFixture;
+namespace test = kestavon::test;
+
+class ReportMenuTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { dir_ = std::make_unique<QTemporaryDir>(); }
+  void reportAndCsvAreWrittenNextToTheCaptureFromWhatIsShown();
+  void snapshotLeavesATransparentPngInTheImageFolder();
+  void infoShowsOneAboutWindow();
+
+ private:
+  // Loads a capture named `name` through "Open Kissfile": three sensor and
+  // three power frames, the sensor clocks a second apart and the charted
+  // channel (Magn Z) rising.
+  std::string Load(FormFixture& f, const QString& name) {
+    test::Bytes bytes = test::Kiss(test::TimestampFrame("2016-04-03 01:00:00"));
+    for (uint8_t second = 0; second < 3; ++second) {
+      test::Bytes sensor = test::SensorFrame({16, 4, 3, 14, 0, second});
+      test::PutLE(sensor, 34, static_cast<int16_t>(400 * (second + 1)));
+      bytes = test::Concat({bytes, test::Kiss(sensor), test::Kiss(test::PowerFrame())});
+    }
+    const std::string path = dir_->filePath(name).toStdString();
+    std::ofstream(path, std::ios::binary) << std::string(bytes.begin(), bytes.end());
+    f.dialogAnswers.push_back({OpenDialogOutcome::Kind::Selected, {path}});
+    f.Find<QAction>("MenuFileOpen")->trigger();
+    return path;
+  }
+  static QString Status(const FormFixture& f) { return f.Find<QLineEdit>("Text4")->text(); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void ReportMenuTest::reportAndCsvAreWrittenNextToTheCaptureFromWhatIsShown() {
+  FormFixture f;
+  Load(f, "pass.1.kss");
+  f.Find<QLineEdit>("Text1(0)")->setText("shown");  // the report copies the window
+  f.Find<QAction>("WriteTLMFile")->trigger();
+  const QString tlm = dir_->filePath("pass.1.tlm");
+  QCOMPARE(Status(f), tlm + " has been written");
+  QFile report(tlm);
+  QVERIFY(report.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = report.readAll().split('\n');
+  QCOMPARE(lines.size(), 16);  // 15 lines, each ended by CR LF
+  QVERIFY(lines[3].startsWith("Gyro X                          shown     d/s"));
+
+  f.Find<QAction>("WriteCSVFile")->trigger();
+  const QString csv = dir_->filePath("pass.1.csv");
+  QCOMPARE(Status(f), csv + " has been written");
+  QFile table(csv);
+  QVERIFY(table.open(QIODevice::ReadOnly));
+  QCOMPARE(table.readAll().count("\r\n"), 4);  // header and three rows
+}
+
+void ReportMenuTest::snapshotLeavesATransparentPngInTheImageFolder() {
+  FormFixture f;  // no conf.ini: images go to the program's folder
+  f.form->show();
+  Load(f, "kestavon_pass1.kss");
+  f.Find<QPushButton>("Command1")->click();
+  const QString png = f.folder.filePath("kestavon_pass1.png");
+  QCOMPARE(Status(f), png + " converted and saved");
+  QImage image(png);
+  QCOMPARE(image.size(), QSize(712, 599));
+  QVERIFY(image.colorCount() > 0 && image.colorCount() <= 256);
+  QVERIFY(!QFile::exists(f.folder.filePath("kestavon_pass1.bmp")));
+  QVERIFY(f.Find<QPushButton>("Command1")->isVisible());
+  QCOMPARE(f.form->CurrentFile(), dir_->filePath("kestavon_pass1.kss").toStdString());
+}
+
+void ReportMenuTest::infoShowsOneAboutWindow() {
+  FormFixture f;
+  f.Find<QAction>("MnuInfo")->trigger();
+  f.Find<QAction>("MnuInfo")->trigger();
+  int visible = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<kestavon::InfoWindow*>(w) && w->isVisible()) ++visible;
+  }
+  QCOMPARE(visible, 1);
+  QVERIFY(f.Find<QAction>("MenuFileOpen")->isEnabled());
+}
+
+QTEST_MAIN(ReportMenuTest)
+#include "report_menu_test.moc"
