@@ -3,8 +3,11 @@
 // told.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <system_error>
+
+#include "decode/frame_decoder.h"
 
 namespace kestavon {
 
@@ -20,6 +23,8 @@ struct FrameCounts {
   long long sensor = 0;
   long long power = 0;
   long long other = 0;
+
+  bool operator==(const FrameCounts&) const = default;
 };
 
 struct FileSummary {
@@ -35,5 +40,23 @@ struct FileSummary {
   long long notStoredPower = 0;   // power frames that met a full list
   long long unsetClock = 0;       // sensor records stored without an on-board time
 };
+
+// Counts one frame that went to the decoder, by its FrameLen and what the
+// decoder made of it.
+inline void CountDecoded(FileSummary& summary, int16_t frameLen, FrameUse use) {
+  switch (frameLen) {
+    case kBeaconFrameLen: ++summary.frames.beacon; break;
+    case kSensorFrameLen:
+      ++summary.frames.sensor;
+      if (use == FrameUse::NotStored) ++summary.notStoredSensor;
+      if (use == FrameUse::StoredWithoutClock) ++summary.unsetClock;
+      break;
+    case kPowerFrameLen:
+      ++summary.frames.power;
+      if (use == FrameUse::NotStored) ++summary.notStoredPower;
+      break;
+    default: ++summary.frames.other; break;
+  }
+}
 
 }  // namespace kestavon

@@ -130,29 +130,33 @@ void KissStreamReader::EndFrame() {
     // Positions 2..20 whatever the frame's length: a short timestamp frame
     // takes the rest from what earlier frames left in the buffer.
     s.RxStamp.assign(s.FrameBuf.begin() + 2, s.FrameBuf.begin() + 2 + kiss::kRxStampLength);
+    ++counts_.frames.timestamp;
   } else {
-    DecodeFrame(ctx_);
+    CountDecoded(counts_, s.FrameLen, DecodeFrame(ctx_));
   }
   frameLength_ = 0;
 }
 
 FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
-  FileSummary summary;
-  summary.path = path;
   ctx.window.SetBusyPointer(true);
+  std::error_code error;
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) summary.error = std::error_code(errno, std::generic_category());
+  if (file.get() < 0) error = std::error_code(errno, std::generic_category());
   struct stat info {};
-  if (!summary.error && ::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    summary.error = std::make_error_code(std::errc::is_a_directory);
+  if (!error && ::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = std::make_error_code(std::errc::is_a_directory);
   }
-  if (summary.error) {
-    summary.read = false;
-    return summary;
+  if (error) {
+    FileSummary unread;
+    unread.path = path;
+    unread.read = false;
+    unread.error = error;
+    return unread;
   }
   KissStreamReader reader(ctx);
   std::vector<uint8_t> block(kBlockSize);
   size_t sinceEventPass = 0;
+  bool cancelled = false;
   for (;;) {
     const ssize_t got = ::read(file.get(), block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
@@ -162,12 +166,15 @@ FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
     if (sinceEventPass >= kKissEventStride) {
       sinceEventPass = 0;
       if (!ctx.window.ProcessPendingEvents()) {
-        summary.cancelled = true;
-        return summary;
+        cancelled = true;
+        break;
       }
     }
   }
-  reader.Finish();
+  if (!cancelled) reader.Finish();
+  FileSummary summary = reader.Counts();
+  summary.path = path;
+  summary.cancelled = cancelled;
   return summary;
 }
 

@@ -42,6 +42,9 @@ class KissStreamReader {
   void Feed(const uint8_t* data, size_t size);
   // End of input: a frame still open is complete with what it has.
   void Finish();
+  // The frames examined so far, by kind, and what the lists could not take
+  // (path, kind and read are left to the caller).
+  const FileSummary& Counts() const { return counts_; }
 
  private:
   enum class State { WaitLead, Skip, Collect };
@@ -56,6 +59,7 @@ class KissStreamReader {
   State state_ = State::WaitLead;
   bool pendingEscape_ = false;
   long long frameLength_ = 0;  // unescaped bytes of the frame so far
+  FileSummary counts_;
 };
 
 }  // namespace kestavon

@@ -44,6 +44,7 @@ uint8_t GroupValue(char first, char second) {
 struct WholeFile {
   std::unique_ptr<char[]> bytes;
   size_t size = 0;
+  std::error_code error;  // the file could not be opened or read
   std::string_view text() const { return {bytes.get(), size}; }
 };
 
@@ -51,10 +52,14 @@ struct WholeFile {
 WholeFile ReadWholeFile(const std::string& path) {
   WholeFile file;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return file;
+  if (fd < 0) {
+    file.error = std::error_code(errno, std::generic_category());
+    return file;
+  }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
+    file.error = std::make_error_code(std::errc::is_a_directory);
     return file;
   }
   // The size known from fstat, grown if the file turns out longer.
@@ -71,6 +76,7 @@ WholeFile ReadWholeFile(const std::string& path) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       file.size = 0;  // an unreadable file gives no lines
+      file.error = std::error_code(errno, std::generic_category());
       break;
     }
     if (got == 0) break;
@@ -82,7 +88,7 @@ WholeFile ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
+FrameUse DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
   TelemetryState& s = ctx.state;
   s.RxStamp.assign(line.substr(0, kRxStampLength));
   const std::string_view hex = line.size() > kHexStart ? line.substr(kHexStart) : std::string_view();
@@ -124,10 +130,12 @@ void DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
     }
   }
   s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLen, INT16_MAX));
-  DecodeFrame(ctx);
+  return DecodeFrame(ctx);
 }
 
-bool ReadServerLogText(std::string_view text, LoadContext& ctx) {
+FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx) {
+  FileSummary counts;
+  counts.kind = CaptureKind::ServerLog;
   long long index = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -135,22 +143,26 @@ bool ReadServerLogText(std::string_view text, LoadContext& ctx) {
     if (feed == nullptr) break;  // text after the last line feed is no line
     const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
     ctx.window.ShowLineCounter(index);
-    if (!ctx.window.ProcessPendingEvents()) return false;
-    DecodeServerLogLine(text.substr(start, end - start), ctx);
+    if (!ctx.window.ProcessPendingEvents()) {
+      counts.cancelled = true;
+      break;
+    }
+    const FrameUse use = DecodeServerLogLine(text.substr(start, end - start), ctx);
+    CountDecoded(counts, ctx.state.FrameLen, use);
     ++index;
     start = end + 1;
   }
-  return true;
+  return counts;
 }
 
 FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
-  FileSummary summary;
-  summary.path = path;
-  summary.kind = CaptureKind::ServerLog;
   ctx.window.SetBusyPointer(true);
   ctx.window.ShowStatus(path);
   const WholeFile file = ReadWholeFile(path);
-  summary.cancelled = !ReadServerLogText(file.text(), ctx);
+  FileSummary summary = ReadServerLogText(file.text(), ctx);
+  summary.path = path;
+  summary.read = !file.error;
+  summary.error = file.error;
   return summary;
 }
 

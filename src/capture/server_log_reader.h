@@ -16,8 +16,8 @@
 
 namespace kestavon {
 
-// Reads one log. Never fails: a file that cannot be opened or read gives no
-// lines. Shows the path in the status line, and before each line its index
+// Reads one log. Never fails to the batch: a file that cannot be opened or
+// read gives no lines, and its summary says why (`read` false, `error`). Shows the path in the status line, and before each line its index
 // (from 0) in the position field followed by a chance for the window to
 // process events. Sets the busy pointer and leaves it on. When an event pass
 // says the load is to end, the line it came before is not decoded and the
@@ -25,12 +25,12 @@ namespace kestavon {
 FileSummary ReadServerLog(const std::string& path, LoadContext& ctx);
 
 // The lines of a log already in memory (what ReadServerLog does after reading
-// the file, without the status line and busy pointer). False when an event
-// pass ended the load.
-bool ReadServerLogText(std::string_view text, LoadContext& ctx);
+// the file, without the status line and busy pointer): their counts, and
+// whether an event pass ended the load.
+FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx);
 
 // One line without its line feed: sets RxStamp, FrameBuf and FrameLen and
 // decodes the frame.
-void DecodeServerLogLine(std::string_view line, LoadContext& ctx);
+FrameUse DecodeServerLogLine(std::string_view line, LoadContext& ctx);
 
 }  // namespace kestavon

@@ -38,33 +38,36 @@ void StoreChannels(const TelemetryState& s, TlmRecord& record, RecordListKind li
   }
 }
 
-void DecodeBeacon(LoadContext& ctx) {
+FrameUse DecodeBeacon(LoadContext& ctx) {
   TelemetryState& s = ctx.state;
   s.BeaconText.assign(s.FrameBuf.begin() + 18, s.FrameBuf.begin() + kBeaconFrameLen + 1);
   ctx.window.BeaconChanged(s.BeaconText);
+  return FrameUse::Beacon;
 }
 
-void DecodePower(LoadContext& ctx) {
+FrameUse DecodePower(LoadContext& ctx) {
   TelemetryState& s = ctx.state;
-  if (s.PowerCountValue() >= kRecordCapacity) return;
+  if (s.PowerCountValue() >= kRecordCapacity) return FrameUse::NotStored;
   s.PowerCount = s.PowerCountValue() + 1;
   TlmRecord& record = s.PowerRecs.slot(*s.PowerCount);
   record.RxTime = s.RxStamp;
   record.ObcTime = ctx.forms.GeneralDateText(s.LastObcTime);
   StoreChannels(s, record, RecordListKind::Power);
+  return FrameUse::Stored;
 }
 
-void DecodeSensor(LoadContext& ctx) {
+FrameUse DecodeSensor(LoadContext& ctx) {
   TelemetryState& s = ctx.state;
-  if (s.SensorCount >= kRecordCapacity) return;
+  if (s.SensorCount >= kRecordCapacity) return FrameUse::NotStored;
   s.SensorCount += 1;
   TlmRecord& record = s.SensorRecs.slot(s.SensorCount);
   record.RxTime = s.RxStamp;
   const std::optional<DateTime> clock = OnBoardClock(s);
-  if (!clock) return;  // the started record stays, with RxTime only
+  if (!clock) return FrameUse::StoredWithoutClock;  // the started record stays, with RxTime only
   s.LastObcTime = clock;
   record.ObcTime = ctx.forms.GeneralDateText(s.LastObcTime);
   StoreChannels(s, record, RecordListKind::Sensor);
+  return FrameUse::Stored;
 }
 
 }  // namespace
@@ -107,12 +110,12 @@ int16_t GetInt16LE(const TelemetryState& state, int offset) {
                        state.FrameBuf.at(static_cast<size_t>(offset) + 1));
 }
 
-void DecodeFrame(LoadContext& ctx) {
+FrameUse DecodeFrame(LoadContext& ctx) {
   switch (ctx.state.FrameLen) {
-    case kBeaconFrameLen: DecodeBeacon(ctx); break;
-    case kPowerFrameLen: DecodePower(ctx); break;
-    case kSensorFrameLen: DecodeSensor(ctx); break;
-    default: break;
+    case kBeaconFrameLen: return DecodeBeacon(ctx);
+    case kPowerFrameLen: return DecodePower(ctx);
+    case kSensorFrameLen: return DecodeSensor(ctx);
+    default: return FrameUse::Ignored;
   }
 }
 

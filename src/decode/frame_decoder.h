@@ -17,11 +17,21 @@ inline constexpr int kBeaconFrameLen = 39;
 inline constexpr int kSensorFrameLen = 117;
 inline constexpr int kPowerFrameLen = 169;
 
+// What DecodeFrame made of a frame, so that the readers can tell the user
+// what was dropped.
+enum class FrameUse {
+  Ignored,             // a length that is no frame kind
+  Beacon,              // BeaconText replaced
+  Stored,              // a record appended
+  StoredWithoutClock,  // a sensor record started, but its clock was no valid date and time
+  NotStored,           // a sensor or power frame that met a full list
+};
+
 // Decodes the current frame. Never fails to the caller: a sensor frame whose
 // clock is not a valid date and time keeps its started record (RxTime only,
 // empty ObcTime, zero values); a frame whose list holds kRecordCapacity records
 // is dropped and the count stays at the capacity.
-void DecodeFrame(LoadContext& ctx);
+FrameUse DecodeFrame(LoadContext& ctx);
 
 // Signed 16-bit field at FrameBuf(offset), high byte first / low byte first.
 int16_t GetInt16BE(const TelemetryState& state, int offset);

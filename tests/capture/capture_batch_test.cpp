@@ -71,6 +71,32 @@ TEST_F(BatchFilesTest, ServerLogThatCannotBeOpenedDoesNotStopTheBatch) {
   EXPECT_EQ(currentFile, third);
 }
 
+TEST_F(BatchFilesTest, EachFileReachedIsSummedUpInReadingOrder) {
+  const std::string line = test::LogLine("2016-04-03 14:05:10", test::PowerFrame()) + "\n";
+  const std::string kiss = Write("a.kss", test::Concat({test::Kiss(test::SensorFrame()), test::Kiss(test::SensorFrame())}));
+  const std::string missingLog = (dir_ / "b.log").string();
+  const std::string log = Write("c.log", test::Bytes(line.begin(), line.end()));
+  const std::string missingKiss = (dir_ / "d.kss").string();
+  const std::string never = Write("e.kss", test::Kiss(test::SensorFrame()));
+  const BatchOutcome outcome = Run({kiss, missingLog, log, missingKiss, never});
+  ASSERT_EQ(outcome.files.size(), 4u);
+  const std::vector<FileSummary>& files = outcome.files;
+  EXPECT_EQ(files[0].path, kiss);
+  EXPECT_EQ(files[0].kind, CaptureKind::Kiss);
+  EXPECT_TRUE(files[0].read);
+  EXPECT_EQ(files[0].frames, (FrameCounts{.sensor = 2}));
+  EXPECT_EQ(files[1].path, missingLog);
+  EXPECT_EQ(files[1].kind, CaptureKind::ServerLog);
+  EXPECT_FALSE(files[1].read);  // the batch goes on after it
+  EXPECT_EQ(files[1].error, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files[2].frames, (FrameCounts{.power = 1}));
+  EXPECT_EQ(files[3].path, missingKiss);  // stopped the batch: the last entry
+  EXPECT_FALSE(files[3].read);
+  EXPECT_EQ(files[3].error, std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(refreshed, (std::vector<std::string>{kiss, missingLog, log}));
+}
+
 TEST_F(BatchFilesTest, AnEventPassThatEndsTheLoadStopsTheBatchWhereItStands) {
   const std::string line = test::LogLine("2016-04-03 14:05:10", test::SensorFrame()) + "\n";
   const std::string threeLines = line + line + line;

@@ -97,6 +97,40 @@ TEST_F(KissReaderTest, FramingFollowsTheLeadByte) {
   }
 }
 
+TEST_F(KissReaderTest, EveryExaminedFrameCountsOnce) {
+  const Bytes sensor = Kiss(test::SensorFrame());
+  Bytes shortFrame(50, 0x00);
+  const Bytes stream = Concat({
+      Kiss(test::TimestampFrame(kStamp)),
+      sensor, sensor,                                      // the second meets the full list
+      Kiss(test::SensorFrame({16, 13, 1, 0, 0, 0})),       // month 13: skipped by the full list too
+      Kiss(test::PowerFrame()),
+      Kiss(test::BeaconFrame("B")),
+      Kiss(shortFrame),
+      Bytes{FEND, FEND},                                   // empty: not a frame
+      Bytes{0x01}, sensor,                                 // skipped with the noise: not examined
+  });
+  state.SensorCount = kRecordCapacity - 1;
+  KissStreamReader reader(ctx);
+  reader.Feed(stream.data(), stream.size());
+  reader.Finish();
+  const FileSummary& counts = reader.Counts();
+  EXPECT_EQ(counts.frames, (FrameCounts{.timestamp = 1, .beacon = 1, .sensor = 3, .power = 1, .other = 1}));
+  EXPECT_EQ(counts.notStoredSensor, 2);
+  EXPECT_EQ(counts.notStoredPower, 0);
+  EXPECT_EQ(counts.unsetClock, 0);
+
+  // A clock that is no date makes a stored record without on-board time.
+  KissStreamReader second(ctx);
+  state = TelemetryState{};
+  const Bytes badClock = Kiss(test::SensorFrame({16, 13, 1, 0, 0, 0}));
+  second.Feed(badClock.data(), badClock.size());
+  second.Finish();
+  EXPECT_EQ(second.Counts().unsetClock, 1);
+  EXPECT_EQ(second.Counts().frames.sensor, 1);
+  EXPECT_EQ(state.SensorCount, 1);
+}
+
 TEST_F(KissReaderTest, LongFramesAreStoredUpTo512BytesAndMakeNoRecord) {
   Bytes frame(600, 0x5A);
   frame[0] = 0x00;

@@ -126,15 +126,38 @@ TEST_F(ServerLogTest, OnlyLinesEndedByALineFeedAreRead) {
 TEST_F(ServerLogTest, AnEventPassThatEndsTheLoadComesBeforeItsLine) {
   const std::string sensor = test::LogLine(kStamp, test::SensorFrame()) + "\n";
   window.cancelAtPass = 3;
-  EXPECT_FALSE(ReadServerLogText(sensor + sensor + sensor + sensor, ctx));
+  EXPECT_TRUE(ReadServerLogText(sensor + sensor + sensor + sensor, ctx).cancelled);
   EXPECT_EQ(state.SensorCount, 2);
   EXPECT_EQ(window.eventPasses, 3);
   EXPECT_EQ(window.lineCounters, (std::vector<long long>{0, 1, 2}));
 }
 
+TEST_F(ServerLogTest, EveryLineCountsOnceByItsFrameLength) {
+  Bytes badClock = test::SensorFrame({16, 0, 0, 0, 0, 0});
+  const std::string text = test::LogLine(kStamp, test::SensorFrame()) + "\n" +      // sensor
+                           test::LogLine(kStamp, badClock) + "\n" +                  // sensor, unset clock
+                           test::LogLine(kStamp, test::PowerFrame()) + "\n" +        // power, list full
+                           test::LogLine(kStamp, test::BeaconFrame("B")) + "\n" +    // beacon
+                           test::LogLine(kStamp, test::SensorFrame()) + "\r\n" +    // FrameLen 118: other
+                           "\n" +                                                    // FrameLen 1: other
+                           test::LogLine(kStamp, test::SensorFrame());                // no line feed: no line
+  state.PowerCount = kRecordCapacity;
+  const FileSummary counts = ReadServerLogText(text, ctx);
+  EXPECT_EQ(counts.frames, (FrameCounts{.timestamp = 0, .beacon = 1, .sensor = 2, .power = 1, .other = 2}));
+  EXPECT_EQ(counts.notStoredSensor, 0);
+  EXPECT_EQ(counts.notStoredPower, 1);
+  EXPECT_EQ(counts.unsetClock, 1);
+  EXPECT_EQ(state.SensorCount, 2);
+  EXPECT_FALSE(counts.cancelled);
+}
+
 TEST_F(ServerLogTest, UnreadableFileGivesNoLines) {
-  ReadServerLog("/nonexistent/day1.log", ctx);
-  ReadServerLog(std::filesystem::temp_directory_path().string(), ctx);  // a folder
+  const FileSummary missing = ReadServerLog("/nonexistent/day1.log", ctx);
+  EXPECT_FALSE(missing.read);
+  EXPECT_EQ(missing.error, std::errc::no_such_file_or_directory);
+  const FileSummary folder = ReadServerLog(std::filesystem::temp_directory_path().string(), ctx);
+  EXPECT_FALSE(folder.read);
+  EXPECT_EQ(folder.error, std::errc::is_a_directory);
   EXPECT_EQ(window.statuses,
             (std::vector<std::string>{"/nonexistent/day1.log", std::filesystem::temp_directory_path().string()}));
   EXPECT_TRUE(window.lineCounters.empty());
@@ -145,8 +168,12 @@ TEST_F(ServerLogTest, ReadsAFileFromDisk) {
   const auto path = std::filesystem::temp_directory_path() / ("kestavon-log-" + std::to_string(::getpid()) + ".log");
   std::ofstream(path, std::ios::binary) << test::LogLine(kStamp, test::PowerFrame()) << "\n"
                                         << test::LogLine(kStamp, test::BeaconFrame("KESTAVON-1 BEACON TEXT")) << "\n";
-  ReadServerLog(path.string(), ctx);
+  const FileSummary summary = ReadServerLog(path.string(), ctx);
   std::filesystem::remove(path);
+  EXPECT_TRUE(summary.read);
+  EXPECT_EQ(summary.path, path.string());
+  EXPECT_EQ(summary.kind, CaptureKind::ServerLog);
+  EXPECT_EQ(summary.frames, (FrameCounts{.beacon = 1, .power = 1}));
   EXPECT_EQ(state.PowerCount, 1);
   EXPECT_EQ(state.BeaconText, "KESTAVON-1 BEACON TEXT");
   EXPECT_EQ(window.busy, std::vector<bool>{true});

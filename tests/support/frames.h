@@ -3,6 +3,7 @@
 // is FrameBuf position k.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -39,8 +40,9 @@ inline Bytes BeaconFrame(const std::string& text22) {
   return frame;
 }
 inline Bytes TimestampFrame(const std::string& stamp) {
-  Bytes frame{kiss::kTimestampCommand};
-  frame.insert(frame.end(), stamp.begin(), stamp.end());
+  // Sized once: growing a one-byte vector trips a false -Warray-bounds in GCC 12.
+  Bytes frame(1 + stamp.size(), kiss::kTimestampCommand);
+  std::copy(stamp.begin(), stamp.end(), frame.begin() + 1);
   return frame;
 }
 
