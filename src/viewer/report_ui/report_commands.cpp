@@ -1,78 +1,23 @@
 #include "viewer/report_ui/report_commands.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QWidget>
 
-#include "decode/windows1252.h"
 #include "reports/csv_export.h"
 #include "reports/output_paths.h"
 #include "reports/tlm_report.h"
 #include "viewer/report_ui/snapshot_png.h"
+#include "viewer/shared/qt_text.h"
 
 namespace kestavon {
-namespace {
 
-// Texts shown in the window become the report's Windows-1252 bytes.
-std::string ToWindows1252(const QString& text) {
-  return Utf8ToWindows1252(text.toUtf8().toStdString());
-}
-
-// Paths and status texts built from them hold file-system bytes.
-QString FromPathBytes(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-QString ChildName(const char* base, int channel) {
-  return QStringLiteral("%1(%2)").arg(QLatin1String(base)).arg(channel);
-}
-
-}  // namespace
-
-FormControls::FormControls(QWidget* form, QWidget* clientArea) : form_(form), clientArea_(clientArea) {}
-
-QString FormControls::Caption(int channel) const {
-  const auto* button = form_ ? form_->findChild<QAbstractButton*>(ChildName("Option1", channel)) : nullptr;
-  return button ? button->text() : QString();
-}
-
-QString FormControls::ValueText(int channel) const {
-  const auto* field = form_ ? form_->findChild<QLineEdit*>(ChildName("Text1", channel)) : nullptr;
-  return field ? field->text() : QString();
-}
-
-QString FormControls::Unit(int channel) const {
-  const auto* label = form_ ? form_->findChild<QLabel*>(ChildName("Label2", channel)) : nullptr;
-  return label ? label->text() : QString();
-}
-
-void FormControls::SetStatus(const QString& text) {
-  if (auto* status = form_ ? form_->findChild<QLineEdit*>(QStringLiteral("Text4")) : nullptr) {
-    status->setText(text);
-  }
-}
-
-void FormControls::SetSnapshotControlsVisible(bool visible) {
-  if (!form_) return;
-  for (const char* name : {"Check1", "Command1"}) {
-    if (auto* control = form_->findChild<QWidget*>(QLatin1String(name))) control->setVisible(visible);
-  }
-}
-
-void FormControls::ProcessPendingEvents() { QCoreApplication::processEvents(); }
-
-QImage FormControls::GrabClientArea() {
-  // Rendered at one image pixel per window pixel whatever the screen's
-  // scaling, so the picture always has the client area's size.
+QImage ClientAreaPicture(QWidget* clientArea) {
   QImage image(look::kClientWidth, look::kClientHeight, QImage::Format_RGB32);
-  image.fill(kWindowGrey);
-  if (clientArea_) {
+  image.fill(look::kWindowGrey);
+  if (clientArea) {
     QPainter painter(&image);
-    clientArea_->render(&painter, QPoint(), QRegion(0, 0, look::kClientWidth, look::kClientHeight));
+    clientArea->render(&painter, QPoint(), QRegion(0, 0, look::kClientWidth, look::kClientHeight));
   }
   return image;
 }

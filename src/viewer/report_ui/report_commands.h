@@ -1,13 +1,12 @@
 // The window's report commands: "Write TLM File", "Write CSV File" and the
 // snapshot button. They reach the window only through ReportWindow, so tests
-// and the main window can both drive them; FormControls implements it over
-// the main window's controls, found by their object names.
+// and the main window can both drive them; the main window implements it
+// over its controls (ReportControls).
 #pragma once
 
 #include <string>
 
 #include <QImage>
-#include <QPointer>
 #include <QString>
 
 #include "decode/regional_forms.h"
@@ -40,26 +39,10 @@ class ReportWindow {
   virtual QImage GrabClientArea() = 0;
 };
 
-// ReportWindow over the main window's controls: "Option1(i)", "Text1(i)",
-// "Label2(i)", "Text4", "Check1" and "Command1" are looked up below `form`;
-// `clientArea` is the widget that holds the window's content below the menu
-// bar. A control that is missing reads as empty text.
-class FormControls final : public ReportWindow {
- public:
-  FormControls(QWidget* form, QWidget* clientArea);
-
-  QString Caption(int channel) const override;
-  QString ValueText(int channel) const override;
-  QString Unit(int channel) const override;
-  void SetStatus(const QString& text) override;
-  void SetSnapshotControlsVisible(bool visible) override;
-  void ProcessPendingEvents() override;
-  QImage GrabClientArea() override;
-
- private:
-  QPointer<QWidget> form_;
-  QPointer<QWidget> clientArea_;
-};
+// The client area rendered at one image pixel per window pixel whatever the
+// screen's scaling, look::kClientWidth x look::kClientHeight on the window
+// grey; only the grey without an area.
+QImage ClientAreaPicture(QWidget* clientArea);
 
 // "Write TLM File": the report of the cells as shown, next to currentFile.
 // currentFile is the last input file's path as the batch set it (bytes in the

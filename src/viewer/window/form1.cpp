@@ -1,11 +1,9 @@
 #include "viewer/window/form1.h"
 
-#include "viewer/report_ui/report_commands.h"
-
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +18,12 @@
 #include "reports/settings.h"
 #include "viewer/chart/channel_chart.h"
 #include "viewer/chart/draw_chart.h"
-#include "viewer/shared/window_look.h"
 #include "viewer/shared/qt_text.h"
+#include "viewer/shared/window_look.h"
+#include "viewer/window/channel_cells.h"
+#include "viewer/window/load_link.h"
+#include "viewer/window/navigation.h"
+#include "viewer/window/report_controls.h"
 
 namespace kestavon {
 
@@ -32,7 +34,6 @@ Form1::Form1() : Form1(Options{}) {}
 Form1::Form1(Options options, QWidget* parent)
     : QMainWindow(parent),
       forms_(std::move(options.forms)),
-      context_{state_, forms_, *this},
       openDialog_(std::move(options.openDialog)),
       messageBox_(std::move(options.messageBox)),
       quit_(std::move(options.quit)) {
@@ -66,6 +67,7 @@ Form1::Form1(Options options, QWidget* parent)
 
   BuildMenus();
   BuildLayout();
+  load_ = std::make_unique<LoadLink>(LoadLink::Fields{text4_, text2_, text5_}, messageBox_);
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   if (const QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -78,12 +80,10 @@ Form1::Form1(Options options, QWidget* parent)
   picture2_->setVisible(false);
 }
 
-Form1::~Form1() {
-  if (busy_) QApplication::restoreOverrideCursor();
-}
+Form1::~Form1() = default;
 
 void Form1::LoadSettings(const QString& programFolder) {
-  const Settings settings = kestavon::LoadSettings(QFile::encodeName(programFolder).toStdString());
+  const Settings settings = kestavon::LoadSettings(ToPathBytes(programFolder));
   imagePath_ = settings.imagePath;
   if (settings.snapshotButtonShown) command1_->setVisible(*settings.snapshotButtonShown);
 }
@@ -94,14 +94,18 @@ void Form1::resizeEvent(QResizeEvent* event) {
   picture2_->setGeometry(0, 0, client_->width(), client_->height());
 }
 
-void Form1::SetChannelLabels() {
-  for (int i = 0; i < kChannelCount; ++i) {
-    option1_[static_cast<size_t>(i)]->setText(FromWindows1252(Channel(i).caption));
+void Form1::closeEvent(QCloseEvent* event) {
+  if (Loading()) {
+    // As Exit during a load: the load ends at its next event pass, then the
+    // program.
+    load_->RequestStop();
+    event->ignore();
+    return;
   }
-  for (int i = 0; i < kChannelCount; ++i) {
-    label2_[static_cast<size_t>(i)]->setText(FromWindows1252(Channel(i).unit));
-  }
+  QMainWindow::closeEvent(event);
 }
+
+void Form1::SetChannelLabels() { cells_->SetLabels(); }
 
 void Form1::SetScrollMaximum(int maximum) {
   scrollMaximum_ = maximum;
@@ -110,62 +114,45 @@ void Form1::SetScrollMaximum(int maximum) {
   hscroll1_->setMaximum(std::max(maximum, hscroll1_->minimum()));
 }
 
-void Form1::ShowPosition(const std::string& countText) {
-  text2_->setText(QStringLiteral("#%1 / %2").arg(hscroll1_->value()).arg(QString::fromStdString(countText)));
+void Form1::SetScrollRange(int channel) {
+  const std::optional<ScrollRange> range = RangeOfChannel(state_, channel);
+  if (!range) return;
+  SetScrollMaximum(range->maximum);
+  text2_->setText(QString::fromStdString(PositionText(hscroll1_->value(), range->countText)));
 }
 
 void Form1::Option1_Click(int index) {
   selectedChannel_ = index;
   if (!IsValidChannel(index)) return;
-  const QString unit = label2_[static_cast<size_t>(index)]->text();
-  QString caption = option1_[static_cast<size_t>(index)]->text();
+  const QString unit = cells_->UnitText(index);
+  QString caption = cells_->CaptionText(index);
   if (!unit.isEmpty()) caption += QStringLiteral(" (") + unit + QLatin1Char(')');
   frame1_->setTitle(caption);
-  for (int j = 0; j < kChannelCount; ++j) {
-    if (j == index) continue;
-    SetColour(text1_[static_cast<size_t>(j)], QPalette::Base, kWhite);
-    option1_[static_cast<size_t>(j)]->setChecked(false);
-  }
-  if (IsSensorChannel(index)) {
-    SetScrollMaximum(state_.SensorCount);
-    ShowPosition(std::to_string(state_.SensorCount));
-  } else {
-    SetScrollMaximum(state_.PowerCountValue());
-    ShowPosition(state_.PowerCountText());
-  }
-  SetColour(text1_[static_cast<size_t>(index)], QPalette::Base, kLightYellow);
+  cells_->ClearOthers(index);
+  SetScrollRange(index);
+  cells_->MarkSelected(index);
   chart_->SetValueUnit(unit);
   DrawChart(*chart_, state_, index, check1_->isChecked());
 }
 
 void Form1::HScroll1_Change() {
-  if (IsSensorChannel(selectedChannel_)) {
-    SetScrollMaximum(state_.SensorCount);
-    ShowPosition(std::to_string(state_.SensorCount));
-  } else if (IsPowerChannel(selectedChannel_)) {
-    SetScrollMaximum(state_.PowerCountValue());
-    ShowPosition(state_.PowerCountText());
-  }
+  SetScrollRange(selectedChannel_);
   ShowRecord(hscroll1_->value());
 }
 
 void Form1::ShowRecord(int n) {
-  const auto record = static_cast<int16_t>(n);
-  for (int i = 0; i < kChannelCount; ++i) {
-    text1_[static_cast<size_t>(i)]->setText(
-        FromWindows1252(forms_.ValueText(ChannelValue(state_, i, record))));
-  }
-  const TlmRecord& power = state_.PowerRecs.at(record);
-  label5_->setText(FromWindows1252(power.RxTime));
-  text6_->setText(QStringLiteral("OBC Time: ") + FromWindows1252(power.ObcTime));
+  const ShownRecord shown = RecordAt(state_, forms_, n);
+  cells_->ShowValues(shown.values);
+  label5_->setText(FromWindows1252(shown.rxTime));
+  text6_->setText(QStringLiteral("OBC Time: ") + FromWindows1252(shown.obcTime));
 }
 
 void Form1::RefreshAfterLoad() {
   hscroll1_->setEnabled(true);
-  SetBusyPointer(false);
+  load_->SetBusyPointer(false);
   SetScrollMaximum(state_.PowerCountValue());
   Option1_Click(5);
-  option1_[5]->setChecked(true);
+  cells_->Option(5)->setChecked(true);
   HScroll1_Change();
 }
 
@@ -176,35 +163,39 @@ void Form1::MenuFileOpen_Click() { OpenCaptureFiles(kKissFilter, CaptureKind::Ki
 void Form1::MnuOpenServerlog_Click() { OpenCaptureFiles(kServerLogFilter, CaptureKind::ServerLog); }
 
 void Form1::MenuFileExit_Click() {
-  if (loading_) {
+  if (Loading()) {
     // The running batch ends at its next event pass, then the program.
-    exitRequested_ = true;
+    load_->RequestStop();
     return;
   }
   quit_();
 }
 
+ReportControls Form1::Reports() const {
+  return ReportControls({cells_.get(), text4_, check1_, command1_, client_});
+}
+
 void Form1::WriteTLMFile_Click() {
-  FormControls controls(this, client_);
-  RunWriteTlm(controls, currentFile_);
+  ReportControls reports = Reports();
+  RunWriteTlm(reports, currentFile_);
 }
 
 void Form1::WriteCSVFile_Click() {
-  FormControls controls(this, client_);
-  RunWriteCsv(controls, currentFile_, state_, forms_);
+  ReportControls reports = Reports();
+  RunWriteCsv(reports, currentFile_, state_, forms_);
 }
 
 void Form1::MnuInfo_Click() { ShowInfoWindow(info_); }
 
 void Form1::Command1_Click() {
-  FormControls controls(this, client_);
-  RunSaveSnapshot(controls, currentFile_, imagePath_);
+  ReportControls reports = Reports();
+  RunSaveSnapshot(reports, currentFile_, imagePath_);
 }
 
-QString Form1::ChannelCaption(int channel) const { return option1_.at(static_cast<size_t>(channel))->text(); }
-QString Form1::ChannelValueText(int channel) const { return text1_.at(static_cast<size_t>(channel))->text(); }
-QString Form1::ChannelUnit(int channel) const { return label2_.at(static_cast<size_t>(channel))->text(); }
-void Form1::SetStatusLine(const QString& text) { text4_->setText(text); }
+bool Form1::Loading() const { return load_->Loading(); }
 
+QString Form1::ChannelCaption(int channel) const { return cells_->CaptionText(channel); }
+QString Form1::ChannelValueText(int channel) const { return cells_->ValueText(channel); }
+QString Form1::ChannelUnit(int channel) const { return cells_->UnitText(channel); }
 
 }  // namespace kestavon

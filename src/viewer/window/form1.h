@@ -2,25 +2,23 @@
 // time and receive time fields, the channel chart, the status line, position
 // field and record scroll bar, the snapshot button and the menus.
 //
-// The window owns the telemetry of the run and is the core's WindowLink: the
-// readers report the path, the line counter, new beacons and the busy pointer
-// through it, and let it process pending events while they read.
+// The window owns the telemetry of the run. The handlers keep the names of
+// the events they handle and delegate: the cells to ChannelCells, the
+// navigation arithmetic to navigation.h, the chart to DrawChart, the reports
+// to report_ui through ReportControls, and the window's side of a load to
+// LoadLink, through which the readers report while they read.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/capture_batch.h"
-#include "decode/load_context.h"
 #include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
-#include "decode/window_link.h"
 #include "viewer/window/info_window.h"
 #include "viewer/window/open_dialog.h"
 
@@ -31,14 +29,16 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QScrollBar;
 
 namespace kestavon {
 
+class ChannelCells;
 class ChannelChart;
+class LoadLink;
+class ReportControls;
 
-class Form1 : public QMainWindow, public WindowLink {
+class Form1 : public QMainWindow {
  public:
   struct Options {
     RegionalForms forms = RegionalForms::FromEnvironment();
@@ -81,14 +81,14 @@ class Form1 : public QMainWindow, public WindowLink {
   // is being read.
   void OpenFiles(std::vector<std::string> paths,
                  std::function<CaptureKind(const std::string&)> kindOf);
-  bool Loading() const { return loading_; }
+  bool Loading() const;
   const BatchOutcome& LastBatch() const { return lastBatch_; }
 
-  // What the reports read back and write.
+  // What the reports read back.
+  const ChannelCells& Cells() const { return *cells_; }
   QString ChannelCaption(int channel) const;
   QString ChannelValueText(int channel) const;
   QString ChannelUnit(int channel) const;
-  void SetStatusLine(const QString& text);
   const std::string& CurrentFile() const { return currentFile_; }
   const std::string& ImagePath() const { return imagePath_; }
   int SelectedChannel() const { return selectedChannel_; }
@@ -100,16 +100,9 @@ class Form1 : public QMainWindow, public WindowLink {
   // itself never goes below its minimum 1.
   int ScrollMaximum() const { return scrollMaximum_; }
 
-  // WindowLink
-  void SetBusyPointer(bool busy) override;
-  void ShowStatus(std::string_view text) override;
-  void ShowLineCounter(long long lineIndex) override;
-  bool ProcessPendingEvents() override;
-  void BeaconChanged(std::string_view beaconText) override;
-  void ShowMessage(std::string_view text) override;
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -118,13 +111,15 @@ class Form1 : public QMainWindow, public WindowLink {
   void BuildLayout();
   void LoadSettings(const QString& programFolder);
   void SetScrollMaximum(int maximum);
-  void ShowPosition(const std::string& countText);
+  // The scroll bar's range and the position text for the list of `channel`;
+  // nothing for a channel outside 0..23.
+  void SetScrollRange(int channel);
+  ReportControls Reports() const;
   void RunBatch(const std::vector<std::string>& sortedPaths,
                 std::function<CaptureKind(const std::string&)> kindOf);
 
   TelemetryState state_;
   RegionalForms forms_;
-  LoadContext context_;
   OpenFileDialog openDialog_;
   std::function<void(const QString&)> messageBox_;
   std::function<void()> quit_;
@@ -134,21 +129,11 @@ class Form1 : public QMainWindow, public WindowLink {
   QPointer<InfoWindow> info_;
   int selectedChannel_ = 0;
   int scrollMaximum_ = 1;
-
-  bool loading_ = false;
-  bool exitRequested_ = false;
-  bool busy_ = false;
   BatchOutcome lastBatch_;
-  // Pending events are processed at most every kEventPassMs while reading,
-  // and always before each file.
-  QElapsedTimer sinceEventPass_;
-  bool forceEventPass_ = true;
-  long long pendingLine_ = -1;
 
   QWidget* client_ = nullptr;
-  std::array<QRadioButton*, kChannelCount> option1_{};
-  std::array<QLineEdit*, kChannelCount> text1_{};
-  std::array<QLabel*, kChannelCount> label2_{};
+  std::unique_ptr<ChannelCells> cells_;
+  std::unique_ptr<LoadLink> load_;
   QGroupBox* frame1_ = nullptr;
   QGroupBox* frame2_ = nullptr;
   QGroupBox* frame3_ = nullptr;

@@ -1,5 +1,5 @@
-// Builds the window: the menus, the two channel groups from the cell table,
-// and every other element at its place with its look.
+// Builds the window: the menus, the two channel groups with their cells, and
+// every other element at its place with its look.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,11 +11,10 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollBar>
 
 #include "viewer/chart/channel_chart.h"
-#include "viewer/window/cell_places.h"
+#include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
 #include "viewer/shared/window_look.h"
 
@@ -40,10 +39,6 @@ class TightCheckBoxStyle : public QProxyStyle {
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
 };
-
-QString IndexedName(const char* array, int index) {
-  return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
-}
 
 }  // namespace
 
@@ -96,38 +91,8 @@ void Form1::BuildLayout() {
   SetColour(frame2_, QPalette::WindowText, kCaptionGrey);
   SetColour(frame3_, QPalette::WindowText, kCaptionGrey);
 
-  // The cells do not take the groups' bold grey caption look.
-  const QColor text = QApplication::palette().color(QPalette::WindowText);
-  for (int i = 0; i < kChannelCount; ++i) {
-    const CellPlace& place = kCellPlaces[static_cast<size_t>(i)];
-    QWidget* container = place.container == CellContainer::Sensors ? static_cast<QWidget*>(frame2_)
-                         : place.container == CellContainer::Power ? static_cast<QWidget*>(frame3_)
-                                                                   : client_;
-    auto* option = new QRadioButton(QStringLiteral("Option1"), container);
-    option->setObjectName(IndexedName("Option1", i));
-    option->setGeometry(place.left, place.top, kOptionWidth, kOptionHeight);
-    option->setAutoExclusive(false);  // the click handler clears the others
-    auto* value = new QLineEdit(container);
-    value->setObjectName(IndexedName("Text1", i));
-    value->setGeometry(place.left + kValueOffset, place.top, kValueWidth, kValueHeight);
-    value->setReadOnly(true);
-    auto* unit = new QLabel(container);
-    unit->setObjectName(IndexedName("Label2", i));
-    unit->setGeometry(place.left + kUnitOffset, place.top, kUnitWidth, kUnitHeight);
-    for (QWidget* cell : {static_cast<QWidget*>(option), static_cast<QWidget*>(value),
-                          static_cast<QWidget*>(unit)}) {
-      cell->setFont(normal);
-      SetColour(cell, QPalette::WindowText, text);
-    }
-    SetColour(value, QPalette::Base, kWindowGrey);
-    connect(option, &QRadioButton::clicked, this, [this, i] {
-      option1_[static_cast<size_t>(i)]->setChecked(true);  // a click never clears a selection
-      Option1_Click(i);
-    });
-    option1_[static_cast<size_t>(i)] = option;
-    text1_[static_cast<size_t>(i)] = value;
-    label2_[static_cast<size_t>(i)] = unit;
-  }
+  cells_ = std::make_unique<ChannelCells>(frame2_, frame3_, client_, normal,
+                                          [this](int channel) { Option1_Click(channel); });
 
   text6_ = Place(new QLineEdit(client_), "Text6", 8, 224, 241, 19);
   text5_ = Place(new QPlainTextEdit(client_), "Text5", 256, 224, 217, 19);
@@ -183,6 +148,5 @@ void Form1::BuildLayout() {
   list3_ = Place(new QListWidget(client_), "List3", 784, 24, 177, 134);
   picture2_ = Place(new QLabel(client_), "Picture2", 784, 168, 73, 41);
 }
-
 
 }  // namespace kestavon

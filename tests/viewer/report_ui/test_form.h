@@ -1,8 +1,9 @@
 // A stand-in for the main window: the controls the report commands read and
-// write, under their object names, on the window grey, 712 x 599.
+// write, under the main window's object names, on the window grey, 712 x 599.
 #pragma once
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -48,6 +50,9 @@ struct TestForm {
                               form.get());
       unit->setObjectName(QStringLiteral("Label2(%1)").arg(i));
       unit->setGeometry(x + 184, y, 25, 17);
+      options[static_cast<size_t>(i)] = option;
+      values[static_cast<size_t>(i)] = value;
+      units[static_cast<size_t>(i)] = unit;
     }
     status = new QLineEdit(form.get());
     status->setObjectName(QStringLiteral("Text4"));
@@ -68,39 +73,43 @@ struct TestForm {
     form->show();
   }
 
-  void SetValue(int channel, const QString& text) {
-    form->findChild<QLineEdit*>(QStringLiteral("Text1(%1)").arg(channel))->setText(text);
-  }
+  void SetValue(int channel, const QString& text) { values.at(static_cast<size_t>(channel))->setText(text); }
 
   static constexpr QRect kCheckPlace{600, 400, 60, 40};
   static constexpr QRect kRedPlace{300, 300, 50, 50};
 
   std::unique_ptr<QWidget> form;
+  std::array<QRadioButton*, kChannelCount> options{};
+  std::array<QLineEdit*, kChannelCount> values{};
+  std::array<QLabel*, kChannelCount> units{};
   QLineEdit* status = nullptr;
   QCheckBox* check = nullptr;
   QPushButton* button = nullptr;
 };
 
-// FormControls over the test form, remembering every status text in order.
+// ReportWindow over the test form, remembering every status text in order.
 class RecordingControls final : public ReportWindow {
  public:
-  explicit RecordingControls(TestForm& form) : controls_(form.form.get(), form.form.get()) {}
+  explicit RecordingControls(TestForm& form) : form_(form) {}
 
-  QString Caption(int channel) const override { return controls_.Caption(channel); }
-  QString ValueText(int channel) const override { return controls_.ValueText(channel); }
-  QString Unit(int channel) const override { return controls_.Unit(channel); }
+  QString Caption(int channel) const override { return form_.options.at(static_cast<size_t>(channel))->text(); }
+  QString ValueText(int channel) const override { return form_.values.at(static_cast<size_t>(channel))->text(); }
+  QString Unit(int channel) const override { return form_.units.at(static_cast<size_t>(channel))->text(); }
   void SetStatus(const QString& text) override {
     statuses.append(text);
-    controls_.SetStatus(text);
+    form_.status->setText(text);
   }
-  void SetSnapshotControlsVisible(bool visible) override { controls_.SetSnapshotControlsVisible(visible); }
-  void ProcessPendingEvents() override { controls_.ProcessPendingEvents(); }
-  QImage GrabClientArea() override { return controls_.GrabClientArea(); }
+  void SetSnapshotControlsVisible(bool visible) override {
+    form_.check->setVisible(visible);
+    form_.button->setVisible(visible);
+  }
+  void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+  QImage GrabClientArea() override { return ClientAreaPicture(form_.form.get()); }
 
   QStringList statuses;
 
  private:
-  FormControls controls_;
+  TestForm& form_;
 };
 
 inline std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }

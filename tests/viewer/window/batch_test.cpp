@@ -107,6 +107,7 @@ class BatchTest : public QObject {
   void serverLogBatchGoesOnPastMissingFile();
   void sameFileInTwoCommandsIsDecodedTwice();
   void secondOpenDuringBatchDoesNothing();
+  void exitDuringLoadEndsWithoutFinishingTheLoad_data();
   void exitDuringLoadEndsWithoutFinishingTheLoad();
   void exitWhenIdleEndsAtOnce();
   void positionFieldCountsLogLinesDuringLoad();
@@ -290,18 +291,33 @@ void BatchTest::secondOpenDuringBatchDoesNothing() {
   QCOMPARE(f.form->CurrentFile(), b);
 }
 
+void BatchTest::exitDuringLoadEndsWithoutFinishingTheLoad_data() {
+  QTest::addColumn<bool>("closeWindow");  // the title bar's close instead of Exit
+  QTest::newRow("Exit") << false;
+  QTest::newRow("window closed") << true;
+}
+
 void BatchTest::exitDuringLoadEndsWithoutFinishingTheLoad() {
+  QFETCH(bool, closeWindow);
   FormFixture f;
+  f.form->show();
   const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
   const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00"});
   f.dialogAnswers.push_back(Selected({a, b}));
   bool exitChosen = false;
+  bool closedAtOnce = false;
   EventPassWatcher watcher([&] {
     if (exitChosen) return;
     exitChosen = true;
-    Trigger(f, "MenuFileExit");
+    if (closeWindow) {
+      closedAtOnce = f.form->close();
+    } else {
+      Trigger(f, "MenuFileExit");
+    }
   });
   Trigger(f, "MenuFileOpen");
+  // The window stays until the load has ended; then the program ends it.
+  QVERIFY(!closedAtOnce);
   QCOMPARE(f.quitCalls, 1);
   QCOMPARE(f.form->State().SensorCount, 0);  // ended before the first file was read
   QCOMPARE(f.form->CurrentFile(), a);
