@@ -48,6 +48,7 @@ void Form1::BuildMenus() {
   auto addMenu = [&](const QString& caption, const char* name) {
     QMenu* menu = bar->addMenu(caption);
     menu->setObjectName(QString::fromLatin1(name));
+    menu->setFont(WindowFont(8.25, false));  // a popup does not take the window's font
     menu->menuAction()->setObjectName(QString::fromLatin1(name));
     return menu;
   };
@@ -133,7 +134,8 @@ void Form1::BuildLayout() {
   text2_->setFrame(false);
   text2_->setReadOnly(true);
   text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetColour(text2_, QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+  // The system's menu-text colour: the desktop theme's menu palette.
+  SetColour(text2_, QPalette::Text, QApplication::palette("QMenu").color(QPalette::Text));
   SetColour(text2_, QPalette::Base, kWindowGrey);
 
   hscroll1_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);

@@ -30,6 +30,7 @@ class Form1LayoutTest : public QObject {
   void elementsHaveTheirFonts();
   void elementsHaveTheirColours_data();
   void elementsHaveTheirColours();
+  void positionFieldTextTakesTheSystemMenuTextColour();
   void menusHaveTheirCaptionsInOrder();
   void windowIsFixedWithItsClientArea();
   void startUpStateBeforeTheFirstFile();
@@ -122,6 +123,10 @@ void Form1LayoutTest::elementsHaveTheirFonts_data() {
   QTest::newRow("Text2") << "Text2" << 8.25 << false;
   QTest::newRow("Check1") << "Check1" << 8.25 << false;
   QTest::newRow("Command1") << "Command1" << 8.25 << false;
+  // The drop-down menus are windows of their own: they take no font from
+  // the main window unless given one.
+  QTest::newRow("MnuFile") << "MnuFile" << 8.25 << false;
+  QTest::newRow("MnuSettings") << "MnuSettings" << 8.25 << false;
 }
 
 void Form1LayoutTest::elementsHaveTheirFonts() {
@@ -163,6 +168,18 @@ void Form1LayoutTest::elementsHaveTheirColours() {
   QWidget* widget = name == "Form1" ? f.form.get() : f.Find<QWidget>(name);
   QVERIFY(widget);
   QCOMPARE(widget->palette().color(QPalette::ColorRole(role)), colour);
+}
+
+void Form1LayoutTest::positionFieldTextTakesTheSystemMenuTextColour() {
+  // A menu-text colour unlike the window text, as a desktop theme may give.
+  const QPalette before = QApplication::palette("QMenu");
+  QPalette menus = before;
+  menus.setColor(QPalette::Text, QColor(10, 120, 30));
+  QApplication::setPalette(menus, "QMenu");
+  FormFixture f;
+  QApplication::setPalette(before, "QMenu");
+  QCOMPARE(f.Find<QLineEdit>("Text2")->palette().color(QPalette::Text), QColor(10, 120, 30));
+  QCOMPARE(f.Find<QLineEdit>("Text4")->palette().color(QPalette::Text), QColor(128, 128, 128));
 }
 
 void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
