@@ -22,7 +22,7 @@ int LevelValue(int level, int levels) { return (level * 255 + (levels - 1) / 2) 
 
 QRgb Entry(QRgb colour) {
   const QRgb opaque = colour | 0xFF000000u;
-  return opaque == kWindowGrey ? qRgba(240, 240, 240, 0) : opaque;
+  return opaque == look::kWindowGrey ? qRgba(qRed(opaque), qGreen(opaque), qBlue(opaque), 0) : opaque;
 }
 
 QImage ExactPalette(const QImage& rgb, const QList<QRgb>& colours, const QHash<QRgb, int>& index) {
@@ -38,7 +38,7 @@ QImage ExactPalette(const QImage& rgb, const QList<QRgb>& colours, const QHash<Q
 }
 
 QImage CubePalette(const QImage& rgb) {
-  QList<QRgb> table = {Entry(kWindowGrey)};
+  QList<QRgb> table = {Entry(look::kWindowGrey)};
   for (int r = 0; r < kRedLevels; ++r) {
     for (int g = 0; g < kGreenLevels; ++g) {
       for (int b = 0; b < kBlueLevels; ++b) {
@@ -53,7 +53,7 @@ QImage CubePalette(const QImage& rgb) {
     uchar* out = result.scanLine(y);
     for (int x = 0; x < rgb.width(); ++x) {
       const QRgb c = rgb.pixel(x, y);
-      if (c == kWindowGrey) {
+      if (c == look::kWindowGrey) {
         out[x] = 0;
         continue;
       }

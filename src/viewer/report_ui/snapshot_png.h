@@ -1,15 +1,14 @@
 // The window snapshot as a PNG: at most 256 colours, the window's grey
-// (240, 240, 240) fully transparent, so the picture sits on any background.
+// (look::kWindowGrey) fully transparent, so the picture sits on any background.
 // The conversion runs inside the program; no outside converter is started.
 #pragma once
 
 #include <QImage>
-#include <QRgb>
 #include <QString>
 
-namespace kestavon {
+#include "viewer/shared/window_look.h"
 
-inline constexpr QRgb kWindowGrey = qRgb(240, 240, 240);
+namespace kestavon {
 
 // An indexed copy of `image` with at most 256 palette entries: the exact
 // colours when there are no more than 256 of them (a window picture usually

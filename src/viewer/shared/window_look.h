@@ -1,9 +1,11 @@
-// The window's look shared by the files that build and drive it.
+// The window's look, shared by the main window, the about window, the chart
+// and the snapshot: its title, client area size, colours and font.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QRgb>
 #include <QString>
 #include <QWidget>
 
@@ -13,12 +15,16 @@ inline const QString kProgramTitle = QStringLiteral("Kestavon Telemetry Decoder"
 inline constexpr int kClientWidth = 712;
 inline constexpr int kClientHeight = 599;
 
-inline const QColor kWindowGrey(240, 240, 240);
+// The background of the window and its fields; the snapshot's PNG makes it
+// transparent.
+inline constexpr QRgb kWindowGrey = qRgb(240, 240, 240);
 inline const QColor kCaptionGrey(128, 128, 128);
 inline const QColor kWhite(255, 255, 255);
 inline const QColor kLightYellow(255, 255, 192);
 
 // The window's sans-serif at a point size (8.25 for ordinary text).
+// Liberation Sans has the metrics of the usual Windows sans-serif fonts, so
+// the captions fit their places.
 inline QFont WindowFont(double points, bool bold) {
   QFont font(QStringLiteral("Liberation Sans"));
   font.setStyleHint(QFont::SansSerif);

@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
+
+#include "viewer/shared/window_look.h"
+#include "viewer/window/program_icon.h"
 
 namespace kestavon {
 namespace {
@@ -25,20 +29,11 @@ const char kDisclaimer[] =
     "authors are not liable for any damage or loss that comes from using the program, its "
     "reports or its images.";
 
-// The toolkit's 8-point sans-serif stand-in; Liberation Sans has the metrics
-// of the usual Windows sans-serif fonts, so the texts fit their places.
-QFont SansFont(qreal points) {
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(points);
-  return font;
-}
-
 QLabel* AddLabel(QWidget* parent, const char* name, const QRect& place, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QLatin1String(name));
   label->setGeometry(place);
-  label->setFont(SansFont(8.25));
+  label->setFont(look::WindowFont(8.25, false));
   return label;
 }
 
@@ -67,7 +62,7 @@ InfoWindow::InfoWindow(QWidget* parent)
   setAutoFillBackground(true);
 
   QLabel* title = AddLabel(this, "Label1", QRect(8, 8, 393, 25), QString::fromLatin1(kTitle));
-  title->setFont(SansFont(13.5));
+  title->setFont(look::WindowFont(13.5, false));
 
   auto* frame = new QFrame(this);
   frame->setObjectName(QStringLiteral("Frame1"));
@@ -91,12 +86,7 @@ InfoWindow::InfoWindow(QWidget* parent)
   QLabel* disclaimer = AddLabel(this, "Label11", QRect(8, 216, 553, 81), QString::fromLatin1(kDisclaimer));
   disclaimer->setWordWrap(true);
   disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  QFont arial(QStringLiteral("Liberation Sans"));
-  arial.setPointSizeF(8.25);
-  disclaimer->setFont(arial);
-  QPalette grey = disclaimer->palette();
-  grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
-  disclaimer->setPalette(grey);
+  look::SetColour(disclaimer, QPalette::WindowText, look::kCaptionGrey);
 }
 
 SatellitePicture::SatellitePicture(QWidget* parent) : QWidget(parent) {}
@@ -105,45 +95,17 @@ void SatellitePicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(rect(), Qt::white);
-  const QPointF centre(width() / 2.0, height() / 2.0);
-
-  // A cube-shaped body with two solar wings and a whip antenna.
-  const QColor wingBlue(40, 70, 150);
-  const QColor cellLine(140, 170, 220);
-  for (const int side : {-1, 1}) {
-    const QRectF wing(side < 0 ? centre.x() - 130 : centre.x() + 40, centre.y() - 28, 90, 56);
-    painter.setPen(QPen(QColor(60, 60, 60), 3));
-    painter.drawLine(QPointF(side < 0 ? wing.right() : wing.left(), centre.y()),
-                     QPointF(centre.x() + side * 32, centre.y()));
-    painter.setPen(QPen(QColor(20, 30, 60), 1.5));
-    painter.setBrush(wingBlue);
-    painter.drawRect(wing);
-    painter.setPen(QPen(cellLine, 1));
-    for (int column = 1; column < 4; ++column) {
-      const qreal x = wing.left() + column * wing.width() / 4;
-      painter.drawLine(QPointF(x, wing.top()), QPointF(x, wing.bottom()));
-    }
-    painter.drawLine(QPointF(wing.left(), centre.y()), QPointF(wing.right(), centre.y()));
-  }
-
-  const QRectF body(centre.x() - 32, centre.y() - 32, 64, 64);
-  painter.setPen(QPen(QColor(70, 70, 70), 2));
-  painter.setBrush(QColor(200, 200, 205));
-  painter.drawRect(body);
-  painter.setBrush(QColor(230, 180, 60));
-  painter.drawRect(body.adjusted(12, 12, -12, -12));
-
-  painter.setPen(QPen(QColor(70, 70, 70), 2));
-  painter.drawLine(QPointF(centre.x() + 20, body.top()), QPointF(centre.x() + 55, body.top() - 50));
-  painter.setBrush(QColor(200, 40, 40));
-  painter.drawEllipse(QPointF(centre.x() + 55, body.top() - 50), 4, 4);
-
-  // Radio waves going down to the ground station.
+  // The program's icon, large, above radio waves going down to the ground
+  // station.
+  const qreal side = std::min(width(), height()) * 0.8;
+  const QRectF satellite(width() / 2.0 - side / 2, height() / 2.0 - side / 2 - 10, side, side);
+  DrawSatellite(painter, satellite);
+  const QPointF below(width() / 2.0, satellite.top() + satellite.height() * 44 / 64);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(QColor(120, 120, 120), 1.5));
   for (int ring = 1; ring <= 3; ++ring) {
     const qreal r = 10.0 * ring;
-    painter.drawArc(QRectF(centre.x() - r, body.bottom() + 4 - r, 2 * r, 2 * r), 225 * 16, 90 * 16);
+    painter.drawArc(QRectF(below.x() - r, below.y() + 4 - r, 2 * r, 2 * r), 225 * 16, 90 * 16);
   }
 }
 

@@ -11,8 +11,16 @@ QPixmap Satellite(int size) {
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(size / 64.0, size / 64.0);  // drawn on a 64 x 64 grid
+  DrawSatellite(painter, QRectF(0, 0, size, size));
+  return pixmap;
+}
 
+}  // namespace
+
+void DrawSatellite(QPainter& painter, const QRectF& box) {
+  painter.save();
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / 64.0, box.height() / 64.0);  // drawn on a 64 x 64 grid
   painter.setPen(QPen(QColor(20, 30, 60), 1.5));
   painter.setBrush(QColor(40, 70, 150));
   painter.drawRect(QRectF(2, 22, 20, 20));   // left wing
@@ -25,10 +33,8 @@ QPixmap Satellite(int size) {
   painter.drawLine(QPointF(36, 20), QPointF(46, 6));  // antenna
   painter.setBrush(QColor(200, 40, 40));
   painter.drawEllipse(QPointF(46, 6), 3, 3);
-  return pixmap;
+  painter.restore();
 }
-
-}  // namespace
 
 QIcon ProgramIcon() {
   QIcon icon;

@@ -16,7 +16,7 @@ namespace {
 // A few window colours: grey background, black text, white fields, one blue.
 QImage WindowColours() {
   QImage image(64, 48, QImage::Format_RGB32);
-  image.fill(kWindowGrey);
+  image.fill(look::kWindowGrey);
   for (int x = 0; x < 64; ++x) {
     image.setPixel(x, 10, qRgb(0, 0, 0));
     image.setPixel(x, 20, qRgb(255, 255, 255));
@@ -32,7 +32,7 @@ QImage Gradient() {
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 256; ++x) image.setPixel(x, y, qRgb(x, y * 4, 255 - x));
   }
-  for (int x = 0; x < 256; x += 7) image.setPixel(x, 5, kWindowGrey);
+  for (int x = 0; x < 256; x += 7) image.setPixel(x, 5, look::kWindowGrey);
   return image;
 }
 
@@ -58,7 +58,7 @@ void SnapshotPngTest::paletteKeepsColoursAndHidesTheGrey() {
     for (int x = 0; x < source.width(); ++x) {
       const QRgb in = source.pixel(x, y);
       const QRgb out = paletted.pixel(x, y);
-      if (in == kWindowGrey) {
+      if (in == look::kWindowGrey) {
         QCOMPARE(out, qRgba(240, 240, 240, 0));
         continue;
       }

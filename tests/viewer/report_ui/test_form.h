@@ -31,7 +31,7 @@ struct TestForm {
     form = std::make_unique<QWidget>();
     form->setFixedSize(look::kClientWidth, look::kClientHeight);
     QPalette grey = form->palette();
-    grey.setColor(QPalette::Window, QColor(kWindowGrey));
+    grey.setColor(QPalette::Window, QColor(look::kWindowGrey));
     form->setPalette(grey);
     form->setAutoFillBackground(true);
     for (int i = 0; i < kChannelCount; ++i) {
