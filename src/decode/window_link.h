@@ -1,6 +1,6 @@
 // The only way the core reaches a window. The viewer implements it; headless
-// runs (command line, tests, benchmarks) use NullWindowLink. All texts are
-// Windows-1252 bytes.
+// runs (command line, tests, benchmarks) use NullWindowLink. Texts are
+// Windows-1252 bytes, paths the file system's bytes.
 #pragma once
 
 #include <string_view>
@@ -13,7 +13,7 @@ class WindowLink {
 
   // The hourglass pointer over the whole window, on or off.
   virtual void SetBusyPointer(bool busy) = 0;
-  // The status line (the path being read).
+  // The status line: the path being read, in the file system's bytes.
   virtual void ShowStatus(std::string_view text) = 0;
   // The server log reader's line counter in the position field, shown before
   // each line is decoded.

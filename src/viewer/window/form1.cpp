@@ -36,6 +36,7 @@ Form1::Form1(Options options, QWidget* parent)
       forms_(std::move(options.forms)),
       openDialog_(std::move(options.openDialog)),
       messageBox_(std::move(options.messageBox)),
+      notice_(std::move(options.notice)),
       quit_(std::move(options.quit)) {
   if (!openDialog_) {
     openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter); };
@@ -44,6 +45,14 @@ Form1::Form1(Options options, QWidget* parent)
     messageBox_ = [this](const QString& text) {
       QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, this);
       box.exec();
+    };
+  }
+  if (!notice_) {
+    notice_ = [this](const QString& text) {
+      auto* box = new QMessageBox(QMessageBox::Information, kProgramTitle, text, QMessageBox::Ok, this);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setModal(false);
+      box->show();
     };
   }
   if (!quit_) {
@@ -175,12 +184,21 @@ ReportControls Form1::Reports() const {
   return ReportControls({cells_.get(), text4_, check1_, command1_, client_});
 }
 
+bool Form1::RefuseDuringLoad() {
+  // A report, CSV or snapshot of a half-read batch would look complete.
+  if (!Loading()) return false;
+  text4_->setText(kBusyReadingText);
+  return true;
+}
+
 void Form1::WriteTLMFile_Click() {
+  if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
   RunWriteTlm(reports, currentFile_);
 }
 
 void Form1::WriteCSVFile_Click() {
+  if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
   RunWriteCsv(reports, currentFile_, state_, forms_);
 }
@@ -188,6 +206,7 @@ void Form1::WriteCSVFile_Click() {
 void Form1::MnuInfo_Click() { ShowInfoWindow(info_); }
 
 void Form1::Command1_Click() {
+  if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
   RunSaveSnapshot(reports, currentFile_, imagePath_);
 }

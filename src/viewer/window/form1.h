@@ -38,6 +38,10 @@ class ChannelChart;
 class LoadLink;
 class ReportControls;
 
+// The status text of a report, CSV or snapshot command chosen while files
+// are being read; nothing is written then.
+inline const QString kBusyReadingText = QStringLiteral("files are being read, nothing was written");
+
 class Form1 : public QMainWindow {
  public:
   struct Options {
@@ -45,10 +49,12 @@ class Form1 : public QMainWindow {
     // The folder of the running program (conf.ini, default image path);
     // empty means the application's own folder.
     QString programFolder;
-    // Stand-ins for the user: the file-open dialog, the OK-only message box
-    // and the end of the program. Empty means the real ones.
+    // Stand-ins for the user: the file-open dialog, the OK-only message box,
+    // the notice after a batch (which must not hold up the window) and the
+    // end of the program. Empty means the real ones.
     OpenFileDialog openDialog;
     std::function<void(const QString&)> messageBox;
+    std::function<void(const QString&)> notice;
     std::function<void()> quit;
   };
 
@@ -115,13 +121,19 @@ class Form1 : public QMainWindow {
   // nothing for a channel outside 0..23.
   void SetScrollRange(int channel);
   ReportControls Reports() const;
+  // True (and the status line says why) while a batch is being read.
+  bool RefuseDuringLoad();
   void RunBatch(const std::vector<std::string>& sortedPaths,
                 std::function<CaptureKind(const std::string&)> kindOf);
+  // The batch's per-file counts on the status line's tooltip, and the notice
+  // when something was not read or not stored.
+  void ShowLoadSummary();
 
   TelemetryState state_;
   RegionalForms forms_;
   OpenFileDialog openDialog_;
   std::function<void(const QString&)> messageBox_;
+  std::function<void(const QString&)> notice_;
   std::function<void()> quit_;
 
   std::string currentFile_;

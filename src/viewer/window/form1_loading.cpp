@@ -2,6 +2,7 @@
 // batch.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
 #include "viewer/window/load_link.h"
+#include "viewer/window/load_summary.h"
 
 namespace kestavon {
 
@@ -55,7 +57,15 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
     // Exit or the window's close during the load: the program ends now.
     load_->SetBusyPointer(false);
     quit_();
+    return;
   }
+  ShowLoadSummary();
+}
+
+void Form1::ShowLoadSummary() {
+  text4_->setToolTip(LoadSummaryText(lastBatch_));
+  const QString notice = LoadNoticeText(lastBatch_);
+  if (!notice.isEmpty()) notice_(notice);
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {

@@ -41,7 +41,7 @@ void LoadLink::SetBusyPointer(bool busy) {
 }
 
 void LoadLink::ShowStatus(std::string_view text) {
-  fields_.status->setText(FromWindows1252(text));
+  fields_.status->setText(FromPathBytes(text));
   forceEventPass_ = true;  // a new file: its path is shown before reading starts
 }
 

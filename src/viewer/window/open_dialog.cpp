@@ -1,9 +1,10 @@
 #include "viewer/window/open_dialog.h"
 
-#include <QFile>
 #include <QFileDialog>
+#include <algorithm>
 
 #include "capture/selection_text.h"
+#include "viewer/shared/qt_text.h"
 
 namespace kestavon {
 
@@ -19,6 +20,23 @@ QStringList QtNameFilters(const QString& filterText) {
   return filters;
 }
 
+OpenDialogOutcome OutcomeOfChoice(const std::vector<std::string>& chosenPaths) {
+  OpenDialogOutcome outcome;
+  if (chosenPaths.empty()) return outcome;  // Cancelled
+  const std::string text = SelectionText(chosenPaths);
+  if (!SelectionFits(text.size())) {
+    outcome.kind = OpenDialogOutcome::Kind::TooLong;
+    return outcome;
+  }
+  auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/') + 1); };
+  const std::string firstFolder = folderOf(chosenPaths.front());
+  const bool oneFolder = std::all_of(chosenPaths.begin(), chosenPaths.end(),
+                                     [&](const std::string& path) { return folderOf(path) == firstFolder; });
+  outcome.kind = OpenDialogOutcome::Kind::Selected;
+  outcome.paths = oneFolder ? PathsFromSelectionText(text) : chosenPaths;
+  return outcome;
+}
+
 OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText) {
   const QStringList filters = QtNameFilters(filterText);
   QString selectedFilter = filters.value(0);
@@ -26,18 +44,9 @@ OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText) {
   const QStringList chosen = QFileDialog::getOpenFileNames(
       parent, QString(), QString(), filters.join(QStringLiteral(";;")), &selectedFilter,
       QFileDialog::HideNameFilterDetails);
-  OpenDialogOutcome outcome;
-  if (chosen.isEmpty()) return outcome;  // Cancelled
   std::vector<std::string> paths;
-  for (const QString& path : chosen) paths.push_back(QFile::encodeName(path).toStdString());
-  const std::string text = SelectionText(paths);
-  if (!SelectionFits(text.size())) {
-    outcome.kind = OpenDialogOutcome::Kind::TooLong;
-    return outcome;
-  }
-  outcome.kind = OpenDialogOutcome::Kind::Selected;
-  outcome.paths = PathsFromSelectionText(text);
-  return outcome;
+  for (const QString& path : chosen) paths.push_back(ToPathBytes(path));
+  return OutcomeOfChoice(paths);
 }
 
 }  // namespace kestavon

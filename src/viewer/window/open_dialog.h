@@ -34,8 +34,14 @@ inline const QString kServerLogFilter =
 // becomes "*", which here matches names without a dot too.
 QStringList QtNameFilters(const QString& filterText);
 
-// The dialog with multiple selection and an empty initial name. A selection
-// whose selection text exceeds the name buffer is reported as TooLong.
+// What a choice of files in the dialog gives (full paths, file-system bytes):
+// nothing chosen is Cancelled; a selection whose selection text exceeds the
+// name buffer is TooLong; otherwise the paths as the selection text names
+// them. The selection text can name only one folder, so files chosen from
+// several folders keep their own full paths.
+OpenDialogOutcome OutcomeOfChoice(const std::vector<std::string>& chosenPaths);
+
+// The dialog with multiple selection and an empty initial name.
 OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText);
 
 }  // namespace kestavon

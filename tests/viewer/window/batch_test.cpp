@@ -2,6 +2,9 @@
 // file, cancel, an overlong selection, a KISS file that cannot be opened, and
 // what the user can do while a batch is being read.
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +18,7 @@
 #include <functional>
 
 #include "form_fixture.h"
+#include "viewer/window/load_summary.h"
 #include "generator/pass_simulator.h"
 #include "support/frames.h"
 
@@ -114,6 +118,11 @@ class BatchTest : public QObject {
   void beaconFieldShowsLatestBeacon();
   void filesGivenDirectlyGetReaderByName();
   void droppedFilesAreReadAsOneBatch();
+  void reportCsvAndSnapshotAreRefusedDuringLoad();
+  void statusLineAndListShowPathsAsTheFileSystemNamesThem();
+  void choiceFromTwoFoldersReadsEachFileFromItsOwnFolder();
+  void loadSummaryOnTheStatusLineAndOneNoticePerBatch();
+  void noticeNamesFramesAFullListCouldNotTake();
 
  private:
   QString Path(const char* name) const { return dir_->filePath(QString::fromLatin1(name)); }
@@ -391,6 +400,115 @@ void BatchTest::droppedFilesAreReadAsOneBatch() {
   QCoreApplication::sendEvent(f.form.get(), &drop);
   QTRY_COMPARE(f.form->State().SensorCount, 2);
   QCOMPARE(f.form->CurrentFile(), b);
+}
+
+void BatchTest::reportCsvAndSnapshotAreRefusedDuringLoad() {
+  FormFixture f;
+  f.form->show();
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00"});
+  f.dialogAnswers.push_back(Selected({a, b}));
+  QStringList statuses;  // after each command, at the first event pass
+  EventPassWatcher watcher([&] {
+    if (!statuses.isEmpty()) return;
+    Trigger(f, "WriteTLMFile");
+    statuses << Text(f, "Text4");
+    Trigger(f, "WriteCSVFile");
+    statuses << Text(f, "Text4");
+    f.Find<QPushButton>("Command1")->click();
+    statuses << Text(f, "Text4");
+  });
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(statuses, QStringList(3, kestavon::kBusyReadingText));
+  QCOMPARE(f.form->State().SensorCount, 2);  // the load went on
+  for (const char* name : {"a.tlm", "a.csv", "b.tlm", "b.csv"}) QVERIFY2(!QFile::exists(Path(name)), name);
+  QVERIFY(QDir(f.folder.path()).entryList({"kestavon_*"}).isEmpty());
+  // After the load the commands write as before.
+  Trigger(f, "WriteTLMFile");
+  QCOMPARE(Text(f, "Text4"), Path("b.tlm") + " has been written");
+}
+
+void BatchTest::statusLineAndListShowPathsAsTheFileSystemNamesThem() {
+  FormFixture f;
+  const QString name = dir_->filePath(QStringLiteral("März.kss"));
+  const std::string bytes = QFile::encodeName(name).toStdString();
+  KissFile(name, {"2016-04-03 01:00:00"});
+  f.dialogAnswers.push_back(Selected({bytes}));
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.form->State().SensorCount, 1);
+  QCOMPARE(Text(f, "Text4"), name);
+  QCOMPARE(ListEntries(f), QStringList{name});
+  QCOMPARE(f.form->CurrentFile(), bytes);
+}
+
+void BatchTest::choiceFromTwoFoldersReadsEachFileFromItsOwnFolder() {
+  using Kind = OpenDialogOutcome::Kind;
+  QVERIFY(QDir(dir_->path()).mkpath("one") && QDir(dir_->path()).mkpath("two"));
+  const std::string a = KissFile(Path("one/a.kss"), {"2016-04-03 01:00:00"});
+  const std::string b = KissFile(Path("two/b.kss"), {"2016-04-03 02:00:00"});
+  const OpenDialogOutcome apart = kestavon::OutcomeOfChoice({b, a});
+  QCOMPARE(int(apart.kind), int(Kind::Selected));
+  QCOMPARE(apart.paths, (std::vector<std::string>{b, a}));
+  FormFixture f;
+  f.dialogAnswers.push_back(apart);
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.form->State().SensorCount, 2);
+  QCOMPARE(f.form->CurrentFile(), b);
+
+  // Files of one folder come from the selection text, as the dialog's own
+  // text names them: the root folder keeps its doubled separator.
+  QCOMPARE(kestavon::OutcomeOfChoice({"/x/b.kss", "/x/a.kss"}).paths,
+           (std::vector<std::string>{"/x/b.kss", "/x/a.kss"}));
+  QCOMPARE(kestavon::OutcomeOfChoice({"/b.kss", "/a.kss"}).paths,
+           (std::vector<std::string>{"//b.kss", "//a.kss"}));
+  QCOMPARE(int(kestavon::OutcomeOfChoice({}).kind), int(Kind::Cancelled));
+  // The 2048-character rule holds for a selection from several folders too.
+  std::vector<std::string> many;
+  for (int i = 0; i < 200; ++i) many.push_back((i % 2 ? "/x/" : "/y/") + std::string(8, 'n') + ".kss");
+  QCOMPARE(int(kestavon::OutcomeOfChoice(many).kind), int(Kind::TooLong));
+}
+
+void BatchTest::loadSummaryOnTheStatusLineAndOneNoticePerBatch() {
+  FormFixture f;
+  const QString a = Path("a.log");
+  const QString b = Path("b.log");  // never written
+  LogFile(a, {"2016-04-03 01:00:00", "2016-04-03 01:00:01"});
+  f.dialogAnswers.push_back(Selected({b.toStdString(), a.toStdString()}));
+  Trigger(f, "MnuOpenServerlog");
+  const QString counts = a + ": 0 timestamp, 0 beacon, 2 sensor, 0 power, 0 other frames";
+  const QStringList lines = f.Find<QLineEdit>("Text4")->toolTip().split('\n');
+  QCOMPARE(lines.size(), 2);
+  QCOMPARE(lines[0], counts);
+  QVERIFY2(lines[1].startsWith(b + ": could not be read ("), qPrintable(lines[1]));
+  QCOMPARE(f.notices.size(), 1);
+  QVERIFY2(f.notices[0].startsWith(b + " could not be read: "), qPrintable(f.notices[0]));
+  QVERIFY(f.messages.isEmpty());  // nothing that holds up the window
+  // A batch without trouble brings fresh counts and no notice.
+  f.dialogAnswers.push_back(Selected({a.toStdString()}));
+  Trigger(f, "MnuOpenServerlog");
+  QCOMPARE(f.Find<QLineEdit>("Text4")->toolTip(), counts);
+  QCOMPARE(f.notices.size(), 1);
+}
+
+void BatchTest::noticeNamesFramesAFullListCouldNotTake() {
+  kestavon::BatchOutcome outcome;
+  kestavon::FileSummary full;
+  full.path = "/caps/M\xc3\xa4rz.kss";  // the file system's bytes
+  full.frames = {.timestamp = 3, .beacon = 1, .sensor = 10005, .power = 40, .other = 2};
+  full.notStoredSensor = 5;
+  full.unsetClock = 7;
+  kestavon::FileSummary fine;
+  fine.path = "/caps/b.kss";
+  outcome.files = {full, fine};
+  QCOMPARE(kestavon::LoadNoticeText(outcome),
+           QStringLiteral("/caps/März.kss: 5 sensor and 0 power frames were not stored, the record lists are full"));
+  QCOMPARE(kestavon::LoadSummaryText(outcome),
+           QStringLiteral("/caps/März.kss: 3 timestamp, 1 beacon, 10005 sensor, 40 power, 2 other frames; "
+                          "not stored: 5 sensor, 0 power; 7 sensor records without on-board time\n"
+                          "/caps/b.kss: 0 timestamp, 0 beacon, 0 sensor, 0 power, 0 other frames"));
+  outcome.files.pop_back();
+  outcome.files.front().notStoredSensor = 0;
+  QCOMPARE(kestavon::LoadNoticeText(outcome), QString());  // records without a clock are kept
 }
 
 QTEST_MAIN(BatchTest)

@@ -1,6 +1,7 @@
 // A main window for tests: ISO regional forms, a program folder of its own
 // (so no conf.ini from elsewhere is read), and stand-ins for the dialog, the
-// message box and the end of the program that record what they were asked.
+// message box, the notice and the end of the program that record what they
+// were asked.
 #pragma once
 
 #include <QDir>
@@ -17,6 +18,7 @@ struct FormFixture {
   std::deque<OpenDialogOutcome> dialogAnswers;  // one per dialog shown
   QStringList dialogFilters;                    // filter texts it was shown with
   QStringList messages;
+  QStringList notices;
   int quitCalls = 0;
   std::unique_ptr<Form1> form;
 
@@ -32,6 +34,7 @@ struct FormFixture {
       return answer;
     };
     options.messageBox = [this](const QString& text) { messages << text; };
+    options.notice = [this](const QString& text) { notices << text; };
     options.quit = [this] { ++quitCalls; };
     form = std::make_unique<Form1>(std::move(options));
   }

@@ -1,0 +1,62 @@
+#include "viewer/window/load_summary.h"
+
+#include <QStringList>
+
+#include "viewer/shared/qt_text.h"
+
+namespace kestavon {
+namespace {
+
+QString Reason(const FileSummary& file) {
+  return QString::fromLocal8Bit(file.error.message().c_str());
+}
+
+bool LostFrames(const FileSummary& file) { return file.notStoredSensor > 0 || file.notStoredPower > 0; }
+
+}  // namespace
+
+QString LoadSummaryText(const BatchOutcome& outcome) {
+  QStringList lines;
+  for (const FileSummary& file : outcome.files) {
+    const QString path = FromPathBytes(file.path);
+    if (!file.read) {
+      lines << QStringLiteral("%1: could not be read (%2)").arg(path, Reason(file));
+      continue;
+    }
+    const FrameCounts& n = file.frames;
+    QString line = QStringLiteral("%1: %2 timestamp, %3 beacon, %4 sensor, %5 power, %6 other frames")
+                       .arg(path)
+                       .arg(n.timestamp)
+                       .arg(n.beacon)
+                       .arg(n.sensor)
+                       .arg(n.power)
+                       .arg(n.other);
+    if (LostFrames(file)) {
+      line += QStringLiteral("; not stored: %1 sensor, %2 power").arg(file.notStoredSensor).arg(file.notStoredPower);
+    }
+    if (file.unsetClock > 0) {
+      line += QStringLiteral("; %1 sensor records without on-board time").arg(file.unsetClock);
+    }
+    if (file.cancelled) line += QStringLiteral("; reading ended early");
+    lines << line;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString LoadNoticeText(const BatchOutcome& outcome) {
+  QStringList lines;
+  for (const FileSummary& file : outcome.files) {
+    const QString path = FromPathBytes(file.path);
+    if (!file.read) {
+      lines << QStringLiteral("%1 could not be read: %2").arg(path, Reason(file));
+    } else if (LostFrames(file)) {
+      lines << QStringLiteral("%1: %2 sensor and %3 power frames were not stored, the record lists are full")
+                   .arg(path)
+                   .arg(file.notStoredSensor)
+                   .arg(file.notStoredPower);
+    }
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace kestavon

@@ -1,0 +1,21 @@
+// What the window tells about a finished batch, so that nothing read is
+// dropped silently: per-file counts for the status line's tooltip, and a
+// notice when a file could not be read or frames met a full record list.
+#pragma once
+
+#include <QString>
+
+#include "capture/capture_batch.h"
+
+namespace kestavon {
+
+// One line per file the batch reached: its frames by kind, or why it could
+// not be read; frames not stored and sensor records without an on-board
+// time when there were any.
+QString LoadSummaryText(const BatchOutcome& outcome);
+
+// The notice for the batch, one line per file that could not be read or
+// lost frames to a full list; empty when there is nothing to tell.
+QString LoadNoticeText(const BatchOutcome& outcome);
+
+}  // namespace kestavon
