@@ -1,7 +1,9 @@
 #include "reports/settings.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace kestavon {
 namespace {
@@ -55,11 +57,47 @@ Settings ParseSettings(std::string_view fileText, const std::string& programFold
   return settings;
 }
 
-Settings LoadSettings(const std::string& programFolder) {
-  std::ifstream file(programFolder + "/conf.ini", std::ios::binary);
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// The whole file, or nothing when it is not a regular file or cannot be read.
+std::string ReadSettingsText(const std::string& path) {
   std::string text;
+  if (path.empty() || !IsRegularFile(path)) return text;
+  std::ifstream file(path, std::ios::binary);
   if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return ParseSettings(text, programFolder);
+  return text;
+}
+
+}  // namespace
+
+Settings LoadSettings(const std::string& programFolder) {
+  return ParseSettings(ReadSettingsText(programFolder + "/conf.ini"), programFolder);
+}
+
+std::string UserConfigFolder(const char* xdgConfigHome, const char* home) {
+  // A relative XDG_CONFIG_HOME is not valid and is passed over, as every
+  // desktop program does.
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') return xdgConfigHome;
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config";
+  return {};
+}
+
+std::string SettingsFilePath(const SettingsPlaces& places) {
+  std::string besideProgram = places.programFolder + "/conf.ini";
+  if (IsRegularFile(besideProgram)) return besideProgram;
+  if (places.userConfigFolder.empty()) return {};
+  return places.userConfigFolder + "/kestavon/conf.ini";
+}
+
+Settings LoadSettings(const SettingsPlaces& places) {
+  const bool besideProgram = places.programFolderWritable || places.picturesFolder.empty();
+  return ParseSettings(ReadSettingsText(SettingsFilePath(places)),
+                       besideProgram ? places.programFolder : places.picturesFolder);
 }
 
 }  // namespace kestavon

@@ -1,5 +1,12 @@
-// The settings file conf.ini in the program's folder: where snapshot images go
-// and whether the snapshot button is shown.
+// The settings file conf.ini: where snapshot images go and whether the
+// snapshot button is shown.
+//
+// The conf.ini beside the program comes first. An installed program lives in a
+// system folder where the user cannot put one, so without it the user's own
+// $XDG_CONFIG_HOME/kestavon/conf.ini (~/.config/kestavon/conf.ini) is read
+// instead; the two are never mixed. Snapshots go beside the program unless
+// IMAGE_PATH says otherwise or the program's folder is not writable, in which
+// case they go to the user's pictures folder.
 //
 // One entry a line; a line that is empty or starts with "#" (exactly as read,
 // before any blank is removed) is a comment. Otherwise the key is the text
@@ -34,5 +41,33 @@ Settings ParseSettings(std::string_view fileText, const std::string& programFold
 // Reads programFolder + "/conf.ini". A missing or unreadable file leaves the
 // defaults; nothing is ever reported.
 Settings LoadSettings(const std::string& programFolder);
+
+// What the settings lookup needs to know about this machine.
+struct SettingsPlaces {
+  std::string programFolder;
+  // The user's configuration folder; empty when it is not known, and then
+  // only the program's own conf.ini can be read.
+  std::string userConfigFolder;
+  bool programFolderWritable = true;
+  // Where snapshots go by default when the program's folder is not writable:
+  // the user's pictures folder, else the home folder.
+  std::string picturesFolder;
+};
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else $HOME/.config; empty when neither is usable. Either argument may
+// be null (the variable is not set).
+std::string UserConfigFolder(const char* xdgConfigHome, const char* home);
+
+// The conf.ini that is read: the one beside the program when it is a regular
+// file, else userConfigFolder + "/kestavon/conf.ini" (which need not exist);
+// empty when there is neither.
+std::string SettingsFilePath(const SettingsPlaces& places);
+
+// Reads the file SettingsFilePath names, starting from the default image
+// path: the program's folder + "/" when it is writable, else the pictures
+// folder + "/". Only a regular file is read; a missing or unreadable one
+// leaves the defaults, and nothing is ever reported.
+Settings LoadSettings(const SettingsPlaces& places);
 
 }  // namespace kestavon

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "test_files.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +77,98 @@ TEST(LoadSettingsTest, ReadsConfIniInTheProgramFolder) {
   std::filesystem::remove_all(folder);
   EXPECT_EQ(settings.imagePath, "/shots/");
   EXPECT_EQ(settings.snapshotButtonShown, false);
+}
+
+struct ConfigFolderCase {
+  const char* name;
+  const char* xdgConfigHome;  // null: not set
+  const char* home;
+  std::string folder;
+};
+
+void PrintTo(const ConfigFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class UserConfigFolderTest : public ::testing::TestWithParam<ConfigFolderCase> {};
+
+TEST_P(UserConfigFolderTest, FollowsTheEnvironment) {
+  EXPECT_EQ(UserConfigFolder(GetParam().xdgConfigHome, GetParam().home), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, UserConfigFolderTest,
+    ::testing::Values(ConfigFolderCase{"XdgConfigHomeWins", "/srv/cfg", "/home/ana", "/srv/cfg"},
+                      ConfigFolderCase{"UnsetMeansHomeConfig", nullptr, "/home/ana", "/home/ana/.config"},
+                      ConfigFolderCase{"EmptyMeansHomeConfig", "", "/home/ana", "/home/ana/.config"},
+                      ConfigFolderCase{"RelativeIsPassedOver", "cfg", "/home/ana", "/home/ana/.config"},
+                      ConfigFolderCase{"NoHomeNoFolder", nullptr, nullptr, ""},
+                      ConfigFolderCase{"EmptyHomeNoFolder", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The lookup on real folders: <root>/bin is the program's folder,
+// <root>/cfg the user's configuration folder, <root>/Pictures the pictures
+// folder. Image paths in the expectations are relative to <root>.
+struct PlacesCase {
+  const char* name;
+  std::optional<std::string> programIni;  // conf.ini beside the program
+  std::optional<std::string> userIni;     // cfg/kestavon/conf.ini
+  bool programFolderWritable;
+  bool knowsUserFolders;  // false: no configuration and no pictures folder
+  std::string imagePath;  // "/..." as written, else relative to <root>
+  std::optional<bool> shown;
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsPlacesTest : public ::testing::TestWithParam<PlacesCase> {};
+
+TEST_P(SettingsPlacesTest, ProgramFileFirstThenUserFile) {
+  const PlacesCase& c = GetParam();
+  testing::TempFolder root;
+  std::filesystem::create_directories(root.File("bin"));
+  std::filesystem::create_directories(root.File("cfg/kestavon"));
+  if (c.programIni) testing::WriteBytes(root.File("bin/conf.ini"), *c.programIni);
+  if (c.userIni) testing::WriteBytes(root.File("cfg/kestavon/conf.ini"), *c.userIni);
+
+  SettingsPlaces places;
+  places.programFolder = root.File("bin");
+  places.programFolderWritable = c.programFolderWritable;
+  if (c.knowsUserFolders) {
+    places.userConfigFolder = root.File("cfg");
+    places.picturesFolder = root.File("Pictures");
+  }
+  const Settings settings = LoadSettings(places);
+  EXPECT_EQ(settings.imagePath, c.imagePath.starts_with("/") ? c.imagePath : root.File(c.imagePath));
+  EXPECT_EQ(settings.snapshotButtonShown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, SettingsPlacesTest,
+    ::testing::Values(
+        // The program's file is read alone, even when it sets less.
+        PlacesCase{"ProgramFileWins", "IMAGE_PATH=/p/\r\n", "IMAGE_PATH=/u/\r\nSCREENSHOT=NO\r\n", true, true,
+                   "/p/", std::nullopt},
+        PlacesCase{"EmptyProgramFileStillWins", "", "SCREENSHOT=NO\r\n", true, true, "bin/", std::nullopt},
+        PlacesCase{"UserFileWithoutProgramFile", std::nullopt, "IMAGE_PATH=/u/\r\nSCREENSHOT=NO\r\n", true, true,
+                   "/u/", false},
+        PlacesCase{"NoFileImagesBesideProgram", std::nullopt, std::nullopt, true, true, "bin/", std::nullopt},
+        PlacesCase{"ReadOnlyProgramFolderImagesToPictures", std::nullopt, std::nullopt, false, true, "Pictures/",
+                   std::nullopt},
+        PlacesCase{"ReadOnlyProgramFolderUserFileSetsScreenshot", std::nullopt, "SCREENSHOT=yes\n", false, true,
+                   "Pictures/", true},
+        PlacesCase{"ImagePathWinsOverPictures", "IMAGE_PATH=/shots/\r\n", std::nullopt, false, true, "/shots/",
+                   std::nullopt},
+        PlacesCase{"NoUserFoldersOnlyProgramFile", std::nullopt, "SCREENSHOT=NO\r\n", false, false, "bin/",
+                   std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsPlacesTest, ConfIniThatIsNoFileLeavesItToTheUserFile) {
+  testing::TempFolder root;
+  std::filesystem::create_directories(root.File("bin/conf.ini"));
+  std::filesystem::create_directories(root.File("cfg/kestavon"));
+  testing::WriteBytes(root.File("cfg/kestavon/conf.ini"), "SCREENSHOT=NO\r\n");
+  SettingsPlaces places{root.File("bin"), root.File("cfg"), true, root.File("Pictures")};
+  EXPECT_EQ(SettingsFilePath(places), root.File("cfg/kestavon/conf.ini"));
+  EXPECT_EQ(LoadSettings(places).snapshotButtonShown, false);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "viewer/window/load_link.h"
 #include "viewer/window/navigation.h"
 #include "viewer/window/report_controls.h"
+#include "viewer/window/settings_places.h"
 
 namespace kestavon {
 
@@ -92,7 +93,7 @@ Form1::Form1(Options options, QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::LoadSettings(const QString& programFolder) {
-  const Settings settings = kestavon::LoadSettings(ToPathBytes(programFolder));
+  const Settings settings = kestavon::LoadSettings(UserSettingsPlaces(programFolder));
   imagePath_ = settings.imagePath;
   if (settings.snapshotButtonShown) command1_->setVisible(*settings.snapshotButtonShown);
 }

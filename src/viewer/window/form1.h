@@ -47,7 +47,8 @@ class Form1 : public QMainWindow {
   struct Options {
     RegionalForms forms = RegionalForms::FromEnvironment();
     // The folder of the running program (conf.ini, default image path);
-    // empty means the application's own folder.
+    // empty means the application's own folder. The user's conf.ini and
+    // pictures folder come from the environment.
     QString programFolder;
     // Stand-ins for the user: the file-open dialog, the OK-only message box,
     // the notice after a batch (which must not hold up the window) and the
