@@ -18,6 +18,11 @@ for package in libqt6core6 libqt6widgets6 qt6-qpa-plugins libc6; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
+# The long description is one text of several lines, not a CMake list.
+description="$(dpkg-deb -f "$deb" Description)"
+[ "$(wc -l <<<"$description")" -gt 2 ] || fail "no long description: $description"
+if grep -q '^ *;' <<<"$description"; then fail "stray list separators in the description: $description"; fi
+
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
