@@ -25,6 +25,20 @@ bool EqualsUpper(std::string_view text, std::string_view upperWord) {
   return true;
 }
 
+bool IsRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// The whole file, or nothing when it is not a regular file or cannot be read.
+std::string ReadSettingsText(const std::string& path) {
+  std::string text;
+  if (path.empty() || !IsRegularFile(path)) return text;
+  std::ifstream file(path, std::ios::binary);
+  if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return text;
+}
+
 }  // namespace
 
 void ApplySettingsLine(std::string_view line, Settings& settings) {
@@ -57,24 +71,6 @@ Settings ParseSettings(std::string_view fileText, const std::string& programFold
   return settings;
 }
 
-namespace {
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
-// The whole file, or nothing when it is not a regular file or cannot be read.
-std::string ReadSettingsText(const std::string& path) {
-  std::string text;
-  if (path.empty() || !IsRegularFile(path)) return text;
-  std::ifstream file(path, std::ios::binary);
-  if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return text;
-}
-
-}  // namespace
-
 Settings LoadSettings(const std::string& programFolder) {
   return ParseSettings(ReadSettingsText(programFolder + "/conf.ini"), programFolder);
 }
@@ -88,7 +84,7 @@ std::string UserConfigFolder(const char* xdgConfigHome, const char* home) {
 }
 
 std::string SettingsFilePath(const SettingsPlaces& places) {
-  std::string besideProgram = places.programFolder + "/conf.ini";
+  const std::string besideProgram = places.programFolder + "/conf.ini";
   if (IsRegularFile(besideProgram)) return besideProgram;
   if (places.userConfigFolder.empty()) return {};
   return places.userConfigFolder + "/kestavon/conf.ini";
