@@ -6,6 +6,9 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+
+#include "viewer/chart/chart_time.h"
 
 namespace kestavon {
 namespace {
@@ -16,6 +19,9 @@ using chart::kTickLength;
 const QColor kSeriesColour(0, 64, 160);
 const QColor kGridColour(224, 224, 224);
 constexpr double kTwipsPerPixel = 15;
+// The narrowest views: two rows, or ten seconds of receive time.
+constexpr double kMinimumRows = 2;
+constexpr double kMinimumSeconds = 10;
 
 QString NumberText(double value, int decimals, QChar decimalMark) {
   if (std::abs(value) < 1e-12) value = 0;  // no "-0"
@@ -29,6 +35,10 @@ QString NumberText(double value, int decimals, QChar decimalMark) {
 ChannelChart::ChannelChart(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Keys reach the chart once it is clicked; the window's tab order stays.
+  setFocusPolicy(Qt::ClickFocus);
+  // Right-button drags draw a rubber band, so the menu opens on release.
+  setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void ChannelChart::Changed() {
@@ -37,6 +47,11 @@ void ChannelChart::Changed() {
   if (updatePending_) return;
   updatePending_ = true;
   update();
+}
+
+void ChannelChart::DataChanged() {
+  series_.reset();
+  Changed();
 }
 
 void ChannelChart::SetChartType(ChartType type) {
@@ -51,10 +66,16 @@ void ChannelChart::SetPenWidth(float width) {
 
 void ChannelChart::SetRowCount(int16_t rows) {
   const size_t count = rows > 0 ? static_cast<size_t>(rows) : 0;
+  if (count != values_.size()) {
+    // Other records: the view of the earlier ones means nothing for them.
+    zoom_.reset();
+    pinned_.reset();
+  }
   values_.resize(count, 0.0);
   labels_.resize(count);
+  rowTimes_.resize(count, NAN);
   if (row_ > static_cast<int>(count)) row_ = 0;
-  Changed();
+  DataChanged();
 }
 
 bool ChannelChart::SelectCell(int row, int column) {
@@ -65,8 +86,12 @@ bool ChannelChart::SelectCell(int row, int column) {
 
 bool ChannelChart::SetValue(double value) {
   if (row_ < 1) return false;
-  values_[static_cast<size_t>(row_ - 1)] = value;
-  Changed();
+  double& cell = values_[static_cast<size_t>(row_ - 1)];
+  // Rewriting the same values (another style) keeps a pinned axis; another
+  // channel's values release it.
+  if (cell != value) pinned_.reset();
+  cell = value;
+  DataChanged();
   return true;
 }
 
@@ -74,6 +99,14 @@ bool ChannelChart::SetRowLabel(const QString& label) {
   if (row_ < 1) return false;
   labels_[static_cast<size_t>(row_ - 1)] = label;
   Changed();
+  return true;
+}
+
+bool ChannelChart::SetRowReceiveTime(std::string_view rxTime) {
+  if (row_ < 1) return false;
+  const std::optional<int64_t> seconds = chart::ParseReceiveTime(rxTime);
+  rowTimes_[static_cast<size_t>(row_ - 1)] = seconds ? static_cast<double>(*seconds) : NAN;
+  DataChanged();
   return true;
 }
 
@@ -104,51 +137,261 @@ QString ChannelChart::TickText(double value, int decimals) const {
   return NumberText(value, decimals, decimalMark_);
 }
 
-const chart::PlotLayout& ChannelChart::Layout() const {
+int ChannelChart::RowsWithoutTime() const {
+  return static_cast<int>(std::count_if(rowTimes_.begin(), rowTimes_.end(), [](double t) { return std::isnan(t); }));
+}
+
+const ChannelChart::Series& ChannelChart::CurrentSeries() const {
+  if (series_) return *series_;
+  Series s;
+  const int rows = RowCount();
+  if (axis_ == ChartAxis::Records) {
+    s.positions.resize(static_cast<size_t>(rows));
+    s.rows.resize(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+      s.positions[static_cast<size_t>(i)] = i + 0.5;
+      s.rows[static_cast<size_t>(i)] = i + 1;
+    }
+    s.values = values_;
+    s.extent = chart::RecordExtent(rows);
+    s.offset = 0.5;
+    s.gap = INFINITY;
+  } else {
+    for (int i = 0; i < rows; ++i) {
+      if (std::isnan(rowTimes_[static_cast<size_t>(i)])) ++s.withoutTime;
+      else s.rows.push_back(i + 1);
+    }
+    // Receive times may run backwards between files: drawn in time order,
+    // records of the same second in record order.
+    std::stable_sort(s.rows.begin(), s.rows.end(), [this](int a, int b) {
+      return rowTimes_[static_cast<size_t>(a - 1)] < rowTimes_[static_cast<size_t>(b - 1)];
+    });
+    for (const int r : s.rows) {
+      s.positions.push_back(rowTimes_[static_cast<size_t>(r - 1)]);
+      s.values.push_back(values_[static_cast<size_t>(r - 1)]);
+    }
+    s.offset = 0;
+    // Each record stands for its second.
+    s.extent = s.positions.empty() ? chart::Span{0, 1}
+                                   : chart::Span{s.positions.front() - 0.5, s.positions.back() + 0.5};
+    s.medianStep = chart::MedianStep(s.positions);
+    s.gap = chart::GapThreshold(s.medianStep);
+  }
+  series_ = std::move(s);
+  return *series_;
+}
+
+chart::Span ChannelChart::Extent() const { return CurrentSeries().extent; }
+
+double ChannelChart::MinimumViewWidth() const {
+  return axis_ == ChartAxis::Records ? kMinimumRows : kMinimumSeconds;
+}
+
+chart::Span ChannelChart::View() const {
+  const chart::Span extent = Extent();
+  return zoom_ ? chart::Clamped(*zoom_, extent, MinimumViewWidth()) : extent;
+}
+
+void ChannelChart::SetView(chart::Span view) {
+  const chart::Span extent = Extent();
+  const chart::Span clamped = chart::Clamped(view, extent, MinimumViewWidth());
+  if (clamped == extent) zoom_.reset();
+  else zoom_ = clamped;
+  Changed();
+}
+
+void ChannelChart::ShowFullView() {
+  zoom_.reset();
+  Changed();
+}
+
+void ChannelChart::ZoomAt(double x, double factor) {
+  const ViewLayout& layout = Layout();
+  const chart::PlotRect& plot = layout.plot.plot;
+  const double anchor = chart::FromPixel(std::clamp<double>(x, plot.left, plot.left + plot.width), layout.view,
+                                         plot.left, plot.width);
+  SetView(chart::ZoomAround(layout.view, Extent(), anchor, factor, MinimumViewWidth()));
+}
+
+void ChannelChart::PanByPixels(double dx) {
+  const ViewLayout& layout = Layout();
+  const double delta = -dx * layout.view.width() / layout.plot.plot.width;
+  SetView(chart::PanBy(layout.view, Extent(), delta));
+}
+
+void ChannelChart::SetAxis(ChartAxis axis) {
+  if (axis == axis_) return;
+  // A zoomed view keeps the same records in view on the other axis.
+  std::vector<int> shown;
+  if (zoom_) {
+    const ViewLayout& layout = Layout();
+    const Series& before = CurrentSeries();
+    for (size_t i = layout.visible.first; i < layout.visible.last; ++i) shown.push_back(before.rows[i]);
+  }
+  axis_ = axis;
+  zoom_.reset();
+  series_.reset();
+  if (!shown.empty()) {
+    double low = INFINITY, high = -INFINITY;
+    for (const int r : shown) {
+      const double at = axis_ == ChartAxis::Records ? r - 0.5 : rowTimes_[static_cast<size_t>(r - 1)];
+      if (std::isnan(at)) continue;
+      low = std::min(low, at);
+      high = std::max(high, at);
+    }
+    // Half a row, or half a second, around the records' own places.
+    if (low <= high) SetView({low - 0.5, high + 0.5});
+  }
+  pinned_.reset();
+  DataChanged();
+}
+
+void ChannelChart::SetValueAxisPinned(bool pinned) {
+  if (!pinned) {
+    pinned_.reset();
+  } else if (!pinned_) {
+    const chart::ValueScale& scale = Layout().plot.scale;
+    pinned_ = std::make_pair(scale.low, scale.high);
+  }
+  Changed();
+}
+
+const ChannelChart::ViewLayout& ChannelChart::Layout() const {
   // A hidden widget gets its resize event only when shown, so the size the
   // layout was made for is compared instead.
   if (layout_ && layoutSize_ == size()) return *layout_;
   layoutSize_ = size();
   const QFontMetrics metrics = fontMetrics();
+  const Series& series = CurrentSeries();
+  ViewLayout out;
+  out.view = View();
+  out.designed = axis_ == ChartAxis::Records && !zoom_;
+  out.visible = chart::VisibleIndices(series.positions, out.view);
   const int rows = RowCount();
   chart::PlotInput in;
   in.width = width();
   in.height = height();
-  in.rows = rows;
-  if (rows > 0) {
-    const auto [minIt, maxIt] = std::minmax_element(values_.begin(), values_.end());
-    in.low = *minIt;
-    in.high = *maxIt;
-  }
   in.bars = type_ == ChartType::Bar2d;
   in.autoSpacing = autoSpacing_;
   in.divisionsPerLabel = divisionsPerLabel_;
   in.divisionsPerTick = divisionsPerTick_;
   in.lineHeight = metrics.height();
-  for (const int r : chart::MarkedRows(rows, chart::LabelSampleEvery(rows, autoSpacing_, divisionsPerLabel_))) {
-    in.widestCategoryLabel =
-        std::max(in.widestCategoryLabel, metrics.horizontalAdvance(labels_[static_cast<size_t>(r - 1)]));
+  in.rangeLine = !out.designed;
+  if (out.designed) {
+    in.rows = rows;
+    if (rows > 0) {
+      const auto [minIt, maxIt] = std::minmax_element(values_.begin(), values_.end());
+      in.low = *minIt;
+      in.high = *maxIt;
+    }
+    for (const int r : chart::MarkedRows(rows, chart::LabelSampleEvery(rows, autoSpacing_, divisionsPerLabel_))) {
+      in.widestCategoryLabel =
+          std::max(in.widestCategoryLabel, metrics.horizontalAdvance(labels_[static_cast<size_t>(r - 1)]));
+    }
+  } else {
+    in.rows = static_cast<int>(series.positions.size());
+    // The value axis follows the records in view; with none in view (a gap
+    // between passes) it keeps to all of them.
+    chart::IndexRange range = out.visible.count() > 0 ? out.visible : chart::IndexRange{0, series.values.size()};
+    if (range.count() > 0) {
+      const auto first = series.values.begin() + static_cast<std::ptrdiff_t>(range.first);
+      const auto [minIt, maxIt] = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(range.count()));
+      in.low = *minIt;
+      in.high = *maxIt;
+    }
   }
-  layout_ = chart::LayOutPlot(in, [&](double value, int decimals) {
+  if (pinned_) {
+    in.rows = std::max(in.rows, 1);
+    in.low = pinned_->first;
+    in.high = pinned_->second;
+  }
+  out.plot = chart::LayOutPlot(in, [&](double value, int decimals) {
     return metrics.horizontalAdvance(TickText(value, decimals));
   });
+  if (pinned_) {
+    // The pinned ends themselves, not the nice steps around them again.
+    out.plot.scale.low = pinned_->first;
+    out.plot.scale.high = pinned_->second;
+  }
+
+  const chart::PlotRect& plot = out.plot.plot;
+  auto xOf = [&](double position) { return chart::ToPixel(position, out.view, plot.left, plot.width); };
+  if (!out.designed && axis_ == ChartAxis::Records) {
+    const chart::RowRange shown = chart::VisibleRows(out.view, rows);
+    int widest = 0;
+    const int sampleEvery = std::max(1, shown.count() / 64);
+    for (int r = shown.first; r >= 1 && r <= shown.last; r += sampleEvery) {
+      widest = std::max(widest, metrics.horizontalAdvance(labels_[static_cast<size_t>(r - 1)]));
+    }
+    const int step = chart::NiceRowStep((widest + 8) * out.view.width() / plot.width);
+    for (const int r : chart::RowMarks(shown, step)) out.marks.push_back({xOf(r - 0.5), RowLabel(r)});
+  } else if (!out.designed) {
+    const chart::TimeLabelWidths widths = {metrics.horizontalAdvance(QStringLiteral("00:00:00")),
+                                           metrics.horizontalAdvance(QStringLiteral("00:00")),
+                                           metrics.horizontalAdvance(QStringLiteral("0000-00-00"))};
+    const chart::TimeTicks ticks = chart::TimeTicksFor(out.view, plot.width, widths);
+    for (const double t : ticks.at) {
+      out.marks.push_back({xOf(t), QString::fromStdString(chart::TimeLabelText(static_cast<int64_t>(t), ticks.form))});
+    }
+  }
+  layout_ = std::move(out);
   return *layout_;
 }
 
+std::optional<size_t> ChannelChart::NearestVisible(int x) const {
+  const ViewLayout& layout = Layout();
+  const chart::PlotRect& plot = layout.plot.plot;
+  if (x < plot.left || x >= plot.left + plot.width) return std::nullopt;
+  const Series& series = CurrentSeries();
+  if (layout.designed) {
+    const int row = chart::RowAt(x, RowCount(), plot.left, plot.width);
+    if (row == 0) return std::nullopt;
+    return static_cast<size_t>(row - 1);
+  }
+  return chart::NearestIndex(series.positions, layout.visible,
+                             chart::FromPixel(x, layout.view, plot.left, plot.width));
+}
+
 QString ChannelChart::HoverText(int x) const {
-  const chart::PlotRect& plot = Layout().plot;
-  const int row = chart::RowAt(x, RowCount(), plot.left, plot.width);
-  if (row == 0) return {};
+  const std::optional<size_t> index = NearestVisible(x);
+  if (!index) return {};
+  const int row = CurrentSeries().rows[*index];
   QString text = QStringLiteral("%1  #%2  %3").arg(RowLabel(row)).arg(row).arg(NumberText(Value(row), 2, decimalMark_));
   if (!unit_.isEmpty()) text += QLatin1Char(' ') + unit_;
   return text;
+}
+
+QString ChannelChart::RowTimeText(int row) const {
+  const double t = (row >= 1 && row <= RowCount()) ? rowTimes_[static_cast<size_t>(row - 1)] : NAN;
+  return std::isnan(t) ? QString() : QString::fromStdString(chart::ReceiveTimeText(static_cast<int64_t>(t)));
+}
+
+QString ChannelChart::RangeText() const {
+  const ViewLayout& layout = Layout();
+  if (layout.designed) return {};
+  const Series& series = CurrentSeries();
+  if (layout.visible.count() == 0) return QStringLiteral("no record in view");
+  auto end = [&](size_t index) {
+    const int row = series.rows[index];
+    const QString time = RowTimeText(row);
+    return time.isEmpty() ? QStringLiteral("#%1").arg(row) : QStringLiteral("#%1 %2").arg(row).arg(time);
+  };
+  return end(layout.visible.first) + QStringLiteral("  \u2013  ") + end(layout.visible.last - 1);
+}
+
+QString ChannelChart::MissingTimeNote() const {
+  if (axis_ != ChartAxis::ReceiveTime) return {};
+  const int missing = CurrentSeries().withoutTime;
+  if (missing == 0) return {};
+  return missing == 1 ? QStringLiteral("1 record without receive time left out")
+                      : QStringLiteral("%1 records without receive time left out").arg(missing);
 }
 
 bool ChannelChart::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QPoint at = help->pos();
-    const chart::PlotRect& plot = Layout().plot;
+    const chart::PlotRect& plot = Layout().plot.plot;
     const bool overPlot = at.y() >= plot.top && at.y() <= plot.bottom();
     const QString detail = overPlot ? HoverText(at.x()) : QString();
     QToolTip::showText(help->globalPos(), detail.isEmpty() ? toolTip() : detail, this);
@@ -165,15 +408,29 @@ void ChannelChart::changeEvent(QEvent* event) {
 void ChannelChart::paintEvent(QPaintEvent*) {
   updatePending_ = false;
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  Render(painter);
+  if (drag_ == Drag::Band) {
+    const chart::PlotRect& plot = Layout().plot.plot;
+    const int from = std::clamp(std::min(bandFrom_, bandTo_), plot.left, plot.right());
+    const int to = std::clamp(std::max(bandFrom_, bandTo_), plot.left, plot.right());
+    painter.setPen(QPen(kSeriesColour, 1, Qt::DashLine));
+    painter.setBrush(QColor(0, 64, 160, 40));
+    painter.drawRect(QRect(from, plot.top, to - from, plot.height - 1));
+  }
+}
+
+void ChannelChart::Render(QPainter& painter) const {
+  painter.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
   painter.setFont(font());
-  const chart::PlotLayout& layout = Layout();
+  const ViewLayout& layout = Layout();
   DrawValueAxis(painter, layout);
   DrawSeries(painter, layout);
   DrawCategoryAxis(painter, layout);
+  DrawRangeLine(painter, layout);
 }
 
-void ChannelChart::DrawValueAxis(QPainter& painter, const chart::PlotLayout& layout) const {
+void ChannelChart::DrawValueAxis(QPainter& painter, const ViewLayout& viewLayout) const {
+  const chart::PlotLayout& layout = viewLayout.plot;
   const chart::PlotRect& plot = layout.plot;
   const int lineHeight = fontMetrics().height();
   for (const double v : chart::TickValues(layout.scale)) {
@@ -187,7 +444,7 @@ void ChannelChart::DrawValueAxis(QPainter& painter, const chart::PlotLayout& lay
   }
 }
 
-void ChannelChart::DrawSeries(QPainter& painter, const chart::PlotLayout& layout) const {
+void ChannelChart::DrawDesignedSeries(QPainter& painter, const chart::PlotLayout& layout) const {
   const int rows = RowCount();
   if (rows == 0) return;
   const chart::PlotRect& plot = layout.plot;
@@ -245,7 +502,93 @@ void ChannelChart::DrawSeries(QPainter& painter, const chart::PlotLayout& layout
   }
 }
 
-void ChannelChart::DrawCategoryAxis(QPainter& painter, const chart::PlotLayout& layout) const {
+void ChannelChart::DrawSeries(QPainter& painter, const ViewLayout& layout) const {
+  if (layout.designed) {
+    DrawDesignedSeries(painter, layout.plot);
+    return;
+  }
+  const Series& series = CurrentSeries();
+  const chart::PlotRect& plot = layout.plot.plot;
+  const chart::ValueScale& scale = layout.plot.scale;
+  const chart::Span view = layout.view;
+  const chart::IndexRange shown = layout.visible;
+  const bool bars = type_ == ChartType::Bar2d;
+  const int penPixels = std::max(1, static_cast<int>(std::lround(penWidth_ / kTwipsPerPixel)));
+  auto xOf = [&](double position) { return chart::ToPixel(position, view, plot.left, plot.width); };
+  auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
+  const double zeroY = yOf(std::clamp(0.0, scale.low, scale.high));
+  painter.save();
+  painter.setClipRect(QRect(plot.left, plot.top, plot.width, plot.height));
+  if (shown.count() > static_cast<size_t>(plot.width)) {
+    // More records in view than pixel columns: each column shows the range
+    // of its records; a line does not bridge a gap between passes.
+    const std::vector<chart::ColumnSpan> spans =
+        chart::ColumnEnvelopeIn(series.positions, series.offset, series.values, shown, view, plot.width);
+    const double secondsPerColumn = view.width() / plot.width;
+    QPointF previous;
+    int previousColumn = -1;
+    for (int c = 0; c < plot.width; ++c) {
+      const chart::ColumnSpan& span = spans[static_cast<size_t>(c)];
+      if (!span.used) continue;
+      const double x = plot.left + c + 0.5;
+      double top = yOf(span.high);
+      double bottom = yOf(span.low);
+      if (bars) {
+        top = std::min(top, zeroY);
+        bottom = std::max(bottom, zeroY);
+      } else if (previousColumn >= 0 && (c - previousColumn - 1) * secondsPerColumn <= series.gap) {
+        painter.setPen(QPen(kSeriesColour, penPixels));
+        painter.drawLine(previous, QPointF(x, (top + bottom) / 2));
+      }
+      painter.setPen(QPen(kSeriesColour, 1));
+      painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+      previous = QPointF(x, (top + bottom) / 2);
+      previousColumn = c;
+    }
+  } else if (bars) {
+    // A bar is 0.7 of a row, or of the usual time between records.
+    const double step = axis_ == ChartAxis::Records ? 1.0 : series.medianStep.value_or(view.width());
+    const double slot = std::min(step * plot.width / view.width(), plot.width / double(std::max<size_t>(shown.count(), 1)));
+    const double barWidth = std::max(1.0, slot * 0.7);
+    painter.setPen(QPen(kSeriesColour.darker(130), penPixels));
+    painter.setBrush(kSeriesColour);
+    for (size_t i = shown.first; i < shown.last; ++i) {
+      const double x = xOf(series.positions[i]);
+      const double y = yOf(series.values[i]);
+      painter.drawRect(QRectF(x - barWidth / 2, std::min(y, zeroY), barWidth, std::abs(zeroY - y)));
+    }
+  } else {
+    // The line runs on to the records just outside the view, so it leaves
+    // the plot at its edges instead of stopping short of them.
+    const size_t from = shown.first > 0 ? shown.first - 1 : 0;
+    const size_t to = std::min(series.positions.size(), shown.last + 1);
+    QPainterPath path;
+    std::vector<QPointF> lone;  // a record between two gaps: a dot
+    size_t runStart = from;
+    for (size_t i = from; i < to; ++i) {
+      const QPointF point(xOf(series.positions[i]), yOf(series.values[i]));
+      const bool breaks = i == from || series.positions[i] - series.positions[i - 1] > series.gap;
+      if (breaks) {
+        if (i > from && i - runStart == 1) lone.push_back(path.currentPosition());
+        path.moveTo(point);
+        runStart = i;
+      } else {
+        path.lineTo(point);
+      }
+    }
+    if (to > from && to - runStart == 1) lone.push_back(path.currentPosition());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kSeriesColour, penPixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.setPen(QPen(kSeriesColour, std::max(penPixels, 3), Qt::SolidLine, Qt::RoundCap));
+    for (const QPointF& point : lone) painter.drawPoint(point);
+  }
+  painter.restore();
+}
+
+void ChannelChart::DrawCategoryAxis(QPainter& painter, const ViewLayout& viewLayout) const {
+  const chart::PlotLayout& layout = viewLayout.plot;
   const chart::PlotRect& plot = layout.plot;
   const chart::ValueScale& scale = layout.scale;
   const QFontMetrics metrics = fontMetrics();
@@ -258,6 +601,19 @@ void ChannelChart::DrawCategoryAxis(QPainter& painter, const chart::PlotLayout& 
     const double zeroY = chart::ValueY(0, scale, plot);
     painter.drawLine(QPointF(plot.left, zeroY), QPointF(plot.right(), zeroY));
   }
+  const int labelTop = plot.bottom() + kTickLength + 1;
+  if (!viewLayout.designed) {
+    int lastEnd = -1000;
+    for (const Mark& mark : viewLayout.marks) {
+      const int x = static_cast<int>(mark.x);
+      painter.drawLine(x, plot.bottom(), x, plot.bottom() + kTickLength);
+      const int w = metrics.horizontalAdvance(mark.text);
+      if (x - w / 2 < lastEnd || x + w / 2 > width()) continue;
+      painter.drawText(x - w / 2, labelTop + metrics.ascent(), mark.text);
+      lastEnd = x + w / 2 + 4;
+    }
+    return;
+  }
   for (const int r : chart::MarkedRows(rows, layout.tickEvery)) {
     const int x = static_cast<int>(chart::RowCentre(r, rows, plot.left, plot.width));
     painter.drawLine(x, plot.bottom(), x, plot.bottom() + kTickLength);
@@ -266,7 +622,6 @@ void ChannelChart::DrawCategoryAxis(QPainter& painter, const chart::PlotLayout& 
   for (const int r : chart::MarkedRows(rows, layout.labelEvery)) {
     const QString& label = labels_[static_cast<size_t>(r - 1)];
     const int x = static_cast<int>(chart::RowCentre(r, rows, plot.left, plot.width));
-    const int labelTop = plot.bottom() + kTickLength + 1;
     if (layout.rotated) {
       // Keep labels readable: none on top of another or cut by the edge.
       if (x - metrics.height() / 2 < lastEnd || x + metrics.height() / 2 > width()) continue;
@@ -282,6 +637,20 @@ void ChannelChart::DrawCategoryAxis(QPainter& painter, const chart::PlotLayout& 
       painter.drawText(x - w / 2, labelTop + metrics.ascent(), label);
       lastEnd = x + w / 2 + 4;
     }
+  }
+}
+
+void ChannelChart::DrawRangeLine(QPainter& painter, const ViewLayout& layout) const {
+  if (layout.designed) return;
+  const chart::PlotRect& plot = layout.plot.plot;
+  const QFontMetrics metrics = fontMetrics();
+  const QRect line(plot.left, kMargin, plot.width, metrics.height());
+  painter.setPen(Qt::black);
+  painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, RangeText());
+  const QString note = MissingTimeNote();
+  if (!note.isEmpty()) {
+    painter.setPen(QColor(160, 0, 0));
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, note);
   }
 }
 

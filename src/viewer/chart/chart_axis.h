@@ -169,6 +169,11 @@ struct PlotInput {
   int divisionsPerTick = 1;
   int lineHeight = 0;            // of the chart's font
   int widestCategoryLabel = 0;   // over the rows of LabelSampleEvery
+  // Any view but the full record axis (zoomed, or over receive time): a line
+  // above the plot names the range in view, and the category labels stand
+  // upright one line high; their spacing is then chosen for the view by the
+  // caller, so labelEvery and tickEvery are left at 1.
+  bool rangeLine = false;
 };
 
 // Rows whose labels are measured for widestCategoryLabel: every
@@ -203,14 +208,17 @@ inline PlotLayout LayOutPlot(const PlotInput& in, const TickLabelWidth& tickLabe
   const int lineHeight = std::max(in.lineHeight, 1);
   const int labelWidth = in.widestCategoryLabel;
   const int roughWidth = in.width - kMargin - kRightMargin - 40;
-  layout.labelEvery = in.autoSpacing ? AutomaticDivisions(rows, labelWidth + 8, roughWidth)
-                                     : std::max(1, in.divisionsPerLabel);
-  layout.tickEvery = in.autoSpacing ? layout.labelEvery : std::max(1, in.divisionsPerTick);
-  layout.rotated =
-      rows > 0 && layout.labelEvery * (roughWidth / double(std::max(rows, 1))) < labelWidth + 4;
+  if (!in.rangeLine) {
+    layout.labelEvery = in.autoSpacing ? AutomaticDivisions(rows, labelWidth + 8, roughWidth)
+                                       : std::max(1, in.divisionsPerLabel);
+    layout.tickEvery = in.autoSpacing ? layout.labelEvery : std::max(1, in.divisionsPerTick);
+    layout.rotated =
+        rows > 0 && layout.labelEvery * (roughWidth / double(std::max(rows, 1))) < labelWidth + 4;
+  }
   layout.categoryHeight = rows == 0 ? 0 : (layout.rotated ? labelWidth : lineHeight);
+  const int rangeHeight = in.rangeLine ? lineHeight : 0;
 
-  const int roughHeight = in.height - 2 * kMargin - layout.categoryHeight - lineHeight;
+  const int roughHeight = in.height - 2 * kMargin - layout.categoryHeight - lineHeight - rangeHeight;
   layout.scale = ScaleFor(rows > 0 ? in.low : 0, rows > 0 ? in.high : 0,
                           std::max(2, roughHeight / (2 * lineHeight)), in.bars);
   for (const double v : TickValues(layout.scale)) {
@@ -219,7 +227,7 @@ inline PlotLayout LayOutPlot(const PlotInput& in, const TickLabelWidth& tickLabe
 
   PlotRect& plot = layout.plot;
   plot.left = kMargin + layout.valueLabelWidth + kTickLength;
-  plot.top = kMargin + lineHeight / 2;
+  plot.top = kMargin + lineHeight / 2 + rangeHeight;
   const int bottom = in.height - kMargin - layout.categoryHeight - kTickLength;
   plot.width = std::max(1, in.width - kRightMargin - plot.left);
   plot.height = std::max(1, bottom - plot.top);

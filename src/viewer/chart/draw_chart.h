@@ -11,7 +11,8 @@ namespace kestavon {
 // Bars (pen width 1) when `barsTicked`, a line (pen width 30) otherwise. For
 // a channel outside 0..23 only the style is set. More than 40 rows switch the
 // category axis to one label and one tick every n / 40 rows (half to even);
-// 40 or fewer switch it to automatic spacing.
+// 40 or fewer switch it to automatic spacing. Each row also gets its record's
+// receive time for the chart's receive-time axis.
 void DrawChart(ChannelChart& chart, const TelemetryState& state, int channel, bool barsTicked);
 
 // The label of a record: characters 12 to 19 of its receive time (the time of

@@ -1,0 +1,128 @@
+// The receive-time axis: reading the records' receive-time texts as points in
+// time, and the ticks and label form chosen for the span in view. Free of any
+// widget.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/chart/chart_view.h"
+
+namespace kestavon::chart {
+
+// Seconds since 1970-01-01 00:00:00 of a receive time written as the 19
+// characters "YYYY-MM-DD hh:mm:ss" with a real date and time of day. Anything
+// else (empty, shorter, longer, other separators, 2016-02-30) has no time.
+inline std::optional<int64_t> ParseReceiveTime(std::string_view text) {
+  if (text.size() != 19) return std::nullopt;
+  static constexpr std::string_view kForm = "dddd-dd-dd dd:dd:dd";
+  for (size_t i = 0; i < kForm.size(); ++i) {
+    const char c = text[i];
+    if (kForm[i] == 'd' ? (c < '0' || c > '9') : c != kForm[i]) return std::nullopt;
+  }
+  auto number = [&](size_t at, size_t digits) {
+    int value = 0;
+    for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
+                            day{static_cast<unsigned>(number(8, 2))}};
+  if (!date.ok()) return std::nullopt;
+  const int64_t days = sys_days{date}.time_since_epoch().count();
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+struct CivilTime {
+  int year, month, day, hour, minute, second;
+};
+
+inline CivilTime ToCivil(int64_t seconds) {
+  using namespace std::chrono;
+  const int64_t dayNumber = static_cast<int64_t>(std::floor(seconds / 86400.0));
+  const int64_t inDay = seconds - dayNumber * 86400;
+  const year_month_day date{sys_days{days{dayNumber}}};
+  return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(inDay / 3600),
+          static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60)};
+}
+
+// The 19-character text ParseReceiveTime reads.
+inline std::string ReceiveTimeText(int64_t seconds) {
+  const CivilTime t = ToCivil(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+// How time ticks are labelled: to the second, to the minute, or by the date.
+enum class TimeLabel { Seconds, Minutes, Days };
+
+inline std::string TimeLabelText(int64_t seconds, TimeLabel form) {
+  const CivilTime t = ToCivil(seconds);
+  char text[32];
+  switch (form) {
+    case TimeLabel::Seconds:
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+      break;
+    case TimeLabel::Minutes: std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute); break;
+    case TimeLabel::Days: std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day); break;
+  }
+  return text;
+}
+
+// Ticks steps from a second to a thousand days; those of a day or more are
+// whole days, so their ticks fall on midnight.
+inline constexpr std::array<double, 28> kTimeSteps = {
+    1,     2,     5,     10,     15,     30,     60,      120,     300,     600,
+    900,   1800,  3600,  7200,   10800,  21600,  43200,   86400,   172800,  432000,
+    864000, 1728000, 4320000, 8640000, 17280000, 43200000, 86400000, 86400000 * 2.0};
+
+inline TimeLabel LabelFormFor(double step) {
+  if (step < 60) return TimeLabel::Seconds;
+  if (step < 86400) return TimeLabel::Minutes;
+  return TimeLabel::Days;
+}
+
+struct TimeTicks {
+  double step = 1;
+  TimeLabel form = TimeLabel::Seconds;
+  std::vector<double> at;  // whole multiples of step inside the view
+};
+
+// The pixel width of a tick label of each form (Seconds, Minutes, Days).
+using TimeLabelWidths = std::array<int, 3>;
+
+// The smallest step whose labels, `widths` wide and 8 pixels apart, fit
+// side by side on a plot of `pixels` pixels showing `view`; the largest step
+// when none does.
+inline TimeTicks TimeTicksFor(Span view, double pixels, const TimeLabelWidths& widths) {
+  TimeTicks ticks;
+  const double span = view.width();
+  if (!(span > 0) || !(pixels > 0)) return ticks;
+  ticks.step = kTimeSteps.back();
+  for (const double step : kTimeSteps) {
+    const TimeLabel form = LabelFormFor(step);
+    if (step * pixels / span >= widths[static_cast<size_t>(form)] + 8) {
+      ticks.step = step;
+      break;
+    }
+  }
+  ticks.form = LabelFormFor(ticks.step);
+  for (double t = std::ceil(view.begin / ticks.step) * ticks.step; t <= view.end; t += ticks.step) {
+    ticks.at.push_back(t);
+  }
+  return ticks;
+}
+
+}  // namespace kestavon::chart
