@@ -44,6 +44,7 @@ inline Span Clamped(Span view, Span extent, double minWidth) {
 inline Span ZoomAround(Span view, Span extent, double anchor, double factor, double minWidth) {
   const double full = extent.width();
   const double width = std::clamp(view.width() * factor, std::min(minWidth, full), full);
+  anchor = std::clamp(anchor, view.begin, view.end);
   const double share = view.width() > 0 ? std::clamp((anchor - view.begin) / view.width(), 0.0, 1.0) : 0.5;
   const double begin = std::clamp(anchor - share * width, extent.begin, extent.end - width);
   return {begin, begin + width};
@@ -56,8 +57,11 @@ inline Span PanBy(Span view, Span extent, double delta) {
   return {begin, begin + inside.width()};
 }
 
-// The view from a to b in either order, as a rubber band chooses it.
+// The view from a to b in either order, as a rubber band chooses it; a band
+// reaching past an end stops there.
 inline Span Between(double a, double b, Span extent, double minWidth) {
+  a = std::clamp(a, extent.begin, extent.end);
+  b = std::clamp(b, extent.begin, extent.end);
   return Clamped({std::min(a, b), std::max(a, b)}, extent, minWidth);
 }
 
