@@ -206,17 +206,26 @@ void ChannelChart::ShowFullView() {
 }
 
 void ChannelChart::ZoomAt(double x, double factor) {
-  const ViewLayout& layout = Layout();
-  const chart::PlotRect& plot = layout.plot.plot;
-  const double anchor = chart::FromPixel(std::clamp<double>(x, plot.left, plot.left + plot.width), layout.view,
-                                         plot.left, plot.width);
-  SetView(chart::ZoomAround(layout.view, Extent(), anchor, factor, MinimumViewWidth()));
+  // Copies: a new view makes a new layout.
+  const chart::PlotRect plot = Layout().plot.plot;
+  const chart::Span view = Layout().view;
+  x = std::clamp<double>(x, plot.left, plot.left + plot.width);
+  const double anchor = chart::FromPixel(x, view, plot.left, plot.width);
+  SetView(chart::ZoomAround(view, Extent(), anchor, factor, MinimumViewWidth()));
+  // The new view may move the plot's left edge (other value labels): shift
+  // once more so the anchor stays under the pointer.
+  const chart::PlotRect moved = Layout().plot.plot;
+  const chart::Span zoomed = Layout().view;
+  if (zoom_ && (moved.left != plot.left || moved.width != plot.width)) {
+    const double under = chart::FromPixel(x, zoomed, moved.left, moved.width);
+    SetView(chart::PanBy(zoomed, Extent(), anchor - under));
+  }
 }
 
 void ChannelChart::PanByPixels(double dx) {
-  const ViewLayout& layout = Layout();
-  const double delta = -dx * layout.view.width() / layout.plot.plot.width;
-  SetView(chart::PanBy(layout.view, Extent(), delta));
+  const chart::Span view = Layout().view;
+  const double delta = -dx * view.width() / Layout().plot.plot.width;
+  SetView(chart::PanBy(view, Extent(), delta));
 }
 
 void ChannelChart::SetAxis(ChartAxis axis) {
@@ -498,6 +507,11 @@ void ChannelChart::DrawDesignedSeries(QPainter& painter, const chart::PlotLayout
     painter.setPen(QPen(kSeriesColour, penPixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+    if (rows == 1) {
+      // A path of one point draws nothing; the one record is a dot.
+      painter.setPen(QPen(kSeriesColour, std::max(penPixels, 3), Qt::SolidLine, Qt::RoundCap));
+      painter.drawPoint(path.currentPosition());
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
   }
 }

@@ -98,7 +98,7 @@ void ChannelChart::wheelEvent(QWheelEvent* event) {
 }
 
 void ChannelChart::keyPressEvent(QKeyEvent* event) {
-  const chart::PlotRect& plot = Layout().plot.plot;
+  const chart::PlotRect plot = Layout().plot.plot;
   const double centre = plot.left + plot.width / 2.0;
   switch (event->key()) {
     case Qt::Key_Plus:
