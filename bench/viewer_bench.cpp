@@ -1,11 +1,16 @@
 // Response times of the window at the lists' full size of 10000 records:
 // selecting a channel (chart rebuilt, window repainted), ticking "B", moving
 // the record scroll bar by one, and reading a 10000-line server log through
-// the open command against the same read without a window. Prints medians.
+// the open command against the same read without a window; on the chart over
+// 10000 records, a wheel step, a pan step and switching the horizontal axis.
+// Prints medians.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/viewer_bench
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -62,6 +67,48 @@ std::unique_ptr<Form1> NewWindow(const QString& logPath) {
   form->show();
   QApplication::processEvents();
   return form;
+}
+
+// Zoom, pan and axis switching on the chart as the user drives them, each
+// step ending with the chart repainted.
+void MeasureChartSteps(kestavon::ChannelChart& chart) {
+  chart.SetView({2500, 7500});
+  const QPoint at(300, 150);
+  const double wheel = MedianMs(200, [&](int i) {
+    // In and out by turns, so the view stays zoomed.
+    QWheelEvent event(at, chart.mapToGlobal(at), QPoint(), QPoint(0, (i % 2 == 0) ? 120 : -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart, &event);
+    chart.repaint();
+  });
+  std::printf("chart wheel step (zoom, relayout, repaint), 10000 records: median %.3f ms (limit 3 ms)\n", wheel);
+
+  QMouseEvent press(QEvent::MouseButtonPress, at, chart.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&chart, &press);
+  QPoint last = at;
+  const double pan = MedianMs(200, [&](int i) {
+    // Back and forth by 20 pixels.
+    last = at + QPoint((i % 2 == 0) ? 20 : 0, 0);
+    QMouseEvent move(QEvent::MouseMove, last, chart.mapToGlobal(last), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &move);
+    chart.repaint();
+  });
+  QMouseEvent release(QEvent::MouseButtonRelease, last, chart.mapToGlobal(last), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&chart, &release);
+  std::printf("chart pan step (drag by 20 pixels, repaint), 10000 records: median %.3f ms (limit 3 ms)\n", pan);
+
+  QAction* byTime = chart.ContextMenu()->findChild<QAction*>(QStringLiteral("chartAxisTime"));
+  QAction* byRecord = chart.ContextMenu()->findChild<QAction*>(QStringLiteral("chartAxisRecords"));
+  const double axis = MedianMs(40, [&](int i) {
+    ((i % 2 == 0) ? byTime : byRecord)->trigger();
+    chart.repaint();
+  });
+  byRecord->trigger();
+  chart.ShowFullView();
+  std::printf("chart axis switched (records / receive time, repaint), 10000 records: median %.3f ms (limit 10 ms)\n",
+              axis);
 }
 
 }  // namespace
@@ -124,6 +171,10 @@ int main(int argc, char** argv) {
     form->repaint();
   });
   std::printf("scroll bar moved by one, window repainted: median %.2f ms\n", stepPainted);
+
+  form->Option1_Click(5);
+  form->repaint();
+  MeasureChartSteps(*form->Chart());
   form.reset();
 
   // A 10000-line log: headless against the open command with the window shown.

@@ -30,6 +30,36 @@ QString NumberText(double value, int decimals, QChar decimalMark) {
   return text;
 }
 
+// One vertical stroke per pixel column over the range of its records (down
+// or up to the zero line for bars); a line also joins the middles of columns
+// no more than `bridgeColumns` empty columns apart.
+void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans, const chart::PlotRect& plot,
+                  const chart::ValueScale& scale, bool bars, int penPixels, double bridgeColumns) {
+  auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
+  const double zeroY = yOf(std::clamp(0.0, scale.low, scale.high));
+  painter.setPen(QPen(kSeriesColour, 1));
+  QPointF previous;
+  int previousColumn = -1;
+  for (int c = 0; c < plot.width; ++c) {
+    const chart::ColumnSpan& span = spans[static_cast<size_t>(c)];
+    if (!span.used) continue;
+    const double x = plot.left + c + 0.5;
+    double top = yOf(span.high);
+    double bottom = yOf(span.low);
+    if (bars) {
+      top = std::min(top, zeroY);
+      bottom = std::max(bottom, zeroY);
+    } else if (previousColumn >= 0 && c - previousColumn - 1 <= bridgeColumns) {
+      painter.setPen(QPen(kSeriesColour, penPixels));
+      painter.drawLine(previous, QPointF(x, (top + bottom) / 2));
+    }
+    painter.setPen(QPen(kSeriesColour, 1));
+    painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+    previous = QPointF(x, (top + bottom) / 2);
+    previousColumn = c;
+  }
+}
+
 }  // namespace
 
 ChannelChart::ChannelChart(QWidget* parent) : QWidget(parent) {
@@ -464,28 +494,7 @@ void ChannelChart::DrawDesignedSeries(QPainter& painter, const chart::PlotLayout
   const double zeroY = yOf(std::clamp(0.0, scale.low, scale.high));
   if (rows > plot.width) {
     // More rows than pixel columns: each column shows the range of its rows.
-    const std::vector<chart::ColumnSpan> spans = chart::ColumnEnvelope(values_, plot.width);
-    painter.setPen(QPen(kSeriesColour, 1));
-    QPointF previous;
-    bool havePrevious = false;
-    for (int c = 0; c < plot.width; ++c) {
-      const chart::ColumnSpan& span = spans[static_cast<size_t>(c)];
-      if (!span.used) continue;
-      const double x = plot.left + c + 0.5;
-      double top = yOf(span.high);
-      double bottom = yOf(span.low);
-      if (bars) {
-        top = std::min(top, zeroY);
-        bottom = std::max(bottom, zeroY);
-      } else if (havePrevious) {
-        painter.setPen(QPen(kSeriesColour, penPixels));
-        painter.drawLine(previous, QPointF(x, (top + bottom) / 2));
-      }
-      painter.setPen(QPen(kSeriesColour, 1));
-      painter.drawLine(QPointF(x, top), QPointF(x, bottom));
-      previous = QPointF(x, (top + bottom) / 2);
-      havePrevious = true;
-    }
+    DrawEnvelope(painter, chart::ColumnEnvelope(values_, plot.width), plot, scale, bars, penPixels, INFINITY);
   } else if (bars) {
     const double slot = plot.width / double(rows);
     const double barWidth = std::max(1.0, slot * 0.7);
@@ -538,27 +547,7 @@ void ChannelChart::DrawSeries(QPainter& painter, const ViewLayout& layout) const
     // of its records; a line does not bridge a gap between passes.
     const std::vector<chart::ColumnSpan> spans =
         chart::ColumnEnvelopeIn(series.positions, series.offset, series.values, shown, view, plot.width);
-    const double secondsPerColumn = view.width() / plot.width;
-    QPointF previous;
-    int previousColumn = -1;
-    for (int c = 0; c < plot.width; ++c) {
-      const chart::ColumnSpan& span = spans[static_cast<size_t>(c)];
-      if (!span.used) continue;
-      const double x = plot.left + c + 0.5;
-      double top = yOf(span.high);
-      double bottom = yOf(span.low);
-      if (bars) {
-        top = std::min(top, zeroY);
-        bottom = std::max(bottom, zeroY);
-      } else if (previousColumn >= 0 && (c - previousColumn - 1) * secondsPerColumn <= series.gap) {
-        painter.setPen(QPen(kSeriesColour, penPixels));
-        painter.drawLine(previous, QPointF(x, (top + bottom) / 2));
-      }
-      painter.setPen(QPen(kSeriesColour, 1));
-      painter.drawLine(QPointF(x, top), QPointF(x, bottom));
-      previous = QPointF(x, (top + bottom) / 2);
-      previousColumn = c;
-    }
+    DrawEnvelope(painter, spans, plot, scale, bars, penPixels, series.gap * plot.width / view.width());
   } else if (bars) {
     // A bar is 0.7 of a row, or of the usual time between records.
     const double step = axis_ == ChartAxis::Records ? 1.0 : series.medianStep.value_or(view.width());

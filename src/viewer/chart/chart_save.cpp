@@ -47,7 +47,7 @@ std::optional<ChartSaveRequest> AskUser(QWidget* parent, const QString& suggeste
                  .arg(size.height() * times);
   }
   bool ok = false;
-  const QString size_choice = QInputDialog::getItem(parent, QStringLiteral("Save chart as"), QStringLiteral("Size:"),
+  const QString chosenSize = QInputDialog::getItem(parent, QStringLiteral("Save chart as"), QStringLiteral("Size:"),
                                                     sizes, 0, false, &ok);
   if (!ok) return std::nullopt;
   ChartSaveRequest request;
@@ -56,7 +56,7 @@ std::optional<ChartSaveRequest> AskUser(QWidget* parent, const QString& suggeste
       !path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
     request.path += filter.contains(QStringLiteral("svg")) ? QStringLiteral(".svg") : QStringLiteral(".png");
   }
-  request.scale = sizes.indexOf(size_choice) + 1;
+  request.scale = sizes.indexOf(chosenSize) + 1;
   return request;
 }
 
