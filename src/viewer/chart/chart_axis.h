@@ -101,6 +101,15 @@ struct ColumnSpan {
   double low = 0;
   double high = 0;
   bool used = false;
+
+  void Take(double v) {
+    if (!used) {
+      *this = {v, v, true};
+    } else {
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
 };
 
 // Each of `columns` pixel columns gets the smallest and largest value of the
@@ -110,15 +119,7 @@ inline std::vector<ColumnSpan> ColumnEnvelope(std::span<const double> values, in
   if (columns <= 0) return spans;
   const size_t n = values.size();
   for (size_t i = 0; i < n; ++i) {
-    const auto column = static_cast<size_t>((i * static_cast<size_t>(columns)) / n);
-    ColumnSpan& span = spans[column];
-    const double v = values[i];
-    if (!span.used) {
-      span = {v, v, true};
-    } else {
-      span.low = std::min(span.low, v);
-      span.high = std::max(span.high, v);
-    }
+    spans[(i * static_cast<size_t>(columns)) / n].Take(values[i]);
   }
   return spans;
 }

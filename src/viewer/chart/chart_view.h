@@ -147,15 +147,7 @@ inline std::vector<ColumnSpan> ColumnEnvelopeIn(std::span<const double> position
   if (columns <= 0 || !(view.width() > 0)) return spans;
   for (size_t i = in.first; i < in.last; ++i) {
     const double at = std::floor((positions[i] - offset - view.begin) * columns / view.width());
-    const auto column = static_cast<size_t>(std::clamp(at, 0.0, columns - 1.0));
-    ColumnSpan& span = spans[column];
-    const double v = values[i];
-    if (!span.used) {
-      span = {v, v, true};
-    } else {
-      span.low = std::min(span.low, v);
-      span.high = std::max(span.high, v);
-    }
+    spans[static_cast<size_t>(std::clamp(at, 0.0, columns - 1.0))].Take(values[i]);
   }
   return spans;
 }

@@ -67,6 +67,23 @@ int SeriesPixels(const QImage& image, int x, int top, int bottom) {
   return count;
 }
 
+// A chart of 20 records that saves into a folder of its own, collects what it
+// says, and has the files `inputs` (in that folder) as the batch's inputs.
+struct SavingChart {
+  QTemporaryDir dir;
+  ChannelChart c;
+  QStringList said;
+  explicit SavingChart(QStringList inputs = {}) {
+    Fill(c, Ramp(20));
+    c.SetStatusSink([this](const QString& text) { said << text; });
+    c.SetInputFiles([this, inputs] {
+      std::vector<std::string> paths;
+      for (const QString& name : inputs) paths.push_back(QFile::encodeName(dir.filePath(name)).toStdString());
+      return paths;
+    });
+  }
+};
+
 double Centre(const ChannelChart& c) { return (c.View().begin + c.View().end) / 2; }
 
 }  // namespace
@@ -389,13 +406,12 @@ void ChartInteractionTest::savedPictureIsWhatIsShown_data() {
 void ChartInteractionTest::savedPictureIsWhatIsShown() {
   QFETCH(QString, name);
   QFETCH(double, scale);
-  QTemporaryDir dir;
-  ChannelChart c;
+  SavingChart saving;
+  ChannelChart& c = saving.c;
+  const QStringList& said = saving.said;
+  const QTemporaryDir& dir = saving.dir;
   Fill(c, Ramp(2000));
   c.SetView({500, 900});
-  QStringList said;
-  c.SetStatusSink([&](const QString& text) { said << text; });
-  c.SetInputFiles([] { return std::vector<std::string>{}; });
   const QString path = dir.filePath(name);
   QVERIFY(c.SaveChart({path, scale}));
   const QString written = name.contains('.') ? path : path + ".png";
@@ -437,19 +453,17 @@ void ChartInteractionTest::savedPictureIsWhatIsShown() {
 }
 
 void ChartInteractionTest::saveRefusesAnInputAndSaysAFailure() {
-  QTemporaryDir dir;
-  ChannelChart c;
-  Fill(c, Ramp(20));
-  QStringList said;
-  c.SetStatusSink([&](const QString& text) { said << text; });
   // An input of the batch that happens to be called .png stays as it is.
+  SavingChart saving({"pass.png"});
+  ChannelChart& c = saving.c;
+  const QStringList& said = saving.said;
+  const QTemporaryDir& dir = saving.dir;
   const QString input = dir.filePath("pass.png");
   {
     QFile f(input);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("capture bytes");
   }
-  c.SetInputFiles([&] { return std::vector<std::string>{QFile::encodeName(input).toStdString()}; });
   QVERIFY(!c.SaveChart({dir.filePath("./pass.png"), 1}));
   QCOMPARE(said.last(), dir.filePath("./pass.png") + " is the input file and was not overwritten");
   QFile f(input);
@@ -469,12 +483,10 @@ void ChartInteractionTest::saveRefusesAnInputAndSaysAFailure() {
 }
 
 void ChartInteractionTest::saveFromTheMenuUsesTheDialog() {
-  QTemporaryDir dir;
-  ChannelChart c;
-  Fill(c, Ramp(20));
-  QStringList said;
-  c.SetStatusSink([&](const QString& text) { said << text; });
-  c.SetInputFiles([&] { return std::vector<std::string>{QFile::encodeName(dir.filePath("a.kss")).toStdString()}; });
+  SavingChart saving({"a.kss"});
+  ChannelChart& c = saving.c;
+  const QStringList& said = saving.said;
+  const QTemporaryDir& dir = saving.dir;
   QString offered;
   std::optional<ChartSaveRequest> answer;
   c.SetSaveDialog([&](QWidget*, const QString& suggested) {
