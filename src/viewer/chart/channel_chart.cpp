@@ -610,8 +610,10 @@ void ChannelChart::DrawCategoryAxis(QPainter& painter, const ViewLayout& viewLay
     for (const Mark& mark : viewLayout.marks) {
       const int x = static_cast<int>(mark.x);
       painter.drawLine(x, plot.bottom(), x, plot.bottom() + kTickLength);
+      // Labels end at the plot's right edge: the window's check box "B"
+      // covers the corner beyond it.
       const int w = metrics.horizontalAdvance(mark.text);
-      if (x - w / 2 < lastEnd || x + w / 2 > width()) continue;
+      if (x - w / 2 < lastEnd || x + w / 2 > plot.right()) continue;
       painter.drawText(x - w / 2, labelTop + metrics.ascent(), mark.text);
       lastEnd = x + w / 2 + 4;
     }
