@@ -19,6 +19,8 @@
 #include "reports/output_file.h"
 #include "reports/output_paths.h"
 #include "viewer/chart/channel_chart.h"
+#include "viewer/shared/qt_text.h"
+#include "viewer/shared/window_look.h"
 
 namespace kestavon {
 namespace {
@@ -100,7 +102,7 @@ std::vector<std::string> ChannelChart::InputFiles() const {
   if (inputs_) return inputs_();
   std::vector<std::string> paths;
   if (const auto* list = window()->findChild<QListWidget*>(QStringLiteral("List3"))) {
-    for (int i = 0; i < list->count(); ++i) paths.push_back(QFile::encodeName(list->item(i)->text()).toStdString());
+    for (int i = 0; i < list->count(); ++i) paths.push_back(ToPathBytes(list->item(i)->text()));
   }
   return paths;
 }
@@ -111,7 +113,7 @@ void ChannelChart::SayStatus(const QString& text, bool failure) {
   } else if (auto* status = window()->findChild<QLineEdit*>(QStringLiteral("Text4"))) {
     status->setText(text);
   } else if (failure) {
-    QMessageBox::warning(this, QStringLiteral("Kestavon Telemetry Decoder"), text);
+    QMessageBox::warning(this, look::kProgramTitle, text);
   }
 }
 
@@ -120,7 +122,7 @@ bool ChannelChart::SaveChartAs() {
   // Offered next to the last input, named after it.
   QString suggested = QStringLiteral("chart.png");
   if (!inputs.empty()) {
-    const QFileInfo last(QFile::decodeName(inputs.back().c_str()));
+    const QFileInfo last(FromPathBytes(inputs.back()));
     suggested = last.dir().filePath(last.completeBaseName() + QStringLiteral("_chart.png"));
   }
   const std::optional<ChartSaveRequest> request = saveDialog_ ? saveDialog_(this, suggested) : AskUser(this, suggested);
@@ -134,7 +136,7 @@ bool ChannelChart::SaveChart(const ChartSaveRequest& request) {
   QString path = request.path;
   const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
   if (!svg && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-  const std::string target = QFile::encodeName(path).toStdString();
+  const std::string target = ToPathBytes(path);
   for (const std::string& input : InputFiles()) {
     if (IsSameFile(target, input)) {
       SayStatus(path + Latin(kIsInputSuffix), true);
