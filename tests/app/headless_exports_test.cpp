@@ -139,19 +139,16 @@ TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
   EXPECT_EQ(ReadBytes(folder_ / "pass1.tlm").substr(0, 30), "KESTAVON Telemetry Decoder\r\n==");
 }
 
-TEST_F(HeadlessExportTest, UnopenedFirstFileLeavesTheValueFieldsEmpty) {
+// A report of part of a batch would stand in for the whole: none is made.
+TEST_F(HeadlessExportTest, UnopenedFileMakesNoReport) {
   const test::CliResult run = Run({"--tlm", (folder_ / "missing.kss").string()});
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find((folder_ / "missing.tlm").string() + " has been written\n"), std::string::npos)
-      << run.err;
-  std::vector<std::string> lines;
-  for (std::string line : kLoadedChannelLines) {
-    line.replace(32, 10, std::string(10, ' '));
-    line.replace(88, 10, std::string(10, ' '));
-    lines.push_back(line);
-  }
-  EXPECT_EQ(ReadBytes(folder_ / "missing.tlm"), Report(lines));
+  EXPECT_EQ(run.err, "kestavon: cannot open " + (folder_ / "missing.kss").string() +
+                         ": No such file or directory; the batch stops here\n"
+                         "kestavon: " + (folder_ / "missing.tlm").string() +
+                         " was not written: a file of the batch could not be read\n");
+  EXPECT_FALSE(fs::exists(folder_ / "missing.tlm"));
 }
 
 TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
@@ -166,7 +163,7 @@ TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
       {"x.csv", {"--kiss", "--csv"}, "x.csv", " is the input file and was not overwritten\n"},
       {"y.tlm", {"--kiss", "--tlm"}, "y.tlm", " is the input file and was not overwritten\n"},
       // a folder stands where the report should go
-      {"z.kss", {"--tlm"}, "z.tlm", " could not be written\n"},
+      {"z.kss", {"--tlm"}, "z.tlm", " could not be written: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

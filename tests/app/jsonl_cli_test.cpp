@@ -31,6 +31,13 @@ class JsonlCliTest : public ::testing::Test {
   test::CliResult Run(const std::vector<std::string>& arguments) {
     return test::RunCli(KESTAVON_EXE, arguments, dir_);
   }
+  // The summary line's counts and beacon; the per-file entries are checked
+  // on their own.
+  static json WithoutFiles(json summary) {
+    EXPECT_TRUE(summary.contains("files")) << summary;
+    summary.erase("files");
+    return summary;
+  }
   static std::vector<json> Lines(const std::string& text) {
     std::vector<json> lines;
     std::istringstream in(text);
@@ -67,8 +74,8 @@ TEST_F(JsonlCliTest, WritesEveryRecordThenTheCounts) {
   EXPECT_EQ(lines[1]["values"][1].get<double>(), 1234.0 * 3300 / 4096);
   EXPECT_EQ(lines[1]["values"][13].get<double>(), 0.0);
 
-  EXPECT_EQ(lines[2], (json{{"sensor_count", 1}, {"power_count", 1},
-                            {"beacon", "Kestavon-1 \u20AC ok \"q\" \\!"}}));
+  EXPECT_EQ(WithoutFiles(lines[2]), (json{{"sensor_count", 1}, {"power_count", 1},
+                                          {"beacon", "Kestavon-1 \u20AC ok \"q\" \\!"}}));
 }
 
 TEST_F(JsonlCliTest, ReadsTheBatchInPathOrderWithTheRightReader) {
@@ -105,7 +112,9 @@ TEST_F(JsonlCliTest, EmptyAndGarbageInputsGiveNoRecords) {
   Write("garbage.log", std::string("\x01\x02\xFF\n\n\x00zz\n", 9));
   const test::CliResult result = Run({"--jsonl", "-", "empty.kss", "garbage.log"});
   ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(Lines(result.out), (std::vector<json>{{{"sensor_count", 0}, {"power_count", 0}, {"beacon", ""}}}));
+  const std::vector<json> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(WithoutFiles(lines[0]), (json{{"sensor_count", 0}, {"power_count", 0}, {"beacon", ""}}));
 }
 
 TEST_F(JsonlCliTest, UnwritableOutputIsAnError) {
