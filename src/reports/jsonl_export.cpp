@@ -1,6 +1,11 @@
 #include "reports/jsonl_export.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "decode/windows1252.h"
 
@@ -9,16 +14,55 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The record lines are the bulk of a large export. They are put together
+// here rather than through one json object per line, whose allocations cost
+// several times the formatting itself; numbers and texts still go through
+// the library's own formatting, so the bytes are exactly those of dump().
+void AppendNumber(std::string& line, double value) {
+  if (!std::isfinite(value)) {
+    line += "null";
+    return;
+  }
+  std::array<char, 64> digits;
+  const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  line.append(digits.data(), static_cast<size_t>(end - digits.data()));
+}
+
+// A Windows-1252 text as a JSON string. Receive and on-board times are
+// plain ASCII, which JSON takes unchanged; anything else is converted and
+// escaped by the library.
+void AppendText(std::string& line, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    line += '"';
+    line += text;
+    line += '"';
+  } else {
+    line += Json(Windows1252ToUtf8(text)).dump();
+  }
+}
+
 void WriteRecords(const RecordList& list, int count, const char* name, std::ostream& out) {
+  std::string line;
   for (int n = 1; n <= count; ++n) {
     const TlmRecord& record = list.at(n);
-    Json line;
-    line["list"] = name;
-    line["index"] = n;
-    line["rx_time"] = Windows1252ToUtf8(record.RxTime);
-    line["obc_time"] = Windows1252ToUtf8(record.ObcTime);
-    line["values"] = record.Values;
-    out << line.dump() << '\n';
+    line = "{\"list\":\"";
+    line += name;
+    line += "\",\"index\":";
+    line += std::to_string(n);
+    line += ",\"rx_time\":";
+    AppendText(line, record.RxTime);
+    line += ",\"obc_time\":";
+    AppendText(line, record.ObcTime);
+    line += ",\"values\":[";
+    for (size_t i = 0; i < record.Values.size(); ++i) {
+      if (i > 0) line += ',';
+      AppendNumber(line, record.Values[i]);
+    }
+    line += "]}\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }
 
