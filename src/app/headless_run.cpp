@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/input_files.h"
+#include "capture/capture_batch.h"
 #include "reports/csv_export.h"
 #include "reports/jsonl_export.h"
 #include "reports/output_file.h"
@@ -27,11 +28,7 @@ struct Unread {
 std::vector<Unread> UnreadFiles(const BatchOutcome& outcome) {
   std::vector<Unread> unread;
   for (const FileSummary& file : outcome.files) {
-    if (!file.read) unread.push_back({file.path, file.error, outcome.stopped && file.path == outcome.failedPath});
-  }
-  // The stop is known even where the readers give no per-file summary.
-  if (outcome.stopped && (unread.empty() || !unread.back().stoppedBatch)) {
-    unread.push_back({outcome.failedPath, outcome.error, true});
+    if (!file.read) unread.push_back({file.path, file.error, file.kind == CaptureKind::Kiss && outcome.stopped});
   }
   return unread;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "capture/capture_batch.h"
+#include "capture/file_summary.h"
 
 namespace kestavon {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "capture/capture_batch.h"
+#include "capture/file_summary.h"
 #include "decode/telemetry_state.h"
 
 namespace kestavon {

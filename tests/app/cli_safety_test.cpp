@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -89,6 +90,9 @@ TEST_F(CliSafetyTest, BadInputsAreNamedAndHarmNothing) {
        {"kestavon: cannot open @/day1.lgo: No such file or directory; the batch stops here\n",
         "kestavon: @/day1.csv was not written: a file of the batch could not be read\n",
         "kestavon: @/day1.tlm was not written: a file of the batch could not be read\n"}},
+      // a log that cannot be read: the batch goes on
+      {"missing log", [](const fs::path&) { return std::string("day1.log"); }, 1,
+       {"kestavon: cannot open @/day1.log: No such file or directory\n", "@/day1.csv was not written"}},
       {"folder",
        [](const fs::path& folder) {
          fs::create_directory(folder / "day1.kss");
@@ -258,7 +262,11 @@ TEST_F(CliSafetyTest, TwoRunsAtOnceLeaveOneCompleteCsv) {
                               " --csv pass.kss 2>two.txt; wait $! || exit 1; done";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(test::Slurp(folder_ / "pass.csv"), expected);
-  EXPECT_EQ(test::Slurp(folder_ / "one.txt"), Path("pass.csv") + " has been written\n");
+  const std::string written = Path("pass.csv") + " has been written\n";
+  for (const char* err : {"one.txt", "two.txt"}) {
+    const std::string text = test::Slurp(folder_ / err);
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), written.size())), written) << err;
+  }
   EXPECT_EQ(HiddenFiles(folder_), std::vector<std::string>{});
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/telemetry_state.h"
 #include "support/cli_runner.h"
 #include "support/frames.h"
 
@@ -40,6 +41,11 @@ test::Bytes PowerFrame() {
   test::PutBE(frame, 25, 0x1000);
   return test::Kiss(frame);
 }
+
+// The line a run without --jsonl prints for that capture, after its path.
+const std::string kTwoSensorsOnePowerCounts =
+    ": kiss, frames 1 timestamp, 0 beacon, 2 sensor, 1 power, 0 other; not stored 0 sensor, 0 power; "
+    "unset clock 0\n";
 
 std::string TwoSensorsOnePower() {
   return Text(test::Concat({test::Kiss(test::TimestampFrame("2016-04-03 12:30:15")), SensorFrame(1000, 1370),
@@ -97,7 +103,7 @@ TEST_F(HeadlessExportTest, TlmReportShowsRecordOneOfBothLists) {
 
   const fs::path report = folder_ / "sat.data" / "pass.1.tlm";
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, report.string() + " has been written\n");
+  EXPECT_EQ(run.err, capture.string() + kTwoSensorsOnePowerCounts + report.string() + " has been written\n");
   EXPECT_EQ(ReadBytes(report),
             Report(std::vector<std::string>(std::begin(kLoadedChannelLines), std::end(kLoadedChannelLines))));
 }
@@ -111,7 +117,10 @@ TEST_F(HeadlessExportTest, CsvHoldsEveryRecordIndexOfTheBatch) {
   EXPECT_EQ(run.status, 0) << run.err;
   // a.kss is read first, so b.kss is the last file and names the output
   const fs::path csv = folder_ / "b.csv";
-  EXPECT_EQ(run.err, csv.string() + " has been written\n");
+  EXPECT_EQ(run.err, (folder_ / "a.kss").string() + kTwoSensorsOnePowerCounts + (folder_ / "b.kss").string() +
+                         ": kiss, frames 0 timestamp, 0 beacon, 1 sensor, 0 power, 0 other; "
+                         "not stored 0 sensor, 0 power; unset clock 0\n" +
+                         csv.string() + " has been written\n");
   const std::string power =
       "2500.00;3300.00;25.06;2146.46;2146.46;25.06;2146.46;2146.46;5366.16;5366.16;3180.86;10.36;110.70;";
   const std::string noPower =
@@ -137,6 +146,24 @@ TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
                          (folder_ / "pass1.tlm").string() + " has been written\n");
   EXPECT_TRUE(fs::exists(folder_ / "pass1.csv"));
   EXPECT_EQ(ReadBytes(folder_ / "pass1.tlm").substr(0, 30), "KESTAVON Telemetry Decoder\r\n==");
+}
+
+TEST_F(HeadlessExportTest, FramesPastAFullListAreTold) {
+  test::Bytes capture;
+  for (int i = 0; i < kestavon::kRecordCapacity + 2; ++i) {
+    const test::Bytes frame = SensorFrame(static_cast<int16_t>(i), 0);
+    capture.insert(capture.end(), frame.begin(), frame.end());
+  }
+  WriteBytes(folder_ / "full.kss", Text(capture));
+
+  const test::CliResult run = Run({"--csv", (folder_ / "full.kss").string()});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, (folder_ / "full.kss").string() +
+                         ": kiss, frames 0 timestamp, 0 beacon, 10002 sensor, 0 power, 0 other; "
+                         "not stored 2 sensor, 0 power; unset clock 0\n"
+                         "2 sensor and 0 power frames were not stored: each record list holds 10000 records\n" +
+                         (folder_ / "full.csv").string() + " has been written\n");
 }
 
 // A report of part of a batch would stand in for the whole: none is made.
@@ -176,7 +203,8 @@ TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
     const test::CliResult run = Run(arguments);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kestavon: " + (folder_ / c.output).string() + c.message);
+    EXPECT_EQ(run.err, input.string() + kTwoSensorsOnePowerCounts + "kestavon: " + (folder_ / c.output).string() +
+                           c.message);
     EXPECT_EQ(ReadBytes(input), TwoSensorsOnePower());
   }
 }

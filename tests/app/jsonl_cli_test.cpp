@@ -90,7 +90,16 @@ TEST_F(JsonlCliTest, ReadsTheBatchInPathOrderWithTheRightReader) {
   EXPECT_EQ(lines[0]["rx_time"], "2016-04-03 10:00:00");  // a.log first
   EXPECT_EQ(lines[1]["obc_time"], "2016-02-02 02:02:02");
   EXPECT_EQ(lines[1]["rx_time"], "2016-04-03 10:00:00");  // the stamp carries over
-  EXPECT_EQ(lines[2]["power_count"], 0);
+  EXPECT_EQ(WithoutFiles(lines[2]), (json{{"sensor_count", 2}, {"power_count", 0}, {"beacon", ""}}));
+  // what each file gave, in reading order
+  const json sensorOnly = {{"timestamp", 0}, {"beacon", 0}, {"sensor", 1}, {"power", 0}, {"other", 0}};
+  const json nothingDropped = {{"sensor", 0}, {"power", 0}};
+  EXPECT_EQ(lines[2]["files"],
+            (json{{{"path", (dir_ / "a.log").string()}, {"reader", "log"}, {"read", true}, {"frames", sensorOnly},
+                   {"not_stored", nothingDropped}, {"unset_clock", 0}},
+                  {{"path", (dir_ / "b.kss").string()}, {"reader", "kiss"}, {"read", true}, {"frames", sensorOnly},
+                   {"not_stored", nothingDropped}, {"unset_clock", 0}}}));
+  EXPECT_EQ(byName.err, "");  // with --jsonl the counts are in the summary line only
 
   const test::CliResult forced = Run({"--log", "--jsonl", "-", "c.txt"});
   ASSERT_EQ(forced.status, 0);
@@ -104,7 +113,14 @@ TEST_F(JsonlCliTest, KissFileThatCannotBeOpenedStopsTheBatchButKeepsWhatWasRead)
   const test::CliResult result = Run({"--jsonl", "-", "c.kss", "b.kss", "a.kss"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find((dir_ / "b.kss").string()), std::string::npos) << result.err;
-  EXPECT_EQ(Lines(result.out).back()["sensor_count"], 1);
+  const json summary = Lines(result.out).back();
+  EXPECT_EQ(summary["sensor_count"], 1);
+  // the file that stopped the batch is the last one listed
+  ASSERT_EQ(summary["files"].size(), 2u);
+  EXPECT_EQ(summary["files"][0]["path"], (dir_ / "a.kss").string());
+  EXPECT_EQ(summary["files"][1]["path"], (dir_ / "b.kss").string());
+  EXPECT_EQ(summary["files"][1]["read"], false);
+  EXPECT_FALSE(summary["files"][1]["error"].get<std::string>().empty());
 }
 
 TEST_F(JsonlCliTest, EmptyAndGarbageInputsGiveNoRecords) {
