@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/cli_runner.h"
+#include "support/cli_folder_test.h"
 #include "support/frames.h"
 
 namespace {
@@ -54,25 +54,9 @@ std::vector<std::string> HiddenFiles(const fs::path& folder) {
   return hidden;
 }
 
-class CliSafetyTest : public ::testing::Test {
+class CliSafetyTest : public test::CliFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / (std::string("kestavon_safety_") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  test::CliResult Run(const std::vector<std::string>& arguments, const std::string& redirection = "",
-                      const std::string& environment = "") {
-    const test::CliResult result = test::RunCli(KESTAVON_EXE, arguments, folder_, redirection, environment);
-    fs::remove(folder_ / "stderr.txt");
-    return result;
-  }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  fs::path folder_;
 };
 
 TEST_F(CliSafetyTest, BadInputsAreNamedAndHarmNothing) {

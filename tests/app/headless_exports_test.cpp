@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/telemetry_state.h"
-#include "support/cli_runner.h"
+#include "support/cli_folder_test.h"
 #include "support/frames.h"
 
 namespace {
@@ -52,24 +52,7 @@ std::string TwoSensorsOnePower() {
                             PowerFrame(), SensorFrame(-200, 0)}));
 }
 
-class HeadlessExportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / (std::string("kestavon_app_") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  test::CliResult Run(const std::vector<std::string>& arguments) {
-    const test::CliResult result = test::RunCli(KESTAVON_EXE, arguments, folder_);
-    fs::remove(folder_ / "stderr.txt");
-    return result;
-  }
-
-  fs::path folder_;
-};
+using HeadlessExportTest = test::CliFolderTest;
 
 // Lines 4 to 15 of the report after a load of TwoSensorsOnePower: record 1 of
 // both lists.

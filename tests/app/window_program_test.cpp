@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/cli_runner.h"
+#include "support/cli_folder_test.h"
 #include "support/frames.h"
 
 namespace {
@@ -16,18 +16,13 @@ namespace test = kestavon::test;
 // The window ends once it has been shown and has read its files.
 const std::string kWindowEnvironment = "QT_QPA_PLATFORM=offscreen KESTAVON_QUIT_WHEN_SHOWN=1";
 
-class WindowProgramTest : public ::testing::Test {
+class WindowProgramTest : public test::CliFolderTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / (std::string("kestavon_window_") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    CliFolderTest::SetUp();
     const test::Bytes capture = test::Kiss(test::SensorFrame());
     std::ofstream(folder_ / "a.kss", std::ios::binary) << std::string(capture.begin(), capture.end());
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // A copy of a built program at `relative` in the folder.
   fs::path Place(const char* built, const std::string& relative) {
     const fs::path to = folder_ / relative;
@@ -35,8 +30,6 @@ class WindowProgramTest : public ::testing::Test {
     fs::copy_file(built, to);
     return to;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(WindowProgramTest, LinksNeitherQtGuiNorWidgets) {
