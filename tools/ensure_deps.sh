@@ -14,6 +14,7 @@ packages=(
   direwolf iproute2
   desktop-file-utils shared-mime-info appstream libxml2-utils help2man
   dpkg-dev fakeroot file lintian
+  hyperfine
 )
 
 missing=()

@@ -3,7 +3,56 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include "kestavon_version.h"
+
 namespace kestavon {
+namespace {
+
+// Arguments are file system bytes that need not be UTF-8. Latin-1 maps every
+// byte to one character and back, so the parser sees the option names as
+// they are and every value returns byte for byte.
+QString FromBytes(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+// The parser names the program after the running application, which a
+// headless run never creates; the user calls it kestavon.
+std::string HelpText(const QCommandLineParser& parser) {
+  std::string text = parser.helpText().toStdString();
+  const std::string usage = "Usage: ";
+  if (text.rfind(usage, 0) == 0) {
+    const size_t nameEnd = text.find_first_of(" \n", usage.size());
+    text.replace(usage.size(), nameEnd - usage.size(), "kestavon");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string VersionText() { return std::string("kestavon ") + kProgramVersion; }
+
+std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed, std::ostream& out,
+                                        std::ostream& err) {
+  if (!parsed.ok) {
+    err << "kestavon: " << parsed.error << "\n\n" << parsed.helpText;
+    return 2;
+  }
+  if (parsed.showHelp) {
+    out << parsed.helpText;
+    return 0;
+  }
+  if (parsed.showVersion) {
+    out << VersionText() << "\n";
+    return 0;
+  }
+  if (parsed.options.Headless() && parsed.options.files.empty()) {
+    err << "kestavon: no input file\n\n" << parsed.helpText;
+    return 2;
+  }
+  return std::nullopt;
+}
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine result;
@@ -23,13 +72,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   parser.addOptions({kissOption, logOption, jsonlOption, csvOption, tlmOption});
   parser.addPositionalArgument("FILE", "Capture files, read in ascending order of their full paths.",
                                "FILE...");
-  result.helpText = parser.helpText().toStdString();
+  result.helpText = HelpText(parser);
 
   QStringList list;
-  for (const std::string& argument : arguments) list << QString::fromLocal8Bit(argument);
+  for (const std::string& argument : arguments) list << FromBytes(argument);
   if (!parser.parse(list)) {
     result.ok = false;
-    result.error = parser.errorText().toStdString();
+    result.error = ToBytes(parser.errorText());
     return result;
   }
   result.showHelp = parser.isSet(helpOption);
@@ -42,10 +91,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine& options = result.options;
   if (parser.isSet(kissOption)) options.reader = ForcedReader::Kiss;
   if (parser.isSet(logOption)) options.reader = ForcedReader::ServerLog;
-  if (parser.isSet(jsonlOption)) options.jsonlPath = parser.value(jsonlOption).toStdString();
+  if (parser.isSet(jsonlOption)) options.jsonlPath = ToBytes(parser.value(jsonlOption));
   options.writeCsv = parser.isSet(csvOption);
   options.writeTlm = parser.isSet(tlmOption);
-  for (const QString& file : parser.positionalArguments()) options.files.push_back(file.toLocal8Bit().toStdString());
+  for (const QString& file : parser.positionalArguments()) options.files.push_back(ToBytes(file));
   return result;
 }
 

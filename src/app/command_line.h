@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct CommandLine {
   std::optional<std::string> jsonlPath;  // "-" for standard output
   bool writeCsv = false;
   bool writeTlm = false;
+  // As the file system names them: the argument bytes, whatever their
+  // encoding.
   std::vector<std::string> files;
 
   // Any export option makes the run headless.
@@ -29,7 +32,16 @@ struct ParsedCommandLine {
   std::string helpText;  // usage, for --help and errors
 };
 
-// `arguments` includes the program name first.
+// `arguments` includes the program name first; each is taken as raw bytes.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "kestavon <version>", for --version.
+std::string VersionText();
+
+// What both programs answer before any work: a usage error (status 2), the
+// help or the version (status 0). Empty when the command line asks for a
+// run.
+std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed, std::ostream& out,
+                                        std::ostream& err);
 
 }  // namespace kestavon

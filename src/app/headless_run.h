@@ -2,19 +2,33 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
+#include "capture/file_summary.h"
 
 namespace kestavon {
 
+// Reads the batch and writes the exports, telling every outcome on `err`.
 // --csv and --tlm write what the menu commands would write after the same
-// load, next to the last input file, and tell the outcome on `err` as the
-// status line would. The report shows what the window shows after a load:
-// record 1 of both lists, or empty value fields when no file finished.
+// load, next to the last input file: the report shows record 1 of both
+// lists, as the window does after a load. They write nothing when any file
+// of the batch could not be read, since an export of part of a batch would
+// replace a good one with less; --jsonl still writes what was read, and its
+// summary line says which file was not. "-" as the JSON Lines path writes to
+// `outFd`. No output ever replaces a file of the batch.
 // Returns the process exit status: 0 when everything was read and written,
-// 1 when a KISS file could not be opened (the exports are still written from
-// what was read before it) or an export could not be written or was refused
-// (it would have replaced the input file).
-int RunHeadless(const CommandLine& options, std::ostream& out, std::ostream& err);
+// 1 when a file could not be read or an export could not be written or was
+// refused.
+int RunHeadless(const CommandLine& options, int outFd, std::ostream& err);
+
+// The stderr lines of a run without --jsonl: one per file that was read,
+// with its frame counts, e.g.
+//   /caps/a.kss: kiss, frames 3 timestamp, 1 beacon, 2 sensor, 1 power,
+//   0 other; not stored 0 sensor, 0 power; unset clock 0
+std::string FileSummaryLine(const FileSummary& file);
+// One line when any sensor or power frame met a full list; empty otherwise.
+std::string NotStoredLine(const std::vector<FileSummary>& files);
 
 }  // namespace kestavon

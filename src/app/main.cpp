@@ -1,64 +1,46 @@
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTimer>
+// kestavon: the command line. Exports run here with the core libraries and
+// Qt Core alone; a window is the separate program kestavon-viewer, started in
+// this process's place, so a headless run never loads the graphical
+// libraries.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/headless_run.h"
-#include "app/input_files.h"
-#include "viewer/window/form1.h"
-#include "viewer/window/program_icon.h"
+#include "app/window_program.h"
 
 namespace {
 
-// The window: reads the FILE arguments as one batch once the event loop runs,
-// so Exit during that load can end the program.
-int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
-  // Pixel places and point sizes are laid out for 96 dots per inch.
-  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  QApplication::setWindowIcon(kestavon::ProgramIcon());  // the main and the about window
-  kestavon::Form1 window;
-  window.show();
-
-  if (!options.files.empty()) {
-    const std::vector<std::string> paths =
-        kestavon::FullPaths(options.files, QFile::encodeName(QDir::currentPath()).toStdString());
-    const kestavon::ForcedReader forced = options.reader;
-    QTimer::singleShot(0, &window, [&window, paths, forced] {
-      window.OpenFiles(paths, [forced](const std::string& path) { return kestavon::ReaderFor(forced, path); });
-    });
+// A standard descriptor that is closed would be handed out by the next
+// open(): the JSON Lines meant for standard output would land in an output
+// file. /dev/null opened for reading keeps the place, and a write to it fails
+// as a write to a closed descriptor does, so the failure is still told.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", O_RDONLY);
   }
-  return app.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv, argv + argc);
   const kestavon::ParsedCommandLine parsed = kestavon::ParseCommandLine(arguments);
-  if (!parsed.ok) {
-    std::cerr << "kestavon: " << parsed.error << "\n\n" << parsed.helpText;
-    return 2;
+  if (const std::optional<int> status = kestavon::AnswerWithoutRunning(parsed, std::cout, std::cerr)) {
+    return *status;
   }
-  if (parsed.showHelp) {
-    std::cout << parsed.helpText;
-    return 0;
+  if (!parsed.options.Headless()) {
+    std::cerr << "kestavon: " << kestavon::StartWindowProgram(argv) << "\n";
+    return 1;
   }
-  if (parsed.showVersion) {
-    std::cout << "kestavon 0.6\n";
-    return 0;
-  }
-  if (parsed.options.Headless()) {
-    if (parsed.options.files.empty()) {
-      std::cerr << "kestavon: no input file\n\n" << parsed.helpText;
-      return 2;
-    }
-    return kestavon::RunHeadless(parsed.options, std::cout, std::cerr);
-  }
-  return RunWindow(argc, argv, parsed.options);
+  // A reader that went away is a failure to tell, not a reason to vanish.
+  std::signal(SIGPIPE, SIG_IGN);
+  return kestavon::RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
 }

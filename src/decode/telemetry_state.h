@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,23 @@ struct TlmRecord {
   std::array<double, kChannelCount> Values{};
 };
 
-// A list of records indexed 1..kRecordCapacity. All positions exist for the
-// whole run; at(n) of a position above the count reads as an empty record.
+// A list of records indexed 1..kRecordCapacity. Every position reads as a
+// record from the start: at(n) of a position never written is an empty
+// record. Storage grows only as far as the highest position written, so a
+// run that reads little touches little memory.
 class RecordList {
  public:
-  RecordList() : records_(kRecordCapacity + 1) {}
-
   // Record n, 1..kRecordCapacity; any other n gives the empty record.
   const TlmRecord& at(int n) const {
-    return (n >= 1 && n <= kRecordCapacity) ? records_[static_cast<size_t>(n)] : empty_;
+    return (n >= 1 && static_cast<size_t>(n) < records_.size()) ? records_[static_cast<size_t>(n)] : empty_;
   }
-  TlmRecord& slot(int n) { return records_.at(static_cast<size_t>(n)); }
+  // Record n for writing, 0..kRecordCapacity (0 is never read); any other n
+  // throws std::out_of_range.
+  TlmRecord& slot(int n) {
+    if (n < 0 || n > kRecordCapacity) throw std::out_of_range("record position");
+    if (static_cast<size_t>(n) >= records_.size()) records_.resize(static_cast<size_t>(n) + 1);
+    return records_[static_cast<size_t>(n)];
+  }
 
  private:
   std::vector<TlmRecord> records_;

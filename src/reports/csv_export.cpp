@@ -35,9 +35,10 @@ std::vector<std::string> CsvLines(const ChannelCaptions& captions, const Telemet
   return lines;
 }
 
-OutputResult WriteCsvFile(const std::string& currentFile, const ChannelCaptions& captions,
-                          const TelemetryState& state, const RegionalForms& forms) {
-  return WriteNextToInput(currentFile, ".csv",
+OutputResult WriteCsvFile(const std::string& currentFile, const std::vector<std::string>& inputs,
+                          const ChannelCaptions& captions, const TelemetryState& state,
+                          const RegionalForms& forms) {
+  return WriteNextToInput(currentFile, inputs, ".csv",
                           [&] { return CsvLines(captions, state, forms); });
 }
 

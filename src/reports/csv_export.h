@@ -28,8 +28,10 @@ int CsvRowCount(const TelemetryState& state);
 std::vector<std::string> CsvLines(const ChannelCaptions& captions, const TelemetryState& state,
                                   const RegionalForms& forms);
 
-// Writes the file next to `currentFile` (its extension replaced by ".csv").
-OutputResult WriteCsvFile(const std::string& currentFile, const ChannelCaptions& captions,
+// Writes the file next to `currentFile` (its extension replaced by ".csv"),
+// unless that would replace one of `inputs` (the batch's files).
+OutputResult WriteCsvFile(const std::string& currentFile, const std::vector<std::string>& inputs,
+                          const ChannelCaptions& captions,
                           const TelemetryState& state, const RegionalForms& forms);
 
 }  // namespace kestavon

@@ -1,35 +1,97 @@
 #include "reports/jsonl_export.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "decode/windows1252.h"
 
 namespace kestavon {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+// The record lines are the bulk of a large export. They are put together
+// here rather than through one json object per line, whose allocations cost
+// several times the formatting itself; numbers and texts still go through
+// the library's own formatting, so the bytes are exactly those of dump().
+void AppendNumber(std::string& line, double value) {
+  if (!std::isfinite(value)) {
+    line += "null";
+    return;
+  }
+  std::array<char, 64> digits;
+  const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  line.append(digits.data(), static_cast<size_t>(end - digits.data()));
+}
+
+// A Windows-1252 text as a JSON string. Receive and on-board times are
+// plain ASCII, which JSON takes unchanged; anything else is converted and
+// escaped by the library.
+void AppendText(std::string& line, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    line += '"';
+    line += text;
+    line += '"';
+  } else {
+    line += Json(Windows1252ToUtf8(text)).dump();
+  }
+}
+
 void WriteRecords(const RecordList& list, int count, const char* name, std::ostream& out) {
+  std::string line;
   for (int n = 1; n <= count; ++n) {
     const TlmRecord& record = list.at(n);
-    nlohmann::ordered_json line;
-    line["list"] = name;
-    line["index"] = n;
-    line["rx_time"] = Windows1252ToUtf8(record.RxTime);
-    line["obc_time"] = Windows1252ToUtf8(record.ObcTime);
-    line["values"] = record.Values;
-    out << line.dump() << '\n';
+    line = "{\"list\":\"";
+    line += name;
+    line += "\",\"index\":";
+    line += std::to_string(n);
+    line += ",\"rx_time\":";
+    AppendText(line, record.RxTime);
+    line += ",\"obc_time\":";
+    AppendText(line, record.ObcTime);
+    line += ",\"values\":[";
+    for (size_t i = 0; i < record.Values.size(); ++i) {
+      if (i > 0) line += ',';
+      AppendNumber(line, record.Values[i]);
+    }
+    line += "]}\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
+}
+
+Json FileEntry(const FileSummary& file) {
+  Json entry;
+  entry["path"] = file.path;
+  entry["reader"] = file.kind == CaptureKind::Kiss ? "kiss" : "log";
+  entry["read"] = file.read;
+  if (!file.read) entry["error"] = file.error.message();
+  entry["frames"] = {{"timestamp", file.frames.timestamp}, {"beacon", file.frames.beacon},
+                     {"sensor", file.frames.sensor},       {"power", file.frames.power},
+                     {"other", file.frames.other}};
+  entry["not_stored"] = {{"sensor", file.notStoredSensor}, {"power", file.notStoredPower}};
+  entry["unset_clock"] = file.unsetClock;
+  return entry;
 }
 
 }  // namespace
 
-void WriteJsonLines(const TelemetryState& state, std::ostream& out) {
+void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
   WriteRecords(state.SensorRecs, state.SensorCount, "sensor", out);
   WriteRecords(state.PowerRecs, state.PowerCountValue(), "power", out);
-  nlohmann::ordered_json summary;
+  Json summary;
   summary["sensor_count"] = state.SensorCount;
   summary["power_count"] = state.PowerCountValue();
   summary["beacon"] = Windows1252ToUtf8(state.BeaconText);
-  out << summary.dump() << '\n';
+  summary["files"] = Json::array();
+  for (const FileSummary& file : files) summary["files"].push_back(FileEntry(file));
+  out << summary.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace kestavon

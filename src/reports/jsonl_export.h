@@ -4,14 +4,22 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
 
+#include "capture/file_summary.h"
 #include "decode/telemetry_state.h"
 
 namespace kestavon {
 
 //   {"list":"sensor","index":1,"rx_time":"…","obc_time":"…","values":[v0,…,v23]}
 //   … ("list":"power" for the power records)
-//   {"sensor_count":N,"power_count":M,"beacon":"…"}
-void WriteJsonLines(const TelemetryState& state, std::ostream& out);
+//   {"sensor_count":N,"power_count":M,"beacon":"…","files":[…]}
+// with one entry in "files" per file the batch reached, in reading order:
+//   {"path":"…","reader":"kiss"|"log","read":true|false,
+//    "error":"…" (only when read is false),
+//    "frames":{"timestamp":n,"beacon":n,"sensor":n,"power":n,"other":n},
+//    "not_stored":{"sensor":n,"power":n},"unset_clock":n}
+// Paths are file system bytes; bytes that are not UTF-8 become U+FFFD.
+void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out);
 
 }  // namespace kestavon

@@ -50,8 +50,9 @@ std::vector<std::string> TlmReportLines(const ChannelGrid& grid) {
   return lines;
 }
 
-OutputResult WriteTlmReport(const std::string& currentFile, const ChannelGrid& grid) {
-  return WriteNextToInput(currentFile, ".tlm", [&grid] { return TlmReportLines(grid); });
+OutputResult WriteTlmReport(const std::string& currentFile, const std::vector<std::string>& inputs,
+                            const ChannelGrid& grid) {
+  return WriteNextToInput(currentFile, inputs, ".tlm", [&grid] { return TlmReportLines(grid); });
 }
 
 }  // namespace kestavon

@@ -42,7 +42,9 @@ ChannelGrid ClearedGrid();
 // The 15 lines of the report, without line ends.
 std::vector<std::string> TlmReportLines(const ChannelGrid& grid);
 
-// Writes the report next to `currentFile` (its extension replaced by ".tlm").
-OutputResult WriteTlmReport(const std::string& currentFile, const ChannelGrid& grid);
+// Writes the report next to `currentFile` (its extension replaced by ".tlm"),
+// unless that would replace one of `inputs` (the batch's files).
+OutputResult WriteTlmReport(const std::string& currentFile, const std::vector<std::string>& inputs,
+                            const ChannelGrid& grid);
 
 }  // namespace kestavon

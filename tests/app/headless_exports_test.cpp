@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/cli_runner.h"
+#include "decode/telemetry_state.h"
+#include "support/cli_folder_test.h"
 #include "support/frames.h"
 
 namespace {
@@ -41,29 +42,17 @@ test::Bytes PowerFrame() {
   return test::Kiss(frame);
 }
 
+// The line a run without --jsonl prints for that capture, after its path.
+const std::string kTwoSensorsOnePowerCounts =
+    ": kiss, frames 1 timestamp, 0 beacon, 2 sensor, 1 power, 0 other; not stored 0 sensor, 0 power; "
+    "unset clock 0\n";
+
 std::string TwoSensorsOnePower() {
   return Text(test::Concat({test::Kiss(test::TimestampFrame("2016-04-03 12:30:15")), SensorFrame(1000, 1370),
                             PowerFrame(), SensorFrame(-200, 0)}));
 }
 
-class HeadlessExportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / (std::string("kestavon_app_") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  test::CliResult Run(const std::vector<std::string>& arguments) {
-    const test::CliResult result = test::RunCli(KESTAVON_EXE, arguments, folder_);
-    fs::remove(folder_ / "stderr.txt");
-    return result;
-  }
-
-  fs::path folder_;
-};
+using HeadlessExportTest = test::CliFolderTest;
 
 // Lines 4 to 15 of the report after a load of TwoSensorsOnePower: record 1 of
 // both lists.
@@ -97,7 +86,7 @@ TEST_F(HeadlessExportTest, TlmReportShowsRecordOneOfBothLists) {
 
   const fs::path report = folder_ / "sat.data" / "pass.1.tlm";
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, report.string() + " has been written\n");
+  EXPECT_EQ(run.err, capture.string() + kTwoSensorsOnePowerCounts + report.string() + " has been written\n");
   EXPECT_EQ(ReadBytes(report),
             Report(std::vector<std::string>(std::begin(kLoadedChannelLines), std::end(kLoadedChannelLines))));
 }
@@ -111,7 +100,10 @@ TEST_F(HeadlessExportTest, CsvHoldsEveryRecordIndexOfTheBatch) {
   EXPECT_EQ(run.status, 0) << run.err;
   // a.kss is read first, so b.kss is the last file and names the output
   const fs::path csv = folder_ / "b.csv";
-  EXPECT_EQ(run.err, csv.string() + " has been written\n");
+  EXPECT_EQ(run.err, (folder_ / "a.kss").string() + kTwoSensorsOnePowerCounts + (folder_ / "b.kss").string() +
+                         ": kiss, frames 0 timestamp, 0 beacon, 1 sensor, 0 power, 0 other; "
+                         "not stored 0 sensor, 0 power; unset clock 0\n" +
+                         csv.string() + " has been written\n");
   const std::string power =
       "2500.00;3300.00;25.06;2146.46;2146.46;25.06;2146.46;2146.46;5366.16;5366.16;3180.86;10.36;110.70;";
   const std::string noPower =
@@ -139,19 +131,34 @@ TEST_F(HeadlessExportTest, BothExportsCombineWithJsonLines) {
   EXPECT_EQ(ReadBytes(folder_ / "pass1.tlm").substr(0, 30), "KESTAVON Telemetry Decoder\r\n==");
 }
 
-TEST_F(HeadlessExportTest, UnopenedFirstFileLeavesTheValueFieldsEmpty) {
+TEST_F(HeadlessExportTest, FramesPastAFullListAreTold) {
+  test::Bytes capture;
+  for (int i = 0; i < kestavon::kRecordCapacity + 2; ++i) {
+    const test::Bytes frame = SensorFrame(static_cast<int16_t>(i), 0);
+    capture.insert(capture.end(), frame.begin(), frame.end());
+  }
+  WriteBytes(folder_ / "full.kss", Text(capture));
+
+  const test::CliResult run = Run({"--csv", (folder_ / "full.kss").string()});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, (folder_ / "full.kss").string() +
+                         ": kiss, frames 0 timestamp, 0 beacon, 10002 sensor, 0 power, 0 other; "
+                         "not stored 2 sensor, 0 power; unset clock 0\n"
+                         "2 sensor and 0 power frames were not stored: each record list holds 10000 records\n" +
+                         (folder_ / "full.csv").string() + " has been written\n");
+}
+
+// A report of part of a batch would stand in for the whole: none is made.
+TEST_F(HeadlessExportTest, UnopenedFileMakesNoReport) {
   const test::CliResult run = Run({"--tlm", (folder_ / "missing.kss").string()});
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find((folder_ / "missing.tlm").string() + " has been written\n"), std::string::npos)
-      << run.err;
-  std::vector<std::string> lines;
-  for (std::string line : kLoadedChannelLines) {
-    line.replace(32, 10, std::string(10, ' '));
-    line.replace(88, 10, std::string(10, ' '));
-    lines.push_back(line);
-  }
-  EXPECT_EQ(ReadBytes(folder_ / "missing.tlm"), Report(lines));
+  EXPECT_EQ(run.err, "kestavon: cannot open " + (folder_ / "missing.kss").string() +
+                         ": No such file or directory; the batch stops here\n"
+                         "kestavon: " + (folder_ / "missing.tlm").string() +
+                         " was not written: a file of the batch could not be read\n");
+  EXPECT_FALSE(fs::exists(folder_ / "missing.tlm"));
 }
 
 TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
@@ -166,7 +173,7 @@ TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
       {"x.csv", {"--kiss", "--csv"}, "x.csv", " is the input file and was not overwritten\n"},
       {"y.tlm", {"--kiss", "--tlm"}, "y.tlm", " is the input file and was not overwritten\n"},
       // a folder stands where the report should go
-      {"z.kss", {"--tlm"}, "z.tlm", " could not be written\n"},
+      {"z.kss", {"--tlm"}, "z.tlm", " could not be written: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -179,7 +186,8 @@ TEST_F(HeadlessExportTest, FilesThatCannotBeWrittenFailTheRun) {
     const test::CliResult run = Run(arguments);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kestavon: " + (folder_ / c.output).string() + c.message);
+    EXPECT_EQ(run.err, input.string() + kTwoSensorsOnePowerCounts + "kestavon: " + (folder_ / c.output).string() +
+                           c.message);
     EXPECT_EQ(ReadBytes(input), TwoSensorsOnePower());
   }
 }

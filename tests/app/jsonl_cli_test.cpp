@@ -31,6 +31,13 @@ class JsonlCliTest : public ::testing::Test {
   test::CliResult Run(const std::vector<std::string>& arguments) {
     return test::RunCli(KESTAVON_EXE, arguments, dir_);
   }
+  // The summary line's counts and beacon; the per-file entries are checked
+  // on their own.
+  static json WithoutFiles(json summary) {
+    EXPECT_TRUE(summary.contains("files")) << summary;
+    summary.erase("files");
+    return summary;
+  }
   static std::vector<json> Lines(const std::string& text) {
     std::vector<json> lines;
     std::istringstream in(text);
@@ -67,8 +74,8 @@ TEST_F(JsonlCliTest, WritesEveryRecordThenTheCounts) {
   EXPECT_EQ(lines[1]["values"][1].get<double>(), 1234.0 * 3300 / 4096);
   EXPECT_EQ(lines[1]["values"][13].get<double>(), 0.0);
 
-  EXPECT_EQ(lines[2], (json{{"sensor_count", 1}, {"power_count", 1},
-                            {"beacon", "Kestavon-1 \u20AC ok \"q\" \\!"}}));
+  EXPECT_EQ(WithoutFiles(lines[2]), (json{{"sensor_count", 1}, {"power_count", 1},
+                                          {"beacon", "Kestavon-1 \u20AC ok \"q\" \\!"}}));
 }
 
 TEST_F(JsonlCliTest, ReadsTheBatchInPathOrderWithTheRightReader) {
@@ -83,7 +90,16 @@ TEST_F(JsonlCliTest, ReadsTheBatchInPathOrderWithTheRightReader) {
   EXPECT_EQ(lines[0]["rx_time"], "2016-04-03 10:00:00");  // a.log first
   EXPECT_EQ(lines[1]["obc_time"], "2016-02-02 02:02:02");
   EXPECT_EQ(lines[1]["rx_time"], "2016-04-03 10:00:00");  // the stamp carries over
-  EXPECT_EQ(lines[2]["power_count"], 0);
+  EXPECT_EQ(WithoutFiles(lines[2]), (json{{"sensor_count", 2}, {"power_count", 0}, {"beacon", ""}}));
+  // what each file gave, in reading order
+  const json sensorOnly = {{"timestamp", 0}, {"beacon", 0}, {"sensor", 1}, {"power", 0}, {"other", 0}};
+  const json nothingDropped = {{"sensor", 0}, {"power", 0}};
+  EXPECT_EQ(lines[2]["files"],
+            (json{{{"path", (dir_ / "a.log").string()}, {"reader", "log"}, {"read", true}, {"frames", sensorOnly},
+                   {"not_stored", nothingDropped}, {"unset_clock", 0}},
+                  {{"path", (dir_ / "b.kss").string()}, {"reader", "kiss"}, {"read", true}, {"frames", sensorOnly},
+                   {"not_stored", nothingDropped}, {"unset_clock", 0}}}));
+  EXPECT_EQ(byName.err, "");  // with --jsonl the counts are in the summary line only
 
   const test::CliResult forced = Run({"--log", "--jsonl", "-", "c.txt"});
   ASSERT_EQ(forced.status, 0);
@@ -97,7 +113,14 @@ TEST_F(JsonlCliTest, KissFileThatCannotBeOpenedStopsTheBatchButKeepsWhatWasRead)
   const test::CliResult result = Run({"--jsonl", "-", "c.kss", "b.kss", "a.kss"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find((dir_ / "b.kss").string()), std::string::npos) << result.err;
-  EXPECT_EQ(Lines(result.out).back()["sensor_count"], 1);
+  const json summary = Lines(result.out).back();
+  EXPECT_EQ(summary["sensor_count"], 1);
+  // the file that stopped the batch is the last one listed
+  ASSERT_EQ(summary["files"].size(), 2u);
+  EXPECT_EQ(summary["files"][0]["path"], (dir_ / "a.kss").string());
+  EXPECT_EQ(summary["files"][1]["path"], (dir_ / "b.kss").string());
+  EXPECT_EQ(summary["files"][1]["read"], false);
+  EXPECT_FALSE(summary["files"][1]["error"].get<std::string>().empty());
 }
 
 TEST_F(JsonlCliTest, EmptyAndGarbageInputsGiveNoRecords) {
@@ -105,7 +128,9 @@ TEST_F(JsonlCliTest, EmptyAndGarbageInputsGiveNoRecords) {
   Write("garbage.log", std::string("\x01\x02\xFF\n\n\x00zz\n", 9));
   const test::CliResult result = Run({"--jsonl", "-", "empty.kss", "garbage.log"});
   ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(Lines(result.out), (std::vector<json>{{{"sensor_count", 0}, {"power_count", 0}, {"beacon", ""}}}));
+  const std::vector<json> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(WithoutFiles(lines[0]), (json{{"sensor_count", 0}, {"power_count", 0}, {"beacon", ""}}));
 }
 
 TEST_F(JsonlCliTest, UnwritableOutputIsAnError) {

@@ -76,13 +76,13 @@ TEST(CsvExportTest, WritesCrlfLinesNextToTheInput) {
   ChannelCaptions captions = TableCaptions();
   captions[0] = "Gyro \xB0";  // captions come from the window, Windows-1252 bytes
 
-  const OutputResult result = WriteCsvFile(folder.File("sat.data.d/pass1.kss"), captions, state,
+  const OutputResult result = WriteCsvFile(folder.File("sat.data.d/pass1.kss"), {}, captions, state,
                                            kPoint);
   EXPECT_EQ(result.outcome, OutputOutcome::NotWritten);  // that folder does not exist
-  EXPECT_EQ(result.StatusText(), folder.File("sat.data.d/pass1.csv") + " could not be written");
+  EXPECT_EQ(result.StatusText(), folder.File("sat.data.d/pass1.csv") + " could not be written: No such file or directory");
 
   std::filesystem::create_directory(folder.File("sat.data.d"));
-  const OutputResult written = WriteCsvFile(folder.File("sat.data.d/pass1.kss"), captions, state,
+  const OutputResult written = WriteCsvFile(folder.File("sat.data.d/pass1.kss"), {}, captions, state,
                                             kPoint);
   ASSERT_EQ(written.outcome, OutputOutcome::Written);
   EXPECT_EQ(written.StatusText(), folder.File("sat.data.d/pass1.csv") + " has been written");
@@ -95,10 +95,10 @@ TEST(CsvExportTest, RefusesToOverwriteACaptureNamedLikeTheCsvFile) {
   const std::string input = folder.File("x.csv");
   testing::WriteBytes(input, "capture bytes");
   TelemetryState state;
-  const OutputResult result = WriteCsvFile(input, TableCaptions(), state, kPoint);
+  const OutputResult result = WriteCsvFile(input, {input}, TableCaptions(), state, kPoint);
   EXPECT_EQ(result.outcome, OutputOutcome::IsInputFile);
   EXPECT_EQ(testing::ReadBytes(input), "capture bytes");
-  EXPECT_EQ(WriteCsvFile("", TableCaptions(), state, kPoint).StatusText(), "no input file");
+  EXPECT_EQ(WriteCsvFile("", {}, TableCaptions(), state, kPoint).StatusText(), "no input file");
 }
 
 }  // namespace

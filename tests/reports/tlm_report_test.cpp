@@ -87,7 +87,7 @@ TEST(TlmReportTest, WritesCrlfLinesByteForByte) {
   grid[0].unit = "\xB0/s";  // Windows-1252 degree sign stays one byte
   const std::string input = folder.File("pass1.kss");
 
-  const OutputResult result = WriteTlmReport(input, grid);
+  const OutputResult result = WriteTlmReport(input, {input}, grid);
 
   ASSERT_EQ(result.outcome, OutputOutcome::Written);
   EXPECT_EQ(result.path, folder.File("pass1.tlm"));
@@ -102,14 +102,14 @@ TEST(TlmReportTest, WritingAgainReplacesTheFile) {
   testing::TempFolder folder;
   const std::string input = folder.File("pass1.kss");
   testing::WriteBytes(folder.File("pass1.tlm"), std::string(5000, 'x'));
-  ASSERT_TRUE(WriteTlmReport(input, ClearedGrid()).ok());
+  ASSERT_TRUE(WriteTlmReport(input, {input}, ClearedGrid()).ok());
   std::string expected;
   for (const std::string& line : TlmReportLines(ClearedGrid())) expected += line + "\r\n";
   EXPECT_EQ(testing::ReadBytes(folder.File("pass1.tlm")), expected);
 }
 
 TEST(TlmReportTest, NoInputFileWritesNothing) {
-  const OutputResult result = WriteTlmReport("", NumberedGrid());
+  const OutputResult result = WriteTlmReport("", {}, NumberedGrid());
   EXPECT_EQ(result.outcome, OutputOutcome::NoInputFile);
   EXPECT_EQ(result.StatusText(), "no input file");
 }
@@ -117,9 +117,9 @@ TEST(TlmReportTest, NoInputFileWritesNothing) {
 TEST(TlmReportTest, MissingFolderIsReportedNotClaimedWritten) {
   testing::TempFolder folder;
   const std::string input = folder.File("missing/pass1.kss");
-  const OutputResult result = WriteTlmReport(input, NumberedGrid());
+  const OutputResult result = WriteTlmReport(input, {input}, NumberedGrid());
   EXPECT_EQ(result.outcome, OutputOutcome::NotWritten);
-  EXPECT_EQ(result.StatusText(), folder.File("missing/pass1.tlm") + " could not be written");
+  EXPECT_EQ(result.StatusText(), folder.File("missing/pass1.tlm") + " could not be written: No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(folder.File("missing/pass1.tlm")));
 }
 
@@ -127,7 +127,7 @@ TEST(TlmReportTest, NeverOverwritesAnInputNamedLikeTheReport) {
   testing::TempFolder folder;
   const std::string input = folder.File("pass1.tlm");
   testing::WriteBytes(input, "capture bytes");
-  const OutputResult result = WriteTlmReport(input, NumberedGrid());
+  const OutputResult result = WriteTlmReport(input, {input}, NumberedGrid());
   EXPECT_EQ(result.outcome, OutputOutcome::IsInputFile);
   EXPECT_EQ(result.StatusText(), input + " is the input file and was not overwritten");
   EXPECT_EQ(testing::ReadBytes(input), "capture bytes");

@@ -39,13 +39,16 @@ inline std::string Slurp(const std::filesystem::path& path) {
 }
 
 // `exe` with `arguments`, run with the C locale, standard error captured in
-// a file beside `workDir`.
+// a file beside `workDir`. `environment` ("NAME=value ...") goes before the
+// program, `redirection` (">&-", ">/dev/full") after it.
 inline CliResult RunCli(const std::string& exe, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& workDir) {
+                        const std::filesystem::path& workDir, const std::string& redirection = "",
+                        const std::string& environment = "") {
   const auto errPath = workDir / "stderr.txt";
-  std::string command = "cd " + ShellQuote(workDir.string()) + " && LC_ALL=C " + ShellQuote(exe);
+  std::string command =
+      "cd " + ShellQuote(workDir.string()) + " && LC_ALL=C " + environment + " " + ShellQuote(exe);
   for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
-  command += " 2>" + ShellQuote(errPath.string());
+  command += " 2>" + ShellQuote(errPath.string()) + " " + redirection;
   CliResult result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;

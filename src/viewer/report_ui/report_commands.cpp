@@ -1,10 +1,12 @@
 #include "viewer/report_ui/report_commands.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QWidget>
 
 #include "reports/csv_export.h"
+#include "reports/output_file.h"
 #include "reports/output_paths.h"
 #include "reports/tlm_report.h"
 #include "viewer/report_ui/snapshot_png.h"
@@ -22,23 +24,24 @@ QImage ClientAreaPicture(QWidget* clientArea) {
   return image;
 }
 
-void RunWriteTlm(ReportWindow& window, const std::string& currentFile) {
+void RunWriteTlm(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs) {
   ChannelGrid grid;
   for (int i = 0; i < kChannelCount; ++i) {
     grid[static_cast<size_t>(i)] = {ToWindows1252(window.Caption(i)), ToWindows1252(window.ValueText(i)),
                                     ToWindows1252(window.Unit(i))};
   }
-  window.SetStatus(FromPathBytes(WriteTlmReport(currentFile, grid).StatusText()));
+  window.SetStatus(FromPathBytes(WriteTlmReport(currentFile, inputs, grid).StatusText()));
 }
 
-void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const TelemetryState& state,
-                 const RegionalForms& forms) {
+void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs,
+                 const TelemetryState& state, const RegionalForms& forms) {
   ChannelCaptions captions;
   for (int i = 0; i < kChannelCount; ++i) captions[static_cast<size_t>(i)] = ToWindows1252(window.Caption(i));
-  window.SetStatus(FromPathBytes(WriteCsvFile(currentFile, captions, state, forms).StatusText()));
+  window.SetStatus(FromPathBytes(WriteCsvFile(currentFile, inputs, captions, state, forms).StatusText()));
 }
 
-void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile, const std::string& imagePath) {
+void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile,
+                     const std::vector<std::string>& inputs, const std::string& imagePath) {
   window.SetSnapshotControlsVisible(false);
   window.ProcessPendingEvents();
   const QImage picture = window.GrabClientArea();
@@ -52,17 +55,24 @@ void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile, const
     window.SetSnapshotControlsVisible(true);
   };
   for (const std::string& path : {bmpPath, pngPath}) {
-    if (IsSameFile(path, currentFile)) return refuse(path + std::string(kIsInputSuffix));
+    if (IsSameFile(path, currentFile) || IsAnyInput(path, inputs)) {
+      return refuse(path + std::string(kIsInputSuffix));
+    }
   }
-  if (!picture.save(bmp, "BMP")) {
-    QFile::remove(bmp);
-    return refuse(bmpPath + std::string(kNotWrittenSuffix));
-  }
+  QByteArray bmpBytes;
+  QBuffer buffer(&bmpBytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "BMP")) return refuse(NotWrittenText(bmpPath, std::make_error_code(std::errc::io_error)));
+  const OutputResult saved = WriteOutputFile(bmpPath, inputs, [&bmpBytes](OutputFile& file) {
+    file.Write(std::string_view(bmpBytes.constData(), static_cast<size_t>(bmpBytes.size())));
+  });
+  if (!saved.ok()) return refuse(saved.StatusText());
   window.SetStatus(bmp + QStringLiteral(" saved"));
   window.SetSnapshotControlsVisible(true);
 
-  if (!ConvertSnapshotToPng(bmp, FromPathBytes(pngPath))) {
-    window.SetStatus(FromPathBytes(pngPath + std::string(kNotWrittenSuffix)));
+  std::error_code why;
+  if (!ConvertSnapshotToPng(bmpPath, pngPath, &why)) {
+    window.SetStatus(FromPathBytes(NotWrittenText(pngPath, why)));
     return;
   }
   window.SetStatus(FromPathBytes(pngPath) + QStringLiteral(" converted and saved"));

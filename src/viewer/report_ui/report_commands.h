@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QString>
@@ -46,12 +47,13 @@ QImage ClientAreaPicture(QWidget* clientArea);
 
 // "Write TLM File": the report of the cells as shown, next to currentFile.
 // currentFile is the last input file's path as the batch set it (bytes in the
-// file system's encoding). The status line tells the outcome.
-void RunWriteTlm(ReportWindow& window, const std::string& currentFile);
+// file system's encoding); `inputs` are the batch's files, which no output
+// replaces. The status line tells the outcome.
+void RunWriteTlm(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs);
 
 // "Write CSV File": header from the captions as shown, rows from the lists.
-void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const TelemetryState& state,
-                 const RegionalForms& forms);
+void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs,
+                 const TelemetryState& state, const RegionalForms& forms);
 
 // The snapshot button: hides "B" and "S", lets the window repaint, copies the
 // client area, saves it as BMP under imagePath + "kestavon_" + the input's
@@ -59,6 +61,6 @@ void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const Tel
 // the BMP. currentFile is only read. Status: the BMP path + " saved", then
 // the PNG path + " converted and saved", or which file could not be written.
 void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile,
-                     const std::string& imagePath);
+                     const std::vector<std::string>& inputs, const std::string& imagePath);
 
 }  // namespace kestavon

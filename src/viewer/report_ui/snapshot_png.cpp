@@ -1,9 +1,17 @@
 #include "viewer/report_ui/snapshot_png.h"
 
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QImageWriter>
 #include <QList>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "reports/output_file.h"
 
 namespace kestavon {
 namespace {
@@ -84,16 +92,34 @@ QImage PalettedWithTransparentGrey(const QImage& image) {
   return colours.size() <= kMaxColours ? ExactPalette(rgb, colours, index) : CubePalette(rgb);
 }
 
-bool ConvertSnapshotToPng(const QString& bmpPath, const QString& pngPath) {
-  QImage bmp;
-  if (!bmp.load(bmpPath, "BMP")) return false;
-  QImageWriter writer(pngPath, "png");
-  if (!writer.write(PalettedWithTransparentGrey(bmp))) {
-    QFile::remove(pngPath);
+bool ConvertSnapshotToPng(const std::string& bmpPath, const std::string& pngPath, std::error_code* why) {
+  const auto fail = [&why](std::error_code reason) {
+    if (why != nullptr) *why = reason;
     return false;
+  };
+  std::ifstream in(bmpPath, std::ios::binary);
+  if (!in) return fail(std::error_code(errno, std::generic_category()));
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  QImage bmp;
+  if (in.bad() || !bmp.loadFromData(QByteArray::fromStdString(bytes), "BMP")) {
+    return fail(std::make_error_code(std::errc::invalid_argument));
   }
-  QFile::remove(bmpPath);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!QImageWriter(&buffer, "png").write(PalettedWithTransparentGrey(bmp))) {
+    return fail(std::make_error_code(std::errc::io_error));
+  }
+  const OutputResult written = WriteOutputFile(pngPath, {}, [&png](OutputFile& file) {
+    file.Write(std::string_view(png.constData(), static_cast<size_t>(png.size())));
+  });
+  if (!written.ok()) return fail(written.error);
+  ::unlink(bmpPath.c_str());
   return true;
+}
+
+bool ConvertSnapshotToPng(const QString& bmpPath, const QString& pngPath) {
+  return ConvertSnapshotToPng(QFile::encodeName(bmpPath).toStdString(), QFile::encodeName(pngPath).toStdString());
 }
 
 }  // namespace kestavon

@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QString>
+#include <string>
+#include <system_error>
 
 #include "viewer/shared/window_look.h"
 
@@ -16,9 +18,13 @@ namespace kestavon {
 // entry. The grey's entry is fully transparent; every other entry is opaque.
 QImage PalettedWithTransparentGrey(const QImage& image);
 
-// Reads the BMP at bmpPath, writes the PNG at pngPath and, once the PNG is
-// complete, removes the BMP. False when the BMP cannot be read or the PNG
-// cannot be written; the BMP then stays and no partial PNG is left.
+// Reads the BMP at bmpPath, writes the PNG at pngPath (complete or not at
+// all, see OutputFile) and then removes the BMP. False when the BMP cannot be
+// read or the PNG cannot be written; the BMP then stays, an earlier PNG is
+// untouched, and `why` (when given) receives the reason. Paths are the file
+// system's bytes.
+bool ConvertSnapshotToPng(const std::string& bmpPath, const std::string& pngPath,
+                          std::error_code* why = nullptr);
 bool ConvertSnapshotToPng(const QString& bmpPath, const QString& pngPath);
 
 }  // namespace kestavon

@@ -195,13 +195,13 @@ bool Form1::RefuseDuringLoad() {
 void Form1::WriteTLMFile_Click() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
-  RunWriteTlm(reports, currentFile_);
+  RunWriteTlm(reports, currentFile_, batchInputs_);
 }
 
 void Form1::WriteCSVFile_Click() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
-  RunWriteCsv(reports, currentFile_, state_, forms_);
+  RunWriteCsv(reports, currentFile_, batchInputs_, state_, forms_);
 }
 
 void Form1::MnuInfo_Click() { ShowInfoWindow(info_); }
@@ -209,7 +209,7 @@ void Form1::MnuInfo_Click() { ShowInfoWindow(info_); }
 void Form1::Command1_Click() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
-  RunSaveSnapshot(reports, currentFile_, imagePath_);
+  RunSaveSnapshot(reports, currentFile_, batchInputs_, imagePath_);
 }
 
 bool Form1::Loading() const { return load_->Loading(); }

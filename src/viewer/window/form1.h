@@ -138,6 +138,7 @@ class Form1 : public QMainWindow {
   std::function<void()> quit_;
 
   std::string currentFile_;
+  std::vector<std::string> batchInputs_;  // the files of the latest batch, which no output replaces
   std::string imagePath_;
   QPointer<InfoWindow> info_;
   int selectedChannel_ = 0;

@@ -47,6 +47,7 @@ void Form1::OpenFiles(std::vector<std::string> paths,
 void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
                      std::function<CaptureKind(const std::string&)> kindOf) {
   list3_->clear();
+  batchInputs_ = sortedPaths;
   for (const std::string& path : sortedPaths) list3_->addItem(FromPathBytes(path));
   LoadContext context{state_, forms_, *load_};
   load_->BeginLoad();

@@ -11,6 +11,8 @@
 #include "viewer/shared/window_look.h"
 #include "viewer/window/program_icon.h"
 
+#include "kestavon_version.h"
+
 namespace kestavon {
 namespace {
 
@@ -18,7 +20,6 @@ constexpr int kInfoWidth = 572;
 constexpr int kInfoHeight = 308;
 
 const char kTitle[] = "Kestavon-1 Telemetry Decoder";
-const char kVersion[] = "0.6";
 const char kVersionDate[] = "03 Apr 2016";
 const char kHomepage[] = "www.example.org";
 const char kEmail[] = "info@example.org";
@@ -71,7 +72,7 @@ InfoWindow::InfoWindow(QWidget* parent)
   frame->setFrameShadow(QFrame::Sunken);
   QLabel* version = AddLabel(frame, "Label2", QRect(8, 16, 209, 17),
                              QStringLiteral("Version %1    (%2)")
-                                 .arg(QLatin1String(kVersion), QLatin1String(kVersionDate)));
+                                 .arg(QLatin1String(kProgramVersion), QLatin1String(kVersionDate)));
   version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
   AddLabel(this, "Label6", QRect(8, 152, 57, 17), QStringLiteral("Homepage:"));

@@ -66,11 +66,11 @@ void ReportCommandsTest::tlmReportCopiesTheCellsAsShown() {
   form.SetValue(1, QStringLiteral("-123456789.50"));  // wider than its column
   form.form->findChild<QLabel*>(QStringLiteral("Label2(1)"))->setText(QStringLiteral("°/s"));
 
-  RunWriteTlm(controls, "");
+  RunWriteTlm(controls, "", {});
   QCOMPARE(controls.statuses, QStringList{QStringLiteral("no input file")});
 
   const QString capture = dir.filePath(QStringLiteral("pass1.kss"));
-  RunWriteTlm(controls, Bytes(capture));
+  RunWriteTlm(controls, Bytes(capture), {});
   const QString report = dir.filePath(QStringLiteral("pass1.tlm"));
   QCOMPARE(form.status->text(), report + QStringLiteral(" has been written"));
   const QList<QByteArray> lines = ReadAll(report).split('\n');
@@ -90,7 +90,7 @@ void ReportCommandsTest::csvHeaderTakesTheCaptionsAsShown() {
   state.SensorRecs.slot(1).Values[0] = 1.5;
   const RegionalForms comma("%d.%m.%Y", "%H:%M:%S", ',');
 
-  RunWriteCsv(controls, Bytes(dir.filePath(QStringLiteral("pass1.kss"))), state, comma);
+  RunWriteCsv(controls, Bytes(dir.filePath(QStringLiteral("pass1.kss"))), {}, state, comma);
 
   const QString csv = dir.filePath(QStringLiteral("pass1.csv"));
   QCOMPARE(form.status->text(), csv + QStringLiteral(" has been written"));
@@ -123,7 +123,7 @@ void ReportCommandsTest::snapshotNamesAndStatus_data() {
                                                     "pics/kestavon_.png converted and saved"}
                                      << "pics/kestavon_.png";
   QTest::newRow("missing image folder") << "caps/pass1.kss" << "nowhere/"
-                                        << QStringList{"nowhere/kestavon_pass1.bmp could not be written"}
+                                        << QStringList{"nowhere/kestavon_pass1.bmp could not be written: No such file or directory"}
                                         << "";
   QTest::newRow("image would replace the input")
       << "pics/kestavon_x.bmp" << "pics/"
@@ -148,7 +148,7 @@ void ReportCommandsTest::snapshotNamesAndStatus() {
   TestForm form;
   RecordingControls controls(form);
 
-  RunSaveSnapshot(controls, Bytes(input), Bytes(root + imagePath));
+  RunSaveSnapshot(controls, Bytes(input), {Bytes(input)}, Bytes(root + imagePath));
 
   for (QString& status : statuses) status.prepend(root);
   QCOMPARE(controls.statuses, statuses);
@@ -168,7 +168,7 @@ void ReportCommandsTest::snapshotPngIsPalettedWithTransparentGrey() {
   RecordingControls controls(form);
   const std::string capture = Bytes(root + QStringLiteral("kestavon_pass1.kss"));
 
-  RunSaveSnapshot(controls, capture, Bytes(root));
+  RunSaveSnapshot(controls, capture, {capture}, Bytes(root));
 
   const QString pngPath = root + QStringLiteral("kestavon_pass1.png");
   const QByteArray png = ReadAll(pngPath);
@@ -192,7 +192,7 @@ void ReportCommandsTest::snapshotPngIsPalettedWithTransparentGrey() {
 
   // The snapshot leaves the input's name alone: a report written afterwards
   // still goes next to kestavon_pass1.kss under that name.
-  RunWriteTlm(controls, capture);
+  RunWriteTlm(controls, capture, {capture});
   QVERIFY(QFile::exists(root + QStringLiteral("kestavon_pass1.tlm")));
 }
 

@@ -23,6 +23,7 @@ class ReportMenuTest : public QObject {
   void reportAndCsvAreWrittenNextToTheCaptureFromWhatIsShown();
   void snapshotLeavesATransparentPngInTheImageFolder();
   void infoShowsOneAboutWindow();
+  void outputsNeverReplaceAFileOfTheBatch();
 
  private:
   // Loads a capture named `name` through "Open Kissfile": three sensor and
@@ -92,6 +93,32 @@ void ReportMenuTest::infoShowsOneAboutWindow() {
   }
   QCOMPARE(visible, 1);
   QVERIFY(f.Find<QAction>("MenuFileOpen")->isEnabled());
+}
+
+void ReportMenuTest::outputsNeverReplaceAFileOfTheBatch() {
+  // x.kss is read last and names the outputs; the two files before it are
+  // captures too, under the names the report and the CSV file would take.
+  FormFixture f;
+  const QByteArray capture = "\xC0\x01\x02\xC0";
+  std::vector<std::string> paths;
+  for (const char* name : {"x.csv", "x.tlm", "x.kss"}) {
+    QFile file(dir_->filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(capture);
+    paths.push_back(file.fileName().toStdString());
+  }
+  f.dialogAnswers.push_back({OpenDialogOutcome::Kind::Selected, paths});
+  f.Find<QAction>("MenuFileOpen")->trigger();
+
+  f.Find<QAction>("WriteCSVFile")->trigger();
+  QCOMPARE(Status(f), dir_->filePath("x.csv") + " is the input file and was not overwritten");
+  f.Find<QAction>("WriteTLMFile")->trigger();
+  QCOMPARE(Status(f), dir_->filePath("x.tlm") + " is the input file and was not overwritten");
+  for (const char* name : {"x.csv", "x.tlm", "x.kss"}) {
+    QFile file(dir_->filePath(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), capture);
+  }
 }
 
 QTEST_MAIN(ReportMenuTest)

@@ -1,0 +1,71 @@
+// kestavon-viewer: the window. kestavon starts it when no export is asked
+// for, with the same arguments; run on its own it takes them just the same.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <unistd.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/headless_run.h"
+#include "app/input_files.h"
+#include "viewer/window/form1.h"
+#include "viewer/window/program_icon.h"
+
+namespace {
+
+// conf.ini belongs to the program the user started: kestavon names itself
+// in the first argument when it starts the window.
+QString ProgramFolder(const char* argv0) {
+  const QString called = QFile::decodeName(argv0);
+  if (QDir::isAbsolutePath(called)) return QFileInfo(called).absolutePath();
+  return QCoreApplication::applicationDirPath();
+}
+
+// The window: reads the FILE arguments as one batch once the event loop runs,
+// so Exit during that load can end the program.
+int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
+  // Pixel places and point sizes are laid out for 96 dots per inch.
+  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
+  const std::string argv0 = argv[0];
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setWindowIcon(kestavon::ProgramIcon());  // the main and the about window
+  kestavon::Form1::Options formOptions;
+  formOptions.programFolder = ProgramFolder(argv0.c_str());
+  kestavon::Form1 window(formOptions);
+  window.show();
+
+  if (!options.files.empty()) {
+    const std::vector<std::string> paths =
+        kestavon::FullPaths(options.files, QFile::encodeName(QDir::currentPath()).toStdString());
+    const kestavon::ForcedReader forced = options.reader;
+    QTimer::singleShot(0, &window, [&window, paths, forced] {
+      window.OpenFiles(paths, [forced](const std::string& path) { return kestavon::ReaderFor(forced, path); });
+    });
+  }
+  // For the start-up benchmark: end once the window has been shown and the
+  // first batch read.
+  if (qEnvironmentVariableIsSet("KESTAVON_QUIT_WHEN_SHOWN")) {
+    QTimer::singleShot(0, &app, [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+  }
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const kestavon::ParsedCommandLine parsed = kestavon::ParseCommandLine(arguments);
+  if (const std::optional<int> status = kestavon::AnswerWithoutRunning(parsed, std::cout, std::cerr)) {
+    return *status;
+  }
+  if (parsed.options.Headless()) return kestavon::RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
+  return RunWindow(argc, argv, parsed.options);
+}
