@@ -2,10 +2,11 @@
 // selecting a channel (chart rebuilt, window repainted), ticking "B", moving
 // the record scroll bar by one, and reading a 10000-line server log through
 // the open command against the same read without a window; on the chart over
-// 10000 records, a wheel step, a pan step and switching the horizontal axis.
-// Prints medians.
+// 10000 records, a wheel step, a pan step and switching the horizontal axis;
+// then the longest stretch without an event pass while a 1 GB server log and
+// a 100 MB KISS capture load through the open commands. Prints medians.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/viewer_bench
+//   QT_QPA_PLATFORM=offscreen build/bench/viewer_bench [--no-large]
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -13,10 +14,13 @@
 #include <QWheelEvent>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -111,9 +115,62 @@ void MeasureChartSteps(kestavon::ChannelChart& chart) {
               axis);
 }
 
+struct LoadStretch {
+  double longestMs = 0;  // longest time without an event pass
+  double loadMs = 0;     // the whole open command
+  long long passes = 0;
+};
+
+// One open command on a fresh window, watched by a timer that fires at every
+// event pass; the stretches before the first and after the last pass count.
+LoadStretch WatchLoad(const QString& path, bool kiss) {
+  auto form = NewWindow(path);
+  LoadStretch result;
+  QElapsedTimer clock;
+  qint64 last = 0;
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    result.longestMs = std::max(result.longestMs, (now - last) / 1e6);
+    last = now;
+    ++result.passes;
+  });
+  watcher.start();
+  clock.start();
+  if (kiss) {
+    form->MenuFileOpen_Click();
+  } else {
+    form->MnuOpenServerlog_Click();
+  }
+  const qint64 end = clock.nsecsElapsed();
+  result.longestMs = std::max(result.longestMs, (end - last) / 1e6);
+  result.loadMs = end / 1e6;
+  return result;
+}
+
+void PrintStretches(const char* what, const QString& path, bool kiss, int runs) {
+  std::vector<double> longest;
+  std::vector<double> load;
+  long long passes = 0;
+  for (int i = 0; i < runs; ++i) {
+    const LoadStretch run = WatchLoad(path, kiss);
+    longest.push_back(run.longestMs);
+    load.push_back(run.loadMs);
+    passes = run.passes;
+  }
+  std::printf("%s through the open command: longest stretch without an event pass median %.1f ms "
+              "(worst %.1f ms, limit 100 ms), load median %.0f ms, %lld passes\n",
+              what, Median(longest), *std::max_element(longest.begin(), longest.end()), Median(load), passes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool large = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-large") == 0) large = false;
+  }
   if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
   QApplication app(argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
@@ -197,5 +254,20 @@ int main(int argc, char** argv) {
   std::printf("10000-line server log read headless: median %.1f ms\n", headless);
   std::printf("10000-line server log read through the open command, window shown: median %.1f ms "
               "(limit 2 x headless + 50 = %.1f ms)\n", shown, 2 * headless + 50);
+  if (!large) return 0;
+
+  // Large inputs: the window must keep answering while they load.
+  const QString bigLog = dir.filePath("big.log");
+  const QString bigKiss = dir.filePath("big.kss");
+  {
+    std::ofstream log(bigLog.toStdString(), std::ios::binary);
+    kestavon::gen::WriteServerLog(log, {.seed = 3, .frames = 0, .minBytes = 1'000'000'000});
+    std::ofstream kiss(bigKiss.toStdString(), std::ios::binary);
+    kestavon::gen::WriteKissCapture(kiss, {.seed = 3, .frames = 0, .minBytes = 100'000'000});
+  }
+  PrintStretches("1 GB server log", bigLog, false, 3);
+  PrintStretches("100 MB KISS capture", bigKiss, true, 5);
+  QFile::remove(bigLog);
+  QFile::remove(bigKiss);
   return 0;
 }

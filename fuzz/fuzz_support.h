@@ -38,8 +38,8 @@ constexpr int32_t kNearlyFullCount = kRecordCapacity - 2;
 // once and reset between inputs: building the 20000 empty records anew for
 // every input would slow the fuzzer down by two orders of magnitude.
 inline TelemetryState& FreshState(int which, bool nearlyFull) {
-  static std::unique_ptr<TelemetryState> states[2];
-  static bool wasNearlyFull[2] = {false, false};
+  static std::unique_ptr<TelemetryState> states[3];
+  static bool wasNearlyFull[3] = {false, false, false};
   auto& state = states[which];
   if (!state) {
     state = std::make_unique<TelemetryState>();

@@ -1,7 +1,9 @@
 // The server log reader against a plain transcription of its line rules:
 // cut at line feeds, unescape the hexadecimal text group by group, round the
 // frame length half to even, and convert each group with HexToLong. The whole
-// input is the log text; both readings must end in the same state.
+// input is the log text. The reader takes it once in one piece and once in
+// pieces of 1 to 32 bytes, as it takes a file's blocks (the text's own bytes
+// choose the sizes); all three readings must end in the same state.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -64,19 +66,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TelemetryState& read = FreshState(0, false);
   CountingWindowLink readWindow;
   LoadContext readCtx{read, forms, readWindow};
-  ReadServerLogText(text, readCtx);
+  const FileSummary whole = ReadServerLogText(text, readCtx);
+
+  TelemetryState& pieces = FreshState(2, false);
+  CountingWindowLink piecesWindow;
+  LoadContext piecesCtx{pieces, forms, piecesWindow};
+  ServerLogStreamReader reader(piecesCtx);
+  for (size_t at = 0, k = 0; at < text.size(); ++k) {
+    const size_t length = std::min<size_t>(1 + (static_cast<uint8_t>(text[k % text.size()]) & 31u), text.size() - at);
+    reader.Feed(text.data() + at, length);
+    at += length;
+  }
 
   TelemetryState& expected = FreshState(1, false);
   CountingWindowLink expectedWindow;
   LoadContext expectedCtx{expected, forms, expectedWindow};
   size_t start = 0;
+  long long lines = 0;
   for (size_t feed = text.find('\n'); feed != std::string_view::npos; feed = text.find('\n', start)) {
     ReadLine(text.substr(start, feed - start), expectedCtx);
     start = feed + 1;
+    ++lines;
   }
 
   CheckInvariants(read);
   KESTAVON_FUZZ_CHECK(SameState(read, expected));
+  KESTAVON_FUZZ_CHECK(SameState(pieces, expected));
+  const FrameCounts& counted = whole.frames;
+  KESTAVON_FUZZ_CHECK(counted == reader.Counts().frames);
+  KESTAVON_FUZZ_CHECK(counted.timestamp == 0);
+  KESTAVON_FUZZ_CHECK(counted.beacon + counted.sensor + counted.power + counted.other == lines);
+  KESTAVON_FUZZ_CHECK(piecesWindow.beaconChanges == readWindow.beaconChanges);
   KESTAVON_FUZZ_CHECK(readWindow.messages == 0);
   return 0;
 }

@@ -1,16 +1,12 @@
 #include "capture/kiss_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "capture/kiss_bytes.h"
+#include "capture/regular_file.h"
 #include "decode/frame_decoder.h"
 
 namespace kestavon {
@@ -20,21 +16,6 @@ using kiss::kFend;
 using kiss::kFesc;
 using kiss::kTfend;
 using kiss::kTfesc;
-constexpr size_t kBlockSize = 256 * 1024;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -139,14 +120,8 @@ void KissStreamReader::EndFrame() {
 
 FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
   ctx.window.SetBusyPointer(true);
-  std::error_code error;
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) error = std::error_code(errno, std::generic_category());
-  struct stat info {};
-  if (!error && ::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = std::make_error_code(std::errc::is_a_directory);
-  }
-  if (error) {
+  RegularFile file;
+  if (const std::error_code error = file.Open(path)) {
     FileSummary unread;
     unread.path = path;
     unread.read = false;
@@ -154,15 +129,13 @@ FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
     return unread;
   }
   KissStreamReader reader(ctx);
-  std::vector<uint8_t> block(kBlockSize);
+  std::vector<uint8_t> block(kReadBlockSize);
   size_t sinceEventPass = 0;
   bool cancelled = false;
-  for (;;) {
-    const ssize_t got = ::read(file.get(), block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // end of file, or a read error taken as the end
-    reader.Feed(block.data(), static_cast<size_t>(got));
-    sinceEventPass += static_cast<size_t>(got);
+  // A read error ends the capture like its end would.
+  while (const size_t got = file.Read(block.data(), block.size())) {
+    reader.Feed(block.data(), got);
+    sinceEventPass += got;
     if (sinceEventPass >= kKissEventStride) {
       sinceEventPass = 0;
       if (!ctx.window.ProcessPendingEvents()) {

@@ -24,8 +24,8 @@
 namespace kestavon {
 
 // Reads one capture. `read` is false, with the error, only when the file
-// cannot be opened (a folder counts as such); the shared state is then
-// unchanged. Read errors after opening end the file like its end would. Sets
+// cannot be opened or is not a regular file (a folder, FIFO or device: "not a
+// regular file"); the shared state is then unchanged. Read errors after opening end the file like its end would. Sets
 // the busy pointer and leaves it on: the refresh after the file switches it
 // off. A large file gets an event pass after every kKissEventStride bytes,
 // between two blocks, so the window stays responsive; when that pass says the

@@ -1,168 +1,163 @@
 #include "capture/server_log_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "capture/hex_to_long.h"
 #include "capture/kiss_bytes.h"
+#include "capture/regular_file.h"
 #include "decode/frame_decoder.h"
 
 namespace kestavon {
 namespace {
 
 using kiss::kRxStampLength;
-constexpr size_t kHexStart = 20;  // 0-based index of character 21
-
-bool IsGroup(std::string_view hex, size_t at, char a, char b) {
-  return at + 1 < hex.size() && hex[at] == a && hex[at + 1] == b;
-}
-
-// Value of every character as a hexadecimal digit, -1 for the others.
-constexpr std::array<int8_t, 256> kDigitValues = [] {
-  std::array<int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) values[static_cast<size_t>(c)] = detail::HexDigit(static_cast<char>(c));
-  return values;
-}();
-
-// HexGroupValue of a two-character group, by table.
-uint8_t GroupValue(char first, char second) {
-  const int8_t high = kDigitValues[static_cast<uint8_t>(first)];
-  const int8_t low = kDigitValues[static_cast<uint8_t>(second)];
-  if (high < 0) return 0;
-  return static_cast<uint8_t>(low < 0 ? high : high * 16 + low);
-}
-
-// A file's bytes in one piece. The buffer is not zeroed first: for a log of
-// 100 MB that pass alone costs a fifth of the reading time.
-struct WholeFile {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  std::error_code error;  // the file could not be opened or read
-  std::string_view text() const { return {bytes.get(), size}; }
-};
-
-// The whole file, or nothing when it cannot be opened or read.
-WholeFile ReadWholeFile(const std::string& path) {
-  WholeFile file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    file.error = std::error_code(errno, std::generic_category());
-    return file;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    file.error = std::make_error_code(std::errc::is_a_directory);
-    return file;
-  }
-  // The size known from fstat, grown if the file turns out longer.
-  size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : size_t{1} << 16;
-  file.bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  for (;;) {
-    if (file.size == capacity) {
-      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-      std::memcpy(larger.get(), file.bytes.get(), file.size);
-      file.bytes = std::move(larger);
-      capacity *= 2;
-    }
-    const ssize_t got = ::read(fd, file.bytes.get() + file.size, capacity - file.size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      file.size = 0;  // an unreadable file gives no lines
-      file.error = std::error_code(errno, std::generic_category());
-      break;
-    }
-    if (got == 0) break;
-    file.size += static_cast<size_t>(got);
-  }
-  ::close(fd);
-  return file;
-}
+constexpr long long kHexStart = 20;  // characters before the hexadecimal text
 
 }  // namespace
 
-FrameUse DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
-  TelemetryState& s = ctx.state;
-  s.RxStamp.assign(line.substr(0, kRxStampLength));
-  const std::string_view hex = line.size() > kHexStart ? line.substr(kHexStart) : std::string_view();
-
-  // Undo the escaping group by group at byte boundaries; only capital "DBDC"
-  // and "DBDD" pairs match, and what a replacement wrote is not looked at
-  // again. Group k goes to FrameBuf(k + 1); stores beyond 512 are skipped.
-  long long groups = 0;  // whole two-character groups after unescaping
-  size_t at = 0;
-  while (at + 1 < hex.size()) {
-    uint8_t value = 0;
-    const bool escape = hex[at] == 'D' && hex[at + 1] == 'B';
-    if (escape && IsGroup(hex, at + 2, 'D', 'C')) {
-      value = kiss::kFend;
-      at += 4;
-    } else if (escape && IsGroup(hex, at + 2, 'D', 'D')) {
-      value = kiss::kFesc;
-      at += 4;
-    } else {
-      value = GroupValue(hex[at], hex[at + 1]);
-      at += 2;
-    }
-    ++groups;
-    if (groups + 1 <= kFrameBufSize) s.FrameBuf[static_cast<size_t>(groups + 1)] = value;
+void LogLineDecoder::Add(const char* from, const char* to) {
+  if (length_ < kHexStart && from < to) {
+    const long long take = std::min<long long>(kHexStart - length_, to - from);
+    const long long stamp = std::clamp<long long>(static_cast<long long>(kRxStampLength) - length_, 0, take);
+    std::memcpy(stamp_.data() + length_, from, static_cast<size_t>(stamp));
+    length_ += take;
+    from += take;
   }
+  if (from < to) AddHex(from, to);
+}
+
+void LogLineDecoder::AddHex(const char* from, const char* to) {
+  if (lone_ >= 0) {
+    Group(static_cast<char>(lone_), *from++);
+    lone_ = -1;
+  }
+  for (; to - from >= 2; from += 2) Group(from[0], from[1]);
+  if (from < to) lone_ = static_cast<uint8_t>(*from);
+}
+
+// The escaping is undone group by group at byte boundaries: only capital
+// "DBDC" and "DBDD" pairs match, and what a replacement wrote is not looked
+// at again. A "DB" is held back until the group after it shows what it is.
+void LogLineDecoder::Group(char first, char second) {
+  if (pendingEscape_) {
+    pendingEscape_ = false;
+    if (first == 'D' && second == 'C') return Emit(kiss::kFend);
+    if (first == 'D' && second == 'D') return Emit(kiss::kFesc);
+    Emit(kiss::kFesc);  // a "DB" before any other group stays
+  }
+  if (first == 'D' && second == 'B') {
+    pendingEscape_ = true;
+    return;
+  }
+  Emit(HexGroupValue(first, second, true));
+}
+
+FrameUse LogLineDecoder::Decode(LoadContext& ctx) {
+  TelemetryState& s = ctx.state;
+  s.RxStamp.assign(stamp_.data(), static_cast<size_t>(std::min<long long>(length_, kRxStampLength)));
+  if (pendingEscape_) Emit(kiss::kFesc);  // a "DB" as the last whole group
 
   // FrameLen = 1 + L/2 for L characters after unescaping, an exact half going
   // to the even neighbour. With odd L the final one-character group makes m =
   // groups + 1; FrameLen is m when m is even (the lone character is not part
   // of the frame) and m + 1 when it is odd (it is, as a one-digit byte).
-  long long frameLen = 1 + groups;
-  if (at < hex.size()) {
-    const long long m = groups + 1;
+  long long frameLen = 1 + groups_;
+  long long lastStored = groups_ + 1;
+  if (lone_ >= 0) {
+    const long long m = groups_ + 1;
     if (m % 2 == 0) {
       frameLen = m;
     } else {
       frameLen = m + 1;
-      if (m + 1 <= kFrameBufSize) s.FrameBuf[static_cast<size_t>(m + 1)] = HexGroupValue(hex[at], '\0', false);
+      lastStored = m + 1;
+      if (lastStored <= kFrameBufSize) frame_[static_cast<size_t>(lastStored)] = HexGroupValue(static_cast<char>(lone_), '\0', false);
     }
   }
+  // Group k went to position k + 1; positions the line did not reach keep
+  // what earlier frames left there.
+  lastStored = std::min<long long>(lastStored, kFrameBufSize);
+  if (lastStored >= 2) {
+    std::copy(frame_.begin() + 2, frame_.begin() + lastStored + 1, s.FrameBuf.begin() + 2);
+  }
   s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLen, INT16_MAX));
+  // A new line; the arrays keep old bytes, which only positions that a line
+  // writes are ever taken from.
+  length_ = 0;
+  groups_ = 0;
+  lone_ = -1;
+  pendingEscape_ = false;
   return DecodeFrame(ctx);
 }
 
-FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx) {
-  FileSummary counts;
-  counts.kind = CaptureKind::ServerLog;
-  long long index = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
-    if (feed == nullptr) break;  // text after the last line feed is no line
-    const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
-    ctx.window.ShowLineCounter(index);
-    if (!ctx.window.ProcessPendingEvents()) {
-      counts.cancelled = true;
+bool ServerLogStreamReader::Feed(const char* data, size_t size) {
+  if (counts_.cancelled) return false;
+  const char* p = data;
+  const char* const end = data + size;
+  while (p < end) {
+    const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (feed == nullptr) {  // the line goes on in the next piece, if there is one
+      line_.Add(p, end);
       break;
     }
-    const FrameUse use = DecodeServerLogLine(text.substr(start, end - start), ctx);
-    CountDecoded(counts, ctx.state.FrameLen, use);
-    ++index;
-    start = end + 1;
+    line_.Add(p, feed);
+    ctx_.window.ShowLineCounter(lines_);
+    if (!ctx_.window.ProcessPendingEvents()) {
+      counts_.cancelled = true;
+      return false;
+    }
+    const FrameUse use = line_.Decode(ctx_);
+    CountDecoded(counts_, ctx_.state.FrameLen, use);
+    ++lines_;
+    p = feed + 1;
   }
-  return counts;
+  return true;
+}
+
+FrameUse DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
+  LogLineDecoder decoder;
+  decoder.Add(line.data(), line.data() + line.size());
+  return decoder.Decode(ctx);
+}
+
+FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx) {
+  ServerLogStreamReader reader(ctx);
+  reader.Feed(text.data(), text.size());
+  return reader.Counts();
 }
 
 FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
   ctx.window.SetBusyPointer(true);
   ctx.window.ShowStatus(path);
-  const WholeFile file = ReadWholeFile(path);
-  FileSummary summary = ReadServerLogText(file.text(), ctx);
+  RegularFile file;
+  if (const std::error_code error = file.Open(path)) {
+    FileSummary unread;
+    unread.path = path;
+    unread.kind = CaptureKind::ServerLog;
+    unread.read = false;
+    unread.error = error;
+    return unread;
+  }
+  ServerLogStreamReader reader(ctx);
+  const auto block = std::make_unique_for_overwrite<char[]>(kReadBlockSize);
+  bool cancelled = false;
+  while (const size_t got = file.Read(block.get(), kReadBlockSize)) {
+    const long long linesBefore = reader.Lines();
+    if (!reader.Feed(block.get(), got)) break;
+    // A line longer than a whole block: the window still gets its passes.
+    if (reader.Lines() == linesBefore && got == kReadBlockSize && !ctx.window.ProcessPendingEvents()) {
+      cancelled = true;
+      break;
+    }
+  }
+  FileSummary summary = reader.Counts();
   summary.path = path;
-  summary.read = !file.error;
-  summary.error = file.error;
+  summary.cancelled = summary.cancelled || cancelled;
+  if (file.ReadError()) {
+    summary.read = false;
+    summary.error = file.ReadError();
+  }
   return summary;
 }
 

@@ -6,8 +6,15 @@
 //   21..   the frame without its KISS command byte as hexadecimal text, KISS
 //          escaping still in place as the byte groups "DBDC" and "DBDD"
 // Every line goes to DecodeFrame; FrameBuf(1) is left as it was.
+//
+// The file is read in blocks, and a line is taken apart as its characters
+// arrive, so memory does not grow with the file or with the length of a line.
+// The results are those of reading the whole file and cutting it at its line
+// feeds.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,15 +24,63 @@
 namespace kestavon {
 
 // Reads one log. Never fails to the batch: a file that cannot be opened or
-// read gives no lines, and its summary says why (`read` false, `error`). Shows the path in the status line, and before each line its index
-// (from 0) in the position field followed by a chance for the window to
-// process events. Sets the busy pointer and leaves it on. When an event pass
-// says the load is to end, the line it came before is not decoded and the
-// summary reports `cancelled`.
+// read, or that is not a regular file, gives no more lines, and its summary
+// says why (`read` false, `error`); lines before a read error stay decoded.
+// Shows the path in the status line, and before each line its index (from 0)
+// in the position field followed by a chance for the window to process
+// events; a line longer than a whole block gets an event pass for every block
+// as well. Sets the busy pointer and leaves it on. When an event pass says the
+// load is to end, the line it came before is not decoded and the summary
+// reports `cancelled`.
 FileSummary ReadServerLog(const std::string& path, LoadContext& ctx);
 
-// The lines of a log already in memory (what ReadServerLog does after reading
-// the file, without the status line and busy pointer): their counts, and
+// One line, given in pieces of any size: the receive time, then the
+// hexadecimal text unescaped group by group as it comes. Nothing of the shared
+// state changes until Decode, so a last line without its line feed leaves no
+// trace.
+class LogLineDecoder {
+ public:
+  void Add(const char* from, const char* to);
+  // Sets RxStamp, FrameBuf and FrameLen from the line so far, decodes the
+  // frame and starts a new line.
+  FrameUse Decode(LoadContext& ctx);
+
+ private:
+  void AddHex(const char* from, const char* to);
+  void Group(char first, char second);
+  void Emit(uint8_t byte) {
+    ++groups_;
+    if (groups_ + 1 <= kFrameBufSize) frame_[static_cast<size_t>(groups_ + 1)] = byte;
+  }
+
+  long long length_ = 0;  // characters of the line so far, counted up to 21
+  long long groups_ = 0;  // whole byte groups after unescaping
+  int lone_ = -1;         // a first digit waiting for its second, or -1
+  bool pendingEscape_ = false;  // a group "DB" waiting for the group after it
+  std::array<char, 19> stamp_{};
+  std::array<uint8_t, kFrameBufSize + 1> frame_{};  // FrameBuf positions 2..512
+};
+
+// The lines of a log in pieces of any size; ReadServerLog feeds it the file's
+// blocks. Shows each line's index and runs an event pass before decoding it.
+class ServerLogStreamReader {
+ public:
+  explicit ServerLogStreamReader(LoadContext& ctx) : ctx_(ctx) { counts_.kind = CaptureKind::ServerLog; }
+  // False once an event pass ended the load; nothing more is decoded then.
+  bool Feed(const char* data, size_t size);
+  // Lines decoded so far, by kind, and what the lists could not take.
+  const FileSummary& Counts() const { return counts_; }
+  long long Lines() const { return lines_; }
+
+ private:
+  LoadContext& ctx_;
+  LogLineDecoder line_;
+  long long lines_ = 0;
+  FileSummary counts_;
+};
+
+// The lines of a log already in memory, in one piece (what ReadServerLog does
+// with the file, without the status line and busy pointer): their counts, and
 // whether an event pass ended the load.
 FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx);
 

@@ -22,6 +22,9 @@ std::string LocaleNameFor(const char* category) {
   return "C";
 }
 
+constexpr char kIsoDate[] = "%Y-%m-%d";
+constexpr char kIsoTime[] = "%H:%M:%S";
+
 bool IsPlainCLocale(std::string_view name) {
   return name == "C" || name == "POSIX" || name.starts_with("C.");
 }
@@ -34,7 +37,7 @@ int WeekDay(int year, int month, int day) {  // 0 = Sunday
 
 }  // namespace
 
-RegionalForms::RegionalForms() : RegionalForms("%Y-%m-%d", "%H:%M:%S", '.') {}
+RegionalForms::RegionalForms() : RegionalForms(kIsoDate, kIsoTime, '.') {}
 
 RegionalForms::RegionalForms(std::string shortDatePattern, std::string longTimePattern,
                              char decimalMark)
@@ -65,12 +68,13 @@ RegionalForms RegionalForms::FromEnvironment() {
       freelocale(loc);
     }
   }
-  if (forms.shortDate_.empty()) forms.shortDate_ = "%Y-%m-%d";
-  if (forms.longTime_.empty()) forms.longTime_ = "%H:%M:%S";
+  if (forms.shortDate_.empty()) forms.shortDate_ = kIsoDate;
+  if (forms.longTime_.empty()) forms.longTime_ = kIsoTime;
   return forms;
 }
 
-std::string RegionalForms::Format(const std::string& pattern, const DateTime& when) const {
+std::string RegionalForms::Format(const std::string& pattern, const char* isoPattern,
+                                  const DateTime& when) const {
   std::tm tm{};
   tm.tm_year = when.year - 1900;
   tm.tm_mon = when.month - 1;
@@ -85,17 +89,19 @@ std::string RegionalForms::Format(const std::string& pattern, const DateTime& wh
   if (timeLocale_) {
     length = strftime_l(buffer, sizeof buffer, pattern.c_str(), &tm,
                         static_cast<locale_t>(timeLocale_.get()));
-    return Utf8ToWindows1252(std::string_view(buffer, length));
+    if (auto text = Utf8ToWindows1252Exact(std::string_view(buffer, length))) return *std::move(text);
+    length = std::strftime(buffer, sizeof buffer, isoPattern, &tm);
+    return std::string(buffer, length);
   }
   length = std::strftime(buffer, sizeof buffer, pattern.c_str(), &tm);
   return std::string(buffer, length);
 }
 
 std::string RegionalForms::GeneralDateText(const std::optional<DateTime>& when) const {
-  if (!when) return Format(longTime_, DateTime{});
+  if (!when) return Format(longTime_, kIsoTime, DateTime{});
   const bool midnight = when->hour == 0 && when->minute == 0 && when->second == 0;
-  if (midnight) return Format(shortDate_, *when);
-  return Format(shortDate_, *when) + " " + Format(longTime_, *when);
+  if (midnight) return Format(shortDate_, kIsoDate, *when);
+  return Format(shortDate_, kIsoDate, *when) + " " + Format(longTime_, kIsoTime, *when);
 }
 
 std::string RegionalForms::ValueText(double value) const {

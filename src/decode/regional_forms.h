@@ -28,7 +28,9 @@ class RegionalForms {
 
   // General date text of a date-time: "<short date> <long time>", the short
   // date alone when the time is exactly midnight, and the long time of midnight
-  // alone for an unset date-time. Windows-1252 text.
+  // alone for an unset date-time. Windows-1252 text: a date or time that the
+  // user's forms write with characters outside it (Persian digits, Pashto
+  // month names) is written in ISO 8601 instead (2016-04-03, 14:05:09).
   std::string GeneralDateText(const std::optional<DateTime>& when) const;
 
   // A value with pattern "0.00": at least one digit before the decimal mark,
@@ -40,7 +42,9 @@ class RegionalForms {
   const std::string& LongTimePattern() const { return longTime_; }
 
  private:
-  std::string Format(const std::string& pattern, const DateTime& when) const;
+  // `pattern` in the user's forms; `isoPattern` (in the C locale) when the
+  // user's text cannot be written in Windows-1252.
+  std::string Format(const std::string& pattern, const char* isoPattern, const DateTime& when) const;
 
   std::string shortDate_;
   std::string longTime_;

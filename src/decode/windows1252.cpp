@@ -1,5 +1,6 @@
 #include "windows1252.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestavon {
@@ -79,6 +80,13 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
     i += static_cast<size_t>(extra) + 1;
   }
   return out;
+}
+
+std::optional<std::string> Utf8ToWindows1252Exact(std::string_view utf8) {
+  // Every lost character becomes one "?" more than the text held.
+  std::string text = Utf8ToWindows1252(utf8);
+  if (std::count(text.begin(), text.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) return std::nullopt;
+  return text;
 }
 
 }  // namespace kestavon

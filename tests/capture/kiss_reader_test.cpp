@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "capture/regular_file.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
 
@@ -215,7 +216,7 @@ TEST_F(KissFileTest, ReceiveTimeCarriesAcrossFilesAndOpenFailuresChangeNothing) 
   EXPECT_EQ(missing.error, std::errc::no_such_file_or_directory);
   const FileSummary folder = ReadKissFile(dir_.string(), ctx);
   EXPECT_FALSE(folder.read);
-  EXPECT_EQ(folder.error, std::errc::is_a_directory);
+  EXPECT_EQ(folder.error, InputError::NotRegularFile);
   EXPECT_EQ(state.SensorCount, 1);
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "capture/hex_to_long.h"
+#include "capture/regular_file.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
 
@@ -151,13 +152,42 @@ TEST_F(ServerLogTest, EveryLineCountsOnceByItsFrameLength) {
   EXPECT_FALSE(counts.cancelled);
 }
 
+// A log as one piece and in pieces of every size must end in the same state.
+TEST_F(ServerLogTest, SplittingTheTextAnywhereGivesTheSameState) {
+  Bytes sensor = test::SensorFrame();
+  test::PutLE(sensor, 24, static_cast<int16_t>(0xDBC0));  // escaped groups in the text
+  std::string longHex;
+  for (int i = 0; i < 600; ++i) longHex += "DBDC";
+  const std::string text = "\n" + test::LogLine(kStamp, sensor) + "\n" +
+                           test::LogLine("2016-04-03 14:05:11", test::PowerFrame()) + "\r\n" +
+                           kStamp + " 1DBDD5A\n" + "short\n" + kStamp + " " + longHex + "DB\n" +
+                           test::LogLine("2016-04-03 14:05:12", test::BeaconFrame("BEACON")) + "\n" +
+                           "2016-04-03 14:05:13 DBDC0A";  // no line feed: no line
+  const FileSummary whole = ReadServerLogText(text, ctx);
+  const TelemetryState expected = state;
+  ASSERT_EQ(whole.frames, (FrameCounts{.beacon = 1, .sensor = 1, .other = 5}));
+  for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{19}, size_t{20}, size_t{21}, size_t{64}}) {
+    state = TelemetryState{};
+    ServerLogStreamReader reader(ctx);
+    for (size_t at = 0; at < text.size(); at += chunk) reader.Feed(text.data() + at, std::min(chunk, text.size() - at));
+    EXPECT_EQ(reader.Counts().frames, whole.frames) << chunk;
+    EXPECT_EQ(state.FrameBuf, expected.FrameBuf) << chunk;
+    EXPECT_EQ(state.FrameLen, expected.FrameLen) << chunk;
+    EXPECT_EQ(state.RxStamp, expected.RxStamp) << chunk;
+    EXPECT_EQ(state.BeaconText, expected.BeaconText) << chunk;
+    ASSERT_EQ(state.SensorCount, 1) << chunk;
+    EXPECT_EQ(state.SensorRecs.at(1).Values, expected.SensorRecs.at(1).Values) << chunk;
+    EXPECT_EQ(state.SensorRecs.at(1).RxTime, kStamp) << chunk;
+  }
+}
+
 TEST_F(ServerLogTest, UnreadableFileGivesNoLines) {
   const FileSummary missing = ReadServerLog("/nonexistent/day1.log", ctx);
   EXPECT_FALSE(missing.read);
   EXPECT_EQ(missing.error, std::errc::no_such_file_or_directory);
   const FileSummary folder = ReadServerLog(std::filesystem::temp_directory_path().string(), ctx);
   EXPECT_FALSE(folder.read);
-  EXPECT_EQ(folder.error, std::errc::is_a_directory);
+  EXPECT_EQ(folder.error, InputError::NotRegularFile);
   EXPECT_EQ(window.statuses,
             (std::vector<std::string>{"/nonexistent/day1.log", std::filesystem::temp_directory_path().string()}));
   EXPECT_TRUE(window.lineCounters.empty());
@@ -177,6 +207,32 @@ TEST_F(ServerLogTest, ReadsAFileFromDisk) {
   EXPECT_EQ(state.PowerCount, 1);
   EXPECT_EQ(state.BeaconText, "KESTAVON-1 BEACON TEXT");
   EXPECT_EQ(window.busy, std::vector<bool>{true});
+}
+
+TEST_F(ServerLogTest, AFileIsReadInBlocksAsIfWhole) {
+  // Lines across block boundaries, and one longer than two blocks, which gets
+  // event passes of its own while it is read.
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += test::LogLine(kStamp, test::SensorFrame({16, 4, 3, 14, 5, static_cast<uint8_t>(i % 60)})) + "\n";
+  text += kStamp + " " + std::string(2 * kReadBlockSize + 1001, 'A') + "\n";
+  text += test::LogLine("2016-04-03 14:05:11", test::PowerFrame()) + "\n";
+  const auto path = std::filesystem::temp_directory_path() / ("kestavon-blocks-" + std::to_string(::getpid()) + ".log");
+  std::ofstream(path, std::ios::binary) << text;
+  const FileSummary fromFile = ReadServerLog(path.string(), ctx);
+  std::filesystem::remove(path);
+  const TelemetryState fileState = state;
+  const long long lines = 2002;
+  EXPECT_GT(window.eventPasses, lines);
+  EXPECT_EQ(static_cast<long long>(window.lineCounters.size()), lines);
+
+  state = TelemetryState{};
+  const FileSummary fromText = ReadServerLogText(text, ctx);
+  EXPECT_EQ(fromFile.frames, fromText.frames);
+  EXPECT_EQ(fromFile.frames, (FrameCounts{.sensor = 2000, .power = 1, .other = 1}));
+  EXPECT_EQ(fileState.FrameBuf, state.FrameBuf);
+  EXPECT_EQ(fileState.SensorCount, state.SensorCount);
+  EXPECT_EQ(fileState.SensorRecs.at(1999).ObcTime, state.SensorRecs.at(1999).ObcTime);
+  EXPECT_EQ(fileState.PowerRecs.at(1).RxTime, "2016-04-03 14:05:11");
 }
 
 TEST(HexToLongTest, PrefixesDigitsAndStops) {

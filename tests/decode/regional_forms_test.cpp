@@ -89,5 +89,34 @@ TEST(RegionalFormsTest, InstalledLocalesGiveTheirOwnForms) {
   ::setenv("LANG", "C", 1);
 }
 
+// Persian digits, Pashto month names and Greek day halves have no place in
+// Windows-1252: that part is written in ISO 8601 rather than as question
+// marks, and a part the code page can hold keeps the user's form.
+TEST(RegionalFormsTest, FormsOutsideTheCodePageFallBackToIso) {
+  struct Case {
+    const char* locale;
+    const char* afternoon;
+    const char* unset;
+  };
+  const DateTime afternoon{2016, 4, 3, 14, 5, 9};
+  for (const Case& c : {Case{"fa_IR", "2016-04-03 14:05:09", "00:00:00"},
+                        Case{"ps_AF", "2016-04-03 14:05:09", "00:00:00"},
+                        // Greek: the date keeps its form, the time with a Greek "μμ" falls back.
+                        Case{"el_GR.UTF-8", "03/04/2016 14:05:09", "00:00:00"},
+                        Case{"de_DE.UTF-8", "03.04.2016 14:05:09", "00:00:00"}}) {
+    if (locale_t probe = newlocale(LC_ALL_MASK, c.locale, static_cast<locale_t>(0))) {
+      freelocale(probe);
+    } else {
+      ADD_FAILURE() << c.locale << " is not installed (tools/ensure_deps.sh installs locales-all)";
+      continue;
+    }
+    ::setenv("LC_ALL", c.locale, 1);
+    const RegionalForms forms = RegionalForms::FromEnvironment();
+    EXPECT_EQ(forms.GeneralDateText(afternoon), c.afternoon) << c.locale;
+    EXPECT_EQ(forms.GeneralDateText(std::nullopt), c.unset) << c.locale;
+    ::unsetenv("LC_ALL");
+  }
+}
+
 }  // namespace
 }  // namespace kestavon
