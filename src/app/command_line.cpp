@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include "app/live_options.h"
+
 namespace kestavon {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -21,6 +23,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const QCommandLineOption csvOption("csv", "After reading, write the CSV file next to the last input file.");
   const QCommandLineOption tlmOption("tlm", "After reading, write the TLM report next to the last input file.");
   parser.addOptions({kissOption, logOption, jsonlOption, csvOption, tlmOption});
+  const LiveOptions live = AddLiveOptions(parser);
   parser.addPositionalArgument("FILE", "Capture files, read in ascending order of their full paths.",
                                "FILE...");
   result.helpText = parser.helpText().toStdString();
@@ -46,6 +49,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   options.writeCsv = parser.isSet(csvOption);
   options.writeTlm = parser.isSet(tlmOption);
   for (const QString& file : parser.positionalArguments()) options.files.push_back(file.toLocal8Bit().toStdString());
+  if (const std::string error = TakeLiveOptions(parser, live, options); !error.empty()) {
+    result.ok = false;
+    result.error = error;
+  }
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/headless_run.h"
 #include "app/input_files.h"
+#include "app/live_run.h"
 #include "viewer/window/form1.h"
 #include "viewer/window/program_icon.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     std::cout << "kestavon 0.6\n";
     return 0;
   }
+  if (parsed.options.connectTo) return kestavon::RunLive(argc, argv, parsed.options, std::cerr);
   if (parsed.options.Headless()) {
     if (parsed.options.files.empty()) {
       std::cerr << "kestavon: no input file\n\n" << parsed.helpText;

@@ -5,6 +5,9 @@
 
 #include <ostream>
 
+#include <string_view>
+
+#include "decode/channel_table.h"
 #include "decode/telemetry_state.h"
 
 namespace kestavon {
@@ -13,5 +16,10 @@ namespace kestavon {
 //   … ("list":"power" for the power records)
 //   {"sensor_count":N,"power_count":M,"beacon":"…"}
 void WriteJsonLines(const TelemetryState& state, std::ostream& out);
+
+// One record line of the above, for record `index` of `list`.
+void WriteRecordLine(RecordListKind list, int index, const TlmRecord& record, std::ostream& out);
+// {"beacon":"…","rx_time":"…"}: a live session's line for a new beacon text.
+void WriteBeaconLine(std::string_view beaconText, std::string_view rxTime, std::ostream& out);
 
 }  // namespace kestavon
