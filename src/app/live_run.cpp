@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -169,10 +170,15 @@ void OnStopSignal(int) {
   errno = saved;
 }
 
+// The same file by device and inode, or, while neither exists yet, by the
+// same full path.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {}, second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
 }
 
 }  // namespace
@@ -187,6 +193,11 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   // A reader that goes away is reported as a failed write, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 
+  if (options.recordPath && options.jsonlPath && *options.jsonlPath != "-" &&
+      SameFile(*options.jsonlPath, *options.recordPath)) {
+    err << "kestavon: " << *options.jsonlPath << " is the recording and was not overwritten\n";
+    return 2;
+  }
   std::unique_ptr<LiveRecording> recording;
   if (options.recordPath) {
     std::error_code error;
@@ -198,10 +209,6 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   }
   std::unique_ptr<LineSink> sink;
   if (options.jsonlPath) {
-    if (recording && *options.jsonlPath != "-" && SameFile(*options.jsonlPath, *options.recordPath)) {
-      err << "kestavon: " << *options.jsonlPath << " is the recording and was not overwritten\n";
-      return 2;
-    }
     std::string error;
     sink = LineSink::Open(*options.jsonlPath, error);
     if (!sink) {
