@@ -34,7 +34,10 @@ std::string TakeLiveOptions(const QCommandLineParser& parser, const LiveOptions&
   if (parser.isSet(live.duration)) {
     bool number = false;
     const double seconds = parser.value(live.duration).toDouble(&number);
-    if (!number || !std::isfinite(seconds) || seconds <= 0) return "--duration needs a number of seconds above 0";
+    // The event loop's timers count milliseconds in an int: about 24 days.
+    if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > 2'000'000) {
+      return "--duration needs a number of seconds above 0 and at most 2000000";
+    }
     options.durationSeconds = seconds;
   }
   return {};

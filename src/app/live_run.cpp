@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -26,27 +27,47 @@ namespace kestavon {
 namespace {
 
 // Standard output, or a temporary file beside the target that becomes the
-// target at Finish(). Every line is one write, so it is out of the program
-// as soon as it is stored.
+// target at Finish(). A target that exists and is not a regular file (a
+// FIFO, /dev/null) is written directly: renaming over it would replace it.
+// Every line is one write, so it is out of the program as soon as it is
+// stored.
 class LineSink {
  public:
   static std::unique_ptr<LineSink> Open(const std::string& target, std::string& error) {
-    if (target == "-") return std::unique_ptr<LineSink>(new LineSink(STDOUT_FILENO, {}, {}));
-    std::string temp = target + ".XXXXXX";
+    if (target == "-") return std::unique_ptr<LineSink>(new LineSink(STDOUT_FILENO, false, {}, {}));
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      if (S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+        return nullptr;
+      }
+      // Non-blocking, so a FIFO without a reader is an error, not a hang.
+      const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+      }
+      ::fcntl(fd, F_SETFL, 0);
+      return std::unique_ptr<LineSink>(new LineSink(fd, true, target, {}));
+    }
+    // A link is followed: the file it names is replaced, the link stays.
+    std::error_code noLink;
+    const std::string real = std::filesystem::exists(target, noLink)
+                                 ? std::filesystem::canonical(target, noLink).string()
+                                 : target;
+    std::string temp = real + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
       error = std::strerror(errno);
       return nullptr;
     }
     ::fchmod(fd, 0644 & ~CurrentUmask());
-    return std::unique_ptr<LineSink>(new LineSink(fd, target, temp));
+    return std::unique_ptr<LineSink>(new LineSink(fd, true, real, temp));
   }
 
   ~LineSink() {
-    if (!temp_.empty()) {
-      ::close(fd_);
-      if (!finished_) ::unlink(temp_.c_str());
-    }
+    if (ownsFd_) ::close(fd_);
+    if (!temp_.empty() && !finished_) ::unlink(temp_.c_str());
   }
 
   bool Write(std::string_view line) {
@@ -80,8 +101,8 @@ class LineSink {
   const std::string& target() const { return target_; }
 
  private:
-  LineSink(int fd, std::string target, std::string temp)
-      : fd_(fd), target_(std::move(target)), temp_(std::move(temp)) {}
+  LineSink(int fd, bool ownsFd, std::string target, std::string temp)
+      : fd_(fd), ownsFd_(ownsFd), target_(std::move(target)), temp_(std::move(temp)) {}
   static mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -89,6 +110,7 @@ class LineSink {
   }
 
   int fd_;
+  bool ownsFd_;
   std::string target_;
   std::string temp_;
   bool finished_ = false;
@@ -126,8 +148,10 @@ class JsonlListener final : public LiveSessionListener {
     if (sink_ != nullptr && !sink_->Write(text) && !jsonlFailed_) {
       jsonlFailed_ = true;
       err_ << "kestavon: the JSON Lines could not be written: " << sink_->ErrorText() << "\n";
+      if (onJsonlFailure) onJsonlFailure();
     }
   }
+  std::function<void()> onJsonlFailure;
 
  private:
   void Put() { Put(line_.str()); }
@@ -222,6 +246,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   NullWindowLink window;
   LoadContext ctx{state, forms, window};
   JsonlListener listener(state, sink.get(), err);
+  // Without a recording, a run whose lines cannot go anywhere has no purpose.
+  if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
   LiveSession session(ctx, listener);
   session.SetRecording(recording.get());
   TncClient client(session, QString::fromStdString(target.host), target.port);

@@ -1,4 +1,8 @@
 // kestavon --connect against a server in the test process, on 127.0.0.1.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -153,6 +157,41 @@ TEST_F(LiveCliTest, JsonlFileReplacesTheOldOneOnlyWhenComplete) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.File(""))) ++files;
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+TEST_F(LiveCliTest, JsonlThatCannotBeWrittenIsSaidAndEndsARunWithoutRecording) {
+  Start({"--connect", target, "--jsonl", "/dev/full"});
+  QTcpSocket* peer = Accept();
+  ASSERT_NE(peer, nullptr);
+  Send(peer, Kiss(SensorFrame()));
+  ASSERT_TRUE(WaitUntil([this] { return program.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_NE(program.readAllStandardError().toStdString().find("could not be written: No space left on device"),
+            std::string::npos);
+}
+
+TEST_F(LiveCliTest, JsonlToAFifoIsWrittenThroughAndTheFifoStays) {
+  const std::string fifo = folder.File("lines");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Start({"--connect", target, "--jsonl", QString::fromStdString(fifo)});
+  QTcpSocket* peer = Accept();
+  ASSERT_NE(peer, nullptr);
+  Send(peer, Kiss(SensorFrame()));
+  std::string got;
+  ASSERT_TRUE(WaitUntil([&] {
+    char buffer[4096];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<size_t>(n));
+    return got.find('\n') != std::string::npos;
+  }));
+  EXPECT_EQ(Json::parse(Lines(got)[0])["list"], "sensor");
+  EXPECT_EQ(StopWith(SIGTERM), 0) << err;
+  ::close(reader);
+  struct stat info {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(LiveCliTest, NeverConnectingEndsWithStatusOneAndSaysWhy) {
