@@ -29,6 +29,7 @@
 #include "capture/kiss_bytes.h"
 #include "decode/frame_decoder.h"
 #include "generator/pass_simulator.h"
+#include "loopback_listener.h"
 
 namespace {
 
@@ -104,16 +105,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    Fail("cannot listen on 127.0.0.1");
-  }
-  const std::string target = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  uint16_t port = 0;
+  const int listener = kestavon::bench::ListenOnLoopback(port);
+  if (listener < 0) Fail("cannot listen on 127.0.0.1");
+  const std::string target = "127.0.0.1:" + std::to_string(port);
   const std::filesystem::path recording =
       std::filesystem::temp_directory_path() / ("live_bench_" + std::to_string(::getpid()) + ".kss");
 

@@ -19,6 +19,7 @@
 
 #include "capture/kiss_bytes.h"
 #include "generator/pass_simulator.h"
+#include "loopback_listener.h"
 #include "viewer/form1.h"
 
 int main(int argc, char** argv) {
@@ -26,13 +27,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  uint16_t port = 0;
+  const int listener = kestavon::bench::ListenOnLoopback(port);
+  if (listener < 0) {
     std::fprintf(stderr, "live_window_bench: cannot listen on 127.0.0.1\n");
     return 1;
   }
@@ -62,7 +59,7 @@ int main(int argc, char** argv) {
   kestavon::Form1::Options options;
   options.connectDialog = [&](QWidget*) {
     return std::optional<kestavon::ConnectChoice>(
-        kestavon::ConnectChoice{QStringLiteral("127.0.0.1"), ntohs(address.sin_port), QString()});
+        kestavon::ConnectChoice{QStringLiteral("127.0.0.1"), port, QString()});
   };
   kestavon::Form1 window(std::move(options));
   window.show();
