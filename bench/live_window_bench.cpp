@@ -20,7 +20,7 @@
 #include "capture/kiss_bytes.h"
 #include "generator/pass_simulator.h"
 #include "loopback_listener.h"
-#include "viewer/form1.h"
+#include "viewer/window/form1.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "capture/kiss_bytes.h"
-#include "decode/frame_decoder.h"
 #include "live/live_recording.h"
 
 namespace kestavon {
@@ -75,48 +74,28 @@ void LiveSession::FrameEnded(std::chrono::system_clock::time_point arrival) {
   const int32_t sensorBefore = ctx_.state.SensorCount;
   const int32_t powerBefore = ctx_.state.PowerCountValue();
   reader_.Feed(capture_.data(), capture_.size());
-  Count(sensorBefore, powerBefore);
+  ++stampsWritten_;
+  Tell(sensorBefore, powerBefore);
 }
 
-void LiveSession::Count(int32_t sensorBefore, int32_t powerBefore) {
+void LiveSession::Tell(int32_t sensorBefore, int32_t powerBefore) {
   const TelemetryState& s = ctx_.state;
-  FrameCounts& frames = summary_.frames;
-  if (s.FrameBuf[1] == kiss::kTimestampCommand) {
-    ++frames.timestamp;
-    return;
+  if (s.SensorCount != sensorBefore) listener_.RecordStored(RecordListKind::Sensor, s.SensorCount);
+  if (s.PowerCountValue() != powerBefore) listener_.RecordStored(RecordListKind::Power, s.PowerCountValue());
+  if (s.BeaconText != lastBeacon_) {
+    lastBeacon_ = s.BeaconText;
+    listener_.BeaconChanged(s.BeaconText, s.RxStamp);
   }
-  switch (s.FrameLen) {
-    case kBeaconFrameLen:
-      ++frames.beacon;
-      if (s.BeaconText != lastBeacon_) {
-        lastBeacon_ = s.BeaconText;
-        listener_.BeaconChanged(s.BeaconText, s.RxStamp);
-      }
-      break;
-    case kSensorFrameLen:
-      ++frames.sensor;
-      if (s.SensorCount == sensorBefore) {
-        ++summary_.notStoredSensor;
-      } else {
-        if (s.SensorRecs.at(s.SensorCount).ObcTime.empty()) ++summary_.unsetClock;
-        listener_.RecordStored(RecordListKind::Sensor, s.SensorCount);
-      }
-      break;
-    case kPowerFrameLen:
-      ++frames.power;
-      if (s.PowerCountValue() == powerBefore) {
-        ++summary_.notStoredPower;
-      } else {
-        listener_.RecordStored(RecordListKind::Power, s.PowerCountValue());
-      }
-      break;
-    default:
-      ++frames.other;
-  }
+}
+
+FileSummary LiveSession::summary() const {
+  FileSummary summary = reader_.Counts();
+  summary.frames.timestamp -= stampsWritten_;
+  return summary;
 }
 
 long long LiveSession::FramesReceived() const {
-  const FrameCounts& f = summary_.frames;
+  const FrameCounts& f = summary().frames;
   return f.timestamp + f.beacon + f.sensor + f.power + f.other;
 }
 

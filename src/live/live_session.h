@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "capture/capture_batch.h"
+#include "capture/file_summary.h"
 #include "capture/kiss_reader.h"
 #include "decode/channel_table.h"
 #include "decode/load_context.h"
@@ -69,13 +69,15 @@ class LiveSession {
 
   // Counts of the frames received so far, as for a file of a batch (every
   // non-empty frame once, by command byte 9 or by FrameLen; records not
-  // stored; sensor records without an on-board time).
-  const FileSummary& summary() const { return summary_; }
+  // stored; sensor records without an on-board time). The timestamp frames
+  // the session writes before each frame are not counted: `timestamp`
+  // counts only frames with command byte 9 from the TNC.
+  FileSummary summary() const;
   long long FramesReceived() const;
 
  private:
   void FrameEnded(std::chrono::system_clock::time_point arrival);
-  void Count(int32_t sensorBefore, int32_t powerBefore);
+  void Tell(int32_t sensorBefore, int32_t powerBefore);
   const std::string& Stamp(std::chrono::system_clock::time_point arrival);
 
   LoadContext& ctx_;
@@ -88,7 +90,7 @@ class LiveSession {
   std::string lastBeacon_;
   long long stampSecond_ = -1;
   std::string stamp_;
-  FileSummary summary_;
+  long long stampsWritten_ = 0;
 };
 
 }  // namespace kestavon

@@ -65,7 +65,7 @@ std::string JsonlOfCapture(const std::string& path) {
   RegionalForms forms;
   NullWindowLink window;
   LoadContext ctx{state, forms, window};
-  EXPECT_FALSE(ReadKissFile(path, ctx));
+  EXPECT_TRUE(ReadKissFile(path, ctx).read);
   return Jsonl(state);
 }
 
@@ -234,7 +234,7 @@ TEST_P(AppendToExistingCapture, KeepsEveryByteAndReadsTheNewFrameWithItsTime) {
   TelemetryState reread;
   NullWindowLink none;
   LoadContext rereadCtx{reread, forms, none};
-  ASSERT_FALSE(ReadKissFile(path, rereadCtx));
+  ASSERT_TRUE(ReadKissFile(path, rereadCtx).read);
   ASSERT_EQ(reread.SensorCount, 1);
   EXPECT_EQ(reread.SensorRecs.at(1).RxTime, "2026-05-01 06:00:00");
 }

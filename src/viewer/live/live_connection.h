@@ -63,7 +63,7 @@ class LiveConnection : public QObject, private LiveSessionListener, private Wind
   void SetBusyPointer(bool) override {}
   void ShowStatus(std::string_view) override {}
   void ShowLineCounter(long long) override {}
-  void ProcessPendingEvents() override {}
+  bool ProcessPendingEvents() override { return true; }
   void BeaconChanged(std::string_view beaconText) override;
   void ShowMessage(std::string_view) override {}
 
