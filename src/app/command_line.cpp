@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "kestavon_version.h"
+#include "app/live_options.h"
 
 namespace kestavon {
 namespace {
@@ -47,7 +48,7 @@ std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed, std::os
     out << VersionText() << "\n";
     return 0;
   }
-  if (parsed.options.Headless() && parsed.options.files.empty()) {
+  if (parsed.options.Headless() && !parsed.options.connectTo && parsed.options.files.empty()) {
     err << "kestavon: no input file\n\n" << parsed.helpText;
     return 2;
   }
@@ -70,6 +71,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const QCommandLineOption csvOption("csv", "After reading, write the CSV file next to the last input file.");
   const QCommandLineOption tlmOption("tlm", "After reading, write the TLM report next to the last input file.");
   parser.addOptions({kissOption, logOption, jsonlOption, csvOption, tlmOption});
+  const LiveOptions live = AddLiveOptions(parser);
   parser.addPositionalArgument("FILE", "Capture files, read in ascending order of their full paths.",
                                "FILE...");
   result.helpText = HelpText(parser);
@@ -95,6 +97,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   options.writeCsv = parser.isSet(csvOption);
   options.writeTlm = parser.isSet(tlmOption);
   for (const QString& file : parser.positionalArguments()) options.files.push_back(ToBytes(file));
+  if (const std::string error = TakeLiveOptions(parser, live, options); !error.empty()) {
+    result.ok = false;
+    result.error = error;
+  }
   return result;
 }
 

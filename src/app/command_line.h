@@ -18,9 +18,14 @@ struct CommandLine {
   // As the file system names them: the argument bytes, whatever their
   // encoding.
   std::vector<std::string> files;
+  // --connect HOST:PORT: a live session with a TNC instead of files, with
+  // --record PATH and --duration SECONDS.
+  std::optional<std::string> connectTo;
+  std::optional<std::string> recordPath;
+  std::optional<double> durationSeconds;
 
   // Any export option makes the run headless.
-  bool Headless() const { return jsonlPath.has_value() || writeCsv || writeTlm; }
+  bool Headless() const { return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value(); }
 };
 
 struct ParsedCommandLine {

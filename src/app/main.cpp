@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/headless_run.h"
+#include "app/live_run.h"
 #include "app/window_program.h"
 
 namespace {
@@ -42,5 +43,6 @@ int main(int argc, char** argv) {
   }
   // A reader that went away is a failure to tell, not a reason to vanish.
   std::signal(SIGPIPE, SIG_IGN);
+  if (parsed.options.connectTo) return kestavon::RunLive(argc, argv, parsed.options, std::cerr);
   return kestavon::RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
 }

@@ -45,6 +45,10 @@ class KissStreamReader {
   // The frames examined so far, by kind, and what the lists could not take
   // (path, kind and read are left to the caller).
   const FileSummary& Counts() const { return counts_; }
+  // True when the next FEND would open a frame: no frame is being collected
+  // and no stray bytes are being skipped. A writer appending to a capture
+  // uses it to know whether the file ends cleanly.
+  bool BetweenFrames() const { return state_ == State::WaitLead; }
 
  private:
   enum class State { WaitLead, Skip, Collect };

@@ -44,24 +44,28 @@ void AppendText(std::string& line, std::string_view text) {
   }
 }
 
-void WriteRecords(const RecordList& list, int count, const char* name, std::ostream& out) {
+void AppendRecordLine(std::string& line, RecordListKind list, int index, const TlmRecord& record) {
+  line += "{\"list\":\"";
+  line += list == RecordListKind::Sensor ? "sensor" : "power";
+  line += "\",\"index\":";
+  line += std::to_string(index);
+  line += ",\"rx_time\":";
+  AppendText(line, record.RxTime);
+  line += ",\"obc_time\":";
+  AppendText(line, record.ObcTime);
+  line += ",\"values\":[";
+  for (size_t i = 0; i < record.Values.size(); ++i) {
+    if (i > 0) line += ',';
+    AppendNumber(line, record.Values[i]);
+  }
+  line += "]}\n";
+}
+
+void WriteRecords(const RecordList& list, int count, RecordListKind kind, std::ostream& out) {
   std::string line;
   for (int n = 1; n <= count; ++n) {
-    const TlmRecord& record = list.at(n);
-    line = "{\"list\":\"";
-    line += name;
-    line += "\",\"index\":";
-    line += std::to_string(n);
-    line += ",\"rx_time\":";
-    AppendText(line, record.RxTime);
-    line += ",\"obc_time\":";
-    AppendText(line, record.ObcTime);
-    line += ",\"values\":[";
-    for (size_t i = 0; i < record.Values.size(); ++i) {
-      if (i > 0) line += ',';
-      AppendNumber(line, record.Values[i]);
-    }
-    line += "]}\n";
+    line.clear();
+    AppendRecordLine(line, kind, n, list.at(n));
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }
@@ -82,9 +86,22 @@ Json FileEntry(const FileSummary& file) {
 
 }  // namespace
 
+void WriteRecordLine(RecordListKind list, int index, const TlmRecord& record, std::ostream& out) {
+  std::string line;
+  AppendRecordLine(line, list, index, record);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+void WriteBeaconLine(std::string_view beaconText, std::string_view rxTime, std::ostream& out) {
+  Json line;
+  line["beacon"] = Windows1252ToUtf8(beaconText);
+  line["rx_time"] = Windows1252ToUtf8(rxTime);
+  out << line.dump() << '\n';
+}
+
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
-  WriteRecords(state.SensorRecs, state.SensorCount, "sensor", out);
-  WriteRecords(state.PowerRecs, state.PowerCountValue(), "power", out);
+  WriteRecords(state.SensorRecs, state.SensorCount, RecordListKind::Sensor, out);
+  WriteRecords(state.PowerRecs, state.PowerCountValue(), RecordListKind::Power, out);
   Json summary;
   summary["sensor_count"] = state.SensorCount;
   summary["power_count"] = state.PowerCountValue();

@@ -6,7 +6,10 @@
 #include <ostream>
 #include <vector>
 
+#include <string_view>
+
 #include "capture/file_summary.h"
+#include "decode/channel_table.h"
 #include "decode/telemetry_state.h"
 
 namespace kestavon {
@@ -21,5 +24,10 @@ namespace kestavon {
 //    "not_stored":{"sensor":n,"power":n},"unset_clock":n}
 // Paths are file system bytes; bytes that are not UTF-8 become U+FFFD.
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out);
+
+// One record line of the above, for record `index` of `list`.
+void WriteRecordLine(RecordListKind list, int index, const TlmRecord& record, std::ostream& out);
+// {"beacon":"…","rx_time":"…"}: a live session's line for a new beacon text.
+void WriteBeaconLine(std::string_view beaconText, std::string_view rxTime, std::ostream& out);
 
 }  // namespace kestavon

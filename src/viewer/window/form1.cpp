@@ -38,7 +38,8 @@ Form1::Form1(Options options, QWidget* parent)
       openDialog_(std::move(options.openDialog)),
       messageBox_(std::move(options.messageBox)),
       notice_(std::move(options.notice)),
-      quit_(std::move(options.quit)) {
+      quit_(std::move(options.quit)),
+      connectDialog_(std::move(options.connectDialog)) {
   if (!openDialog_) {
     openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter); };
   }
@@ -56,6 +57,7 @@ Form1::Form1(Options options, QWidget* parent)
       box->show();
     };
   }
+  if (!connectDialog_) connectDialog_ = AskForConnection;
   if (!quit_) {
     quit_ = [] {
       QApplication::closeAllWindows();

@@ -19,6 +19,7 @@
 #include "capture/capture_batch.h"
 #include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
+#include "viewer/live/connect_dialog.h"
 #include "viewer/window/info_window.h"
 #include "viewer/window/open_dialog.h"
 
@@ -57,6 +58,8 @@ class Form1 : public QMainWindow {
     std::function<void(const QString&)> messageBox;
     std::function<void(const QString&)> notice;
     std::function<void()> quit;
+    // The connect dialog; empty means the real one.
+    AskConnectChoice connectDialog;
   };
 
   Form1();
@@ -80,6 +83,8 @@ class Form1 : public QMainWindow {
   void WriteCSVFile_Click();
   void MnuInfo_Click();
   void Command1_Click();
+  void MnuConnectTnc_Click();
+  void MnuDisconnect_Click();
 
   // The shared body of the two open commands.
   void OpenCaptureFiles(const QString& filterText, CaptureKind kind);
@@ -89,6 +94,8 @@ class Form1 : public QMainWindow {
   void OpenFiles(std::vector<std::string> paths,
                  std::function<CaptureKind(const std::string&)> kindOf);
   bool Loading() const;
+  // The live session with a TNC, while there is one.
+  const LiveConnection* Live() const { return live_.get(); }
   const BatchOutcome& LastBatch() const { return lastBatch_; }
 
   // What the reports read back.
@@ -129,6 +136,9 @@ class Form1 : public QMainWindow {
   // The batch's per-file counts on the status line's tooltip, and the notice
   // when something was not read or not stored.
   void ShowLoadSummary();
+  void LiveUpdate();
+  void DisconnectBeforeFiles();
+  void ShowConnectionMenu();
 
   TelemetryState state_;
   RegionalForms forms_;
@@ -136,6 +146,8 @@ class Form1 : public QMainWindow {
   std::function<void(const QString&)> messageBox_;
   std::function<void(const QString&)> notice_;
   std::function<void()> quit_;
+  AskConnectChoice connectDialog_;
+  std::unique_ptr<LiveConnection> live_;
 
   std::string currentFile_;
   std::vector<std::string> batchInputs_;  // the files of the latest batch, which no output replaces

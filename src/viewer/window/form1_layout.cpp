@@ -61,7 +61,10 @@ void Form1::BuildMenus() {
   QMenu* file = addMenu(QStringLiteral("File"), "MnuFile");
   addItem(file, QStringLiteral("Open Kissfile"), "MenuFileOpen", &Form1::MenuFileOpen_Click);
   addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::MnuOpenServerlog_Click);
+  addItem(file, QStringLiteral("Connect to TNC…"), "MnuConnectTnc", &Form1::MnuConnectTnc_Click);
+  addItem(file, QStringLiteral("Disconnect"), "MnuDisconnect", &Form1::MnuDisconnect_Click);
   addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::MenuFileExit_Click);
+  ShowConnectionMenu();
   QMenu* tlm = addMenu(QStringLiteral("TLM File"), "MnuSettings");
   addItem(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile", &Form1::WriteCSVFile_Click);
   addItem(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile", &Form1::WriteTLMFile_Click);

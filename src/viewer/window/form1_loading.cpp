@@ -33,6 +33,7 @@ void Form1::OpenCaptureFiles(const QString& filterText, CaptureKind kind) {
     case OpenDialogOutcome::Kind::Selected:
       break;
   }
+  DisconnectBeforeFiles();
   RunBatch(SortedPaths(outcome.paths), [kind](const std::string&) { return kind; });
 }
 
@@ -41,6 +42,7 @@ void Form1::OpenFiles(std::vector<std::string> paths,
   if (Loading()) return;
   SetChannelLabels();
   cells_->ClearValues();
+  DisconnectBeforeFiles();
   RunBatch(SortedPaths(std::move(paths)), std::move(kindOf));
 }
 

@@ -198,6 +198,7 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
     return list;
   };
   QCOMPARE(items("MnuFile"), QStringList({"MenuFileOpen=Open Kissfile", "MnuOpenServerlog=Open Serverlog",
+                                          "MnuConnectTnc=Connect to TNC…", "MnuDisconnect=Disconnect",
                                           "MenuFileExit=Exit"}));
   QCOMPARE(items("MnuSettings"), QStringList({"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
   for (QAction* a : f.form->findChildren<QAction*>()) QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));

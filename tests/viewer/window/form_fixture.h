@@ -19,6 +19,7 @@ struct FormFixture {
   QStringList dialogFilters;                    // filter texts it was shown with
   QStringList messages;
   QStringList notices;
+  std::deque<ConnectChoice> connectAnswers;  // one per connect dialog; an empty host cancels
   int quitCalls = 0;
   std::unique_ptr<Form1> form;
 
@@ -36,6 +37,13 @@ struct FormFixture {
     options.messageBox = [this](const QString& text) { messages << text; };
     options.notice = [this](const QString& text) { notices << text; };
     options.quit = [this] { ++quitCalls; };
+    options.connectDialog = [this](QWidget*) -> std::optional<ConnectChoice> {
+      if (connectAnswers.empty()) return std::nullopt;
+      const ConnectChoice answer = connectAnswers.front();
+      connectAnswers.pop_front();
+      if (answer.host.isEmpty()) return std::nullopt;
+      return answer;
+    };
     form = std::make_unique<Form1>(std::move(options));
   }
 

@@ -1,0 +1,85 @@
+#include "viewer/live/live_connection.h"
+
+#include <QFile>
+
+namespace kestavon {
+
+std::unique_ptr<LiveConnection> LiveConnection::Start(const ConnectChoice& choice, TelemetryState& state,
+                                                      const RegionalForms& forms, QString& error) {
+  std::unique_ptr<LiveRecording> recording;
+  if (!choice.recordPath.isEmpty()) {
+    std::error_code why;
+    recording = LiveRecording::Open(QFile::encodeName(choice.recordPath).toStdString(), why);
+    if (!recording) {
+      error = choice.recordPath + QStringLiteral(" cannot be recorded to: ") + QString::fromStdString(why.message());
+      return nullptr;
+    }
+  }
+  std::unique_ptr<LiveConnection> connection(new LiveConnection(choice, state, forms, std::move(recording)));
+  connection->client_->Start();
+  return connection;
+}
+
+LiveConnection::LiveConnection(const ConnectChoice& choice, TelemetryState& state, const RegionalForms& forms,
+                               std::unique_ptr<LiveRecording> recording)
+    : context_{state, forms, *this}, recording_(std::move(recording)) {
+  session_ = std::make_unique<LiveSession>(context_, static_cast<LiveSessionListener&>(*this));
+  session_->SetRecording(recording_.get());
+  client_ = std::make_unique<TncClient>(*session_, choice.host, choice.port);
+  updateTimer_.setSingleShot(true);
+  connect(&updateTimer_, &QTimer::timeout, this, &LiveConnection::Updated);
+  connect(client_.get(), &TncClient::Received, this, &LiveConnection::Changed);
+  connect(client_.get(), &TncClient::Connected, this, [this] {
+    retrying_ = false;
+    emit Updated();
+  });
+  connect(client_.get(), &TncClient::Reconnecting, this, [this](int) {
+    retrying_ = true;
+    emit Updated();
+  });
+  if (recording_) {
+    // Twice a second, so nothing waits longer than a second for the disk.
+    connect(&syncTimer_, &QTimer::timeout, this, [this] {
+      if (!recording_->failed() && !recording_->Sync()) RecordingFailed(recording_->error());
+    });
+    syncTimer_.start(500);
+  }
+}
+
+LiveConnection::~LiveConnection() {
+  client_->Stop();
+  if (recording_ && !recording_->failed()) recording_->Sync();
+}
+
+QString LiveConnection::StatusText() const {
+  if (client_->IsConnected()) {
+    return QStringLiteral("Connected to %1 — %2 frames").arg(HostPort()).arg(session_->FramesReceived());
+  }
+  if (retrying_) return QStringLiteral("Reconnecting to %1…").arg(HostPort());
+  return QStringLiteral("Connecting to %1…").arg(HostPort());
+}
+
+bool LiveConnection::TakeBeacon(std::string& text) {
+  if (!beaconPending_) return false;
+  beaconPending_ = false;
+  text = beacon_;
+  return true;
+}
+
+void LiveConnection::Changed() {
+  if (!updateTimer_.isActive()) updateTimer_.start(kUpdateMs);
+}
+
+void LiveConnection::RecordingFailed(std::error_code error) {
+  emit Problem(QFile::decodeName(QByteArray::fromStdString(recording_->path())) +
+               QStringLiteral(" could not be written: ") + QString::fromStdString(error.message()) +
+               QStringLiteral("; frames are no longer recorded"));
+}
+
+void LiveConnection::BeaconChanged(std::string_view beaconText) {
+  beacon_.assign(beaconText);
+  beaconPending_ = true;
+  Changed();
+}
+
+}  // namespace kestavon

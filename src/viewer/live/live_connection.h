@@ -1,0 +1,81 @@
+// A live session as the window runs it: the TCP client, the session that
+// decodes into the window's telemetry, the optional recording, and the pace
+// at which the window hears of it. However fast frames come, Updated() is
+// emitted at most every kUpdateMs, so the window redraws at most ten times a
+// second while the frames themselves are decoded as they arrive.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "decode/load_context.h"
+#include "live/live_recording.h"
+#include "live/live_session.h"
+#include "live/tnc_client.h"
+
+namespace kestavon {
+
+struct ConnectChoice {
+  QString host = QStringLiteral("localhost");
+  quint16 port = 8001;
+  QString recordPath;  // empty: no recording
+};
+
+class LiveConnection : public QObject, private LiveSessionListener, private WindowLink {
+  Q_OBJECT
+
+ public:
+  static constexpr int kUpdateMs = 100;
+
+  // Decodes into `state` with `forms`. Fails (null, `error` says why) only
+  // when the recording cannot be opened; connecting goes on in the event loop.
+  static std::unique_ptr<LiveConnection> Start(const ConnectChoice& choice, TelemetryState& state,
+                                               const RegionalForms& forms, QString& error);
+  ~LiveConnection() override;
+
+  // "Connected to host:port — N frames", "Reconnecting to host:port…" or
+  // "Connecting to host:port…".
+  QString StatusText() const;
+  QString HostPort() const { return client_->HostPort(); }
+  const LiveSession& Session() const { return *session_; }
+  // The latest beacon text, when one came since the last Updated().
+  bool TakeBeacon(std::string& text);
+
+ signals:
+  // Records, counts or the beacon changed, or the connection's state did.
+  void Updated();
+  // Something the user must be told (the recording failed).
+  void Problem(const QString& text);
+
+ private:
+  LiveConnection(const ConnectChoice& choice, TelemetryState& state, const RegionalForms& forms,
+                 std::unique_ptr<LiveRecording> recording);
+  void Changed();
+
+  // LiveSessionListener
+  void RecordStored(RecordListKind, int) override { Changed(); }
+  void BeaconChanged(const std::string&, const std::string&) override {}
+  void RecordingFailed(std::error_code error) override;
+  // WindowLink: the decoder's beacon, kept for the next update.
+  void SetBusyPointer(bool) override {}
+  void ShowStatus(std::string_view) override {}
+  void ShowLineCounter(long long) override {}
+  bool ProcessPendingEvents() override { return true; }
+  void BeaconChanged(std::string_view beaconText) override;
+  void ShowMessage(std::string_view) override {}
+
+  LoadContext context_;
+  std::unique_ptr<LiveRecording> recording_;
+  std::unique_ptr<LiveSession> session_;
+  std::unique_ptr<TncClient> client_;
+  QTimer updateTimer_;
+  QTimer syncTimer_;
+  bool retrying_ = false;
+  bool beaconPending_ = false;
+  std::string beacon_;
+};
+
+}  // namespace kestavon

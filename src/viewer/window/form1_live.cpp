@@ -1,0 +1,84 @@
+// The window's live input: Connect to TNC… and Disconnect, and the window
+// following the records as they arrive.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "decode/channel_table.h"
+#include "viewer/window/channel_cells.h"
+#include "viewer/window/navigation.h"
+#include "viewer/chart/channel_chart.h"
+#include "viewer/chart/draw_chart.h"
+#include "viewer/shared/qt_text.h"
+#include "viewer/window/form1.h"
+
+namespace kestavon {
+
+void Form1::MnuConnectTnc_Click() {
+  // Frames from the TNC must not be decoded between a file's frames.
+  if (RefuseDuringLoad()) return;
+  const std::optional<ConnectChoice> choice = connectDialog_(this);
+  if (!choice) return;
+  live_.reset();
+  QString error;
+  live_ = LiveConnection::Start(*choice, state_, forms_, error);
+  if (!live_) {
+    text4_->setText(error);
+    ShowConnectionMenu();
+    return;
+  }
+  connect(live_.get(), &LiveConnection::Updated, this, &Form1::LiveUpdate);
+  connect(live_.get(), &LiveConnection::Problem, this, [this](const QString& text) { notice_(text); });
+  if (!hscroll1_->isEnabled()) {
+    // Nothing read yet: the window starts as after a load.
+    hscroll1_->setEnabled(true);
+    Option1_Click(5);
+    cells_->Option(5)->setChecked(true);
+  }
+  text4_->setText(live_->StatusText());
+  ShowConnectionMenu();
+}
+
+void Form1::MnuDisconnect_Click() {
+  if (!live_) return;
+  const QString where = live_->HostPort();
+  live_.reset();
+  text4_->setText(QStringLiteral("Disconnected from ") + where);
+  ShowConnectionMenu();
+}
+
+void Form1::DisconnectBeforeFiles() {
+  if (!live_) return;
+  const QString where = live_->HostPort();
+  MnuDisconnect_Click();
+  notice_(QStringLiteral("Disconnected from %1 to read the files.").arg(where));
+}
+
+void Form1::ShowConnectionMenu() {
+  if (auto* disconnect = findChild<QAction*>(QStringLiteral("MnuDisconnect"))) disconnect->setEnabled(live_ != nullptr);
+}
+
+void Form1::LiveUpdate() {
+  if (!live_) return;
+  text4_->setText(live_->StatusText());
+  std::string beacon;
+  if (live_->TakeBeacon(beacon)) text5_->setPlainText(FromWindows1252(beacon));
+  const std::optional<ScrollRange> range = RangeOfChannel(state_, selectedChannel_);
+  if (!range || range->maximum == scrollMaximum_) return;
+  // The newest record stays in view while the user is on it; any other
+  // position stays put.
+  const bool onNewest = hscroll1_->value() >= scrollMaximum_;
+  const int count = range->maximum;
+  SetScrollMaximum(count);
+  if (onNewest && count > hscroll1_->value()) {
+    hscroll1_->setValue(count);  // the change shows the record
+  } else {
+    HScroll1_Change();
+  }
+  DrawChart(*chart_, state_, selectedChannel_, check1_->isChecked());
+}
+
+}  // namespace kestavon
