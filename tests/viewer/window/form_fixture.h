@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDir>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
@@ -46,6 +48,12 @@ struct FormFixture {
     return form->findChild<W*>(name);
   }
 };
+
+// What the window shows: a channel's value text, the record scroll bar and
+// the position field.
+inline QString Value(const FormFixture& f, int channel) { return f.form->ChannelValueText(channel); }
+inline QScrollBar* Scroll(const FormFixture& f) { return f.Find<QScrollBar>("HScroll1"); }
+inline QString Position(const FormFixture& f) { return f.Find<QLineEdit>("Text2")->text(); }
 
 // Telemetry written straight into the window's state, without a load.
 // Sensor record n carries n + slot / 100 in every sensor slot, power record n

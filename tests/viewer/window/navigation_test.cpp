@@ -15,12 +15,11 @@
 using kestavon::TelemetryState;
 using kestavon::testing::Fill;
 using kestavon::testing::FormFixture;
+using kestavon::testing::Position;
+using kestavon::testing::Scroll;
+using kestavon::testing::Value;
 
 namespace {
-
-QString Value(const FormFixture& f, int channel) { return f.form->ChannelValueText(channel); }
-QScrollBar* Scroll(const FormFixture& f) { return f.Find<QScrollBar>("HScroll1"); }
-QString Position(const FormFixture& f) { return f.Find<QLineEdit>("Text2")->text(); }
 
 void MoveTo(const FormFixture& f, int position) { Scroll(f)->setValue(position); }
 
