@@ -5,7 +5,10 @@
 // seen, but its caption, value and unit are kept like every other channel's.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <tuple>
+#include <vector>
 
 namespace kestavon {
 
@@ -48,5 +51,24 @@ inline constexpr std::array<CellPlace, 24> kCellPlaces = {{
     {CellContainer::Power, 232, 72},    // 22
     {CellContainer::Power, 456, 72},    // 23
 }};
+
+// Channel 12's cell, on the window beyond its edge, is the one nobody sees.
+constexpr bool IsHiddenCell(const CellPlace& place) { return place.container == CellContainer::Window; }
+
+// The visible channels as a reader meets them: the "Sensors" group before
+// the power group, row by row from the top, each row from the left. The Tab
+// key follows this order.
+inline std::vector<int> ChannelsInReadingOrder() {
+  std::vector<int> channels;
+  for (int i = 0; i < static_cast<int>(kCellPlaces.size()); ++i) {
+    if (!IsHiddenCell(kCellPlaces[static_cast<size_t>(i)])) channels.push_back(i);
+  }
+  std::ranges::stable_sort(channels, [](int a, int b) {
+    const CellPlace& p = kCellPlaces[static_cast<size_t>(a)];
+    const CellPlace& q = kCellPlaces[static_cast<size_t>(b)];
+    return std::tie(p.container, p.top, p.left) < std::tie(q.container, q.top, q.left);
+  });
+  return channels;
+}
 
 }  // namespace kestavon

@@ -47,6 +47,14 @@ ChannelCells::ChannelCells(QWidget* sensors, QWidget* power, QWidget* window, co
       SetColour(cell, QPalette::WindowText, text);
     }
     SetColour(value, QPalette::Base, kWindowGrey);
+    // The Tab key walks the channel buttons; a value field takes the focus
+    // only when clicked (to select and copy its text). Nothing of the hidden
+    // channel can take it.
+    value->setFocusPolicy(Qt::ClickFocus);
+    if (IsHiddenCell(place)) {
+      option->setFocusPolicy(Qt::NoFocus);
+      value->setFocusPolicy(Qt::NoFocus);
+    }
     QObject::connect(option, &QRadioButton::clicked, option, [option, clicked, i] {
       option->setChecked(true);  // a click never clears a selection
       clicked(i);

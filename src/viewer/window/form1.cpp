@@ -79,6 +79,7 @@ Form1::Form1(Options options, QWidget* parent)
 
   BuildMenus();
   BuildLayout();
+  BuildKeyboard();
   load_ = std::make_unique<LoadLink>(LoadLink::Fields{text4_, text2_, text5_}, messageBox_);
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   if (const QScreen* screen = this->screen()) {
@@ -119,6 +120,11 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::SetChannelLabels() { cells_->SetLabels(); }
 
+void Form1::ClearValues() {
+  cells_->ClearValues();
+  valuesCleared_ = true;
+}
+
 void Form1::SetScrollMaximum(int maximum) {
   scrollMaximum_ = maximum;
   // Lowering the maximum below the position moves the position down, which
@@ -145,6 +151,11 @@ void Form1::Option1_Click(int index) {
   cells_->MarkSelected(index);
   chart_->SetValueUnit(unit);
   DrawChart(*chart_, state_, index, check1_->isChecked());
+  // An open command empties the value fields before its dialog; when it read
+  // nothing, the chart, position and times still show the record, so a
+  // selection fills the fields from it again. Otherwise a selection leaves
+  // the fields alone.
+  if (valuesCleared_ && hscroll1_->isEnabled()) ShowRecord(hscroll1_->value());
 }
 
 void Form1::HScroll1_Change() {
@@ -155,6 +166,7 @@ void Form1::HScroll1_Change() {
 void Form1::ShowRecord(int n) {
   const ShownRecord shown = RecordAt(state_, forms_, n);
   cells_->ShowValues(shown.values);
+  valuesCleared_ = false;
   label5_->setText(FromWindows1252(shown.rxTime));
   text6_->setText(QStringLiteral("OBC Time: ") + FromWindows1252(shown.obcTime));
 }

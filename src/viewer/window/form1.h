@@ -86,6 +86,12 @@ class Form1 : public QMainWindow {
   void MnuConnectTnc_Click();
   void MnuDisconnect_Click();
 
+  // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
+  // position; it is clamped to the scroll bar's range and shown through
+  // HScroll1_Change, as a move of the scroll bar is. Nothing happens while the
+  // scroll bar is disabled (before the first file).
+  void MoveToRecord(int position);
+
   // The shared body of the two open commands.
   void OpenCaptureFiles(const QString& filterText, CaptureKind kind);
   // Reads `paths` as one batch in sorted order, as if they had been chosen in
@@ -123,7 +129,11 @@ class Form1 : public QMainWindow {
  private:
   void BuildMenus();
   void BuildLayout();
+  // The record keys and the Tab order.
+  void BuildKeyboard();
   void LoadSettings(const QString& programFolder);
+  // Empties the 24 value fields, as an open command does first.
+  void ClearValues();
   void SetScrollMaximum(int maximum);
   // The scroll bar's range and the position text for the list of `channel`;
   // nothing for a channel outside 0..23.
@@ -155,6 +165,9 @@ class Form1 : public QMainWindow {
   QPointer<InfoWindow> info_;
   int selectedChannel_ = 0;
   int scrollMaximum_ = 1;
+  // The value fields were emptied by an open command and no record has been
+  // shown since; the next channel selection shows the record again.
+  bool valuesCleared_ = false;
   BatchOutcome lastBatch_;
 
   QWidget* client_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,17 +54,21 @@ void Form1::BuildMenus() {
     return menu;
   };
   auto addItem = [&](QMenu* menu, const QString& caption, const char* name,
-                     void (Form1::*handler)()) {
+                     void (Form1::*handler)(), const QKeySequence& shortcut = {}) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
     connect(action, &QAction::triggered, this, handler);
   };
   QMenu* file = addMenu(QStringLiteral("File"), "MnuFile");
-  addItem(file, QStringLiteral("Open Kissfile"), "MenuFileOpen", &Form1::MenuFileOpen_Click);
-  addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::MnuOpenServerlog_Click);
+  addItem(file, QStringLiteral("Open Kissfile"), "MenuFileOpen", &Form1::MenuFileOpen_Click,
+          QKeySequence(Qt::CTRL | Qt::Key_O));
+  addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::MnuOpenServerlog_Click,
+          QKeySequence(Qt::CTRL | Qt::Key_L));
   addItem(file, QStringLiteral("Connect to TNC…"), "MnuConnectTnc", &Form1::MnuConnectTnc_Click);
   addItem(file, QStringLiteral("Disconnect"), "MnuDisconnect", &Form1::MnuDisconnect_Click);
-  addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::MenuFileExit_Click);
+  addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::MenuFileExit_Click,
+          QKeySequence(Qt::CTRL | Qt::Key_Q));
   ShowConnectionMenu();
   QMenu* tlm = addMenu(QStringLiteral("TLM File"), "MnuSettings");
   addItem(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile", &Form1::WriteCSVFile_Click);

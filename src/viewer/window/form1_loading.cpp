@@ -21,7 +21,7 @@ void Form1::OpenCaptureFiles(const QString& filterText, CaptureKind kind) {
   // not started, the running batch goes on.
   if (Loading()) return;
   SetChannelLabels();
-  cells_->ClearValues();
+  ClearValues();
   const OpenDialogOutcome outcome = openDialog_(filterText);
   switch (outcome.kind) {
     case OpenDialogOutcome::Kind::Cancelled:
@@ -41,7 +41,7 @@ void Form1::OpenFiles(std::vector<std::string> paths,
                       std::function<CaptureKind(const std::string&)> kindOf) {
   if (Loading()) return;
   SetChannelLabels();
-  cells_->ClearValues();
+  ClearValues();
   DisconnectBeforeFiles();
   RunBatch(SortedPaths(std::move(paths)), std::move(kindOf));
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -201,7 +202,13 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
                                           "MnuConnectTnc=Connect to TNC…", "MnuDisconnect=Disconnect",
                                           "MenuFileExit=Exit"}));
   QCOMPARE(items("MnuSettings"), QStringList({"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
-  for (QAction* a : f.form->findChildren<QAction*>()) QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+  // Shortcuts only for the file commands; their captions stay as they are.
+  const QHash<QString, QKeySequence> shortcuts{{"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                                               {"MnuOpenServerlog", QKeySequence(Qt::CTRL | Qt::Key_L)},
+                                               {"MenuFileExit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+  for (QAction* a : f.form->findChildren<QAction*>()) {
+    QVERIFY2(a->shortcut() == shortcuts.value(a->objectName()), qPrintable(a->text()));
+  }
 }
 
 void Form1LayoutTest::windowIsFixedWithItsClientArea() {

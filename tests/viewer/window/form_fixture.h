@@ -5,9 +5,13 @@
 #pragma once
 
 #include <QDir>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "viewer/window/form1.h"
 
@@ -52,5 +56,32 @@ struct FormFixture {
     return form->findChild<W*>(name);
   }
 };
+
+// What the window shows: a channel's value text, the record scroll bar and
+// the position field.
+inline QString Value(const FormFixture& f, int channel) { return f.form->ChannelValueText(channel); }
+inline QScrollBar* Scroll(const FormFixture& f) { return f.Find<QScrollBar>("HScroll1"); }
+inline QString Position(const FormFixture& f) { return f.Find<QLineEdit>("Text2")->text(); }
+
+// Telemetry written straight into the window's state, without a load.
+// Sensor record n carries n + slot / 100 in every sensor slot, power record n
+// carries -n - slot / 100; receive and on-board times name the record.
+inline void Fill(TelemetryState& state, int sensors, std::optional<int> powers) {
+  for (int n = 1; n <= sensors; ++n) {
+    TlmRecord& r = state.SensorRecs.slot(n);
+    r.RxTime = QStringLiteral("2016-04-03 10:%1:00").arg(n % 60, 2, 10, QChar('0')).toStdString();
+    r.ObcTime = "sensor obc " + std::to_string(n);
+    for (int s = 0; s <= 10; ++s) r.Values[static_cast<size_t>(s)] = n + s / 100.0;
+  }
+  state.SensorCount = sensors;
+  if (!powers) return;
+  for (int n = 1; n <= *powers; ++n) {
+    TlmRecord& r = state.PowerRecs.slot(n);
+    r.RxTime = "power rx " + std::to_string(n);
+    r.ObcTime = "power obc " + std::to_string(n);
+    for (int s = 0; s <= 12; ++s) r.Values[static_cast<size_t>(s)] = -n - s / 100.0;
+  }
+  state.PowerCount = *powers;
+}
 
 }  // namespace kestavon::testing

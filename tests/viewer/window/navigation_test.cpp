@@ -13,33 +13,13 @@
 #include "viewer/chart/channel_chart.h"
 
 using kestavon::TelemetryState;
+using kestavon::testing::Fill;
 using kestavon::testing::FormFixture;
+using kestavon::testing::Position;
+using kestavon::testing::Scroll;
+using kestavon::testing::Value;
 
 namespace {
-
-// Sensor record n carries n + slot / 100 in every sensor slot, power record n
-// carries -n - slot / 100; receive and on-board times name the record.
-void Fill(TelemetryState& state, int sensors, std::optional<int> powers) {
-  for (int n = 1; n <= sensors; ++n) {
-    kestavon::TlmRecord& r = state.SensorRecs.slot(n);
-    r.RxTime = QStringLiteral("2016-04-03 10:%1:00").arg(n % 60, 2, 10, QChar('0')).toStdString();
-    r.ObcTime = "sensor obc " + std::to_string(n);
-    for (int s = 0; s <= 10; ++s) r.Values[static_cast<size_t>(s)] = n + s / 100.0;
-  }
-  state.SensorCount = sensors;
-  if (!powers) return;
-  for (int n = 1; n <= *powers; ++n) {
-    kestavon::TlmRecord& r = state.PowerRecs.slot(n);
-    r.RxTime = "power rx " + std::to_string(n);
-    r.ObcTime = "power obc " + std::to_string(n);
-    for (int s = 0; s <= 12; ++s) r.Values[static_cast<size_t>(s)] = -n - s / 100.0;
-  }
-  state.PowerCount = *powers;
-}
-
-QString Value(const FormFixture& f, int channel) { return f.form->ChannelValueText(channel); }
-QScrollBar* Scroll(const FormFixture& f) { return f.Find<QScrollBar>("HScroll1"); }
-QString Position(const FormFixture& f) { return f.Find<QLineEdit>("Text2")->text(); }
 
 void MoveTo(const FormFixture& f, int position) { Scroll(f)->setValue(position); }
 
