@@ -7,8 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -97,20 +95,11 @@ QByteArray ChannelChart::RenderSvg(double scale) const {
   return bytes;
 }
 
-std::vector<std::string> ChannelChart::InputFiles() const {
-  if (inputs_) return inputs_();
-  std::vector<std::string> paths;
-  if (const auto* list = window()->findChild<QListWidget*>(QStringLiteral("List3"))) {
-    for (int i = 0; i < list->count(); ++i) paths.push_back(ToPathBytes(list->item(i)->text()));
-  }
-  return paths;
-}
+std::vector<std::string> ChannelChart::InputFiles() const { return inputs_ ? inputs_() : std::vector<std::string>{}; }
 
 void ChannelChart::SayStatus(const QString& text, bool failure) {
   if (statusSink_) {
     statusSink_(text);
-  } else if (auto* status = window()->findChild<QLineEdit*>(QStringLiteral("Text4"))) {
-    status->setText(text);
   } else if (failure) {
     QMessageBox::warning(this, look::kProgramTitle, text);
   }
