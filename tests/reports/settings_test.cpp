@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "test_files.h"
 #include "support/temp_folder.h"
 
