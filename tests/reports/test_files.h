@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "support/temp_folder.h"
 
 namespace kestavon::testing {
