@@ -36,6 +36,8 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
   const std::string argv0 = argv[0];
   QApplication app(argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
+  // Wayland matches the window to its menu entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kestavon"));
   QApplication::setWindowIcon(kestavon::ProgramIcon());  // the main and the about window
   kestavon::Form1::Options formOptions;
   formOptions.programFolder = ProgramFolder(argv0.c_str());

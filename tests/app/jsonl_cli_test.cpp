@@ -7,6 +7,7 @@
 
 #include "support/cli_runner.h"
 #include "support/frames.h"
+#include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
@@ -17,7 +18,6 @@ using test::Kiss;
 
 class JsonlCliTest : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -45,8 +45,7 @@ class JsonlCliTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("kestavon-cli-" + std::to_string(::getpid()));
+  std::filesystem::path dir_ = test::MakeTempFolder("kestavon-cli-");
 };
 
 TEST_F(JsonlCliTest, WritesEveryRecordThenTheCounts) {

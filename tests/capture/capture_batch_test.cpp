@@ -7,6 +7,7 @@
 
 #include "support/frames.h"
 #include "support/load_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
@@ -26,7 +27,6 @@ TEST(CaptureBatchTest, ReaderByName) {
 
 class BatchFilesTest : public test::LoadFixture {
  protected:
-  void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& name, const test::Bytes& bytes) {
     const auto path = dir_ / name;
@@ -39,8 +39,7 @@ class BatchFilesTest : public test::LoadFixture {
     return ReadBatch(paths, ctx, currentFile, steps);
   }
 
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("kestavon-batch-" + std::to_string(::getpid()));
+  std::filesystem::path dir_ = test::MakeTempFolder("kestavon-batch-");
   std::string currentFile;
   std::vector<std::string> refreshed;
 };

@@ -9,6 +9,7 @@
 #include "capture/regular_file.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
@@ -196,10 +197,8 @@ class KissFileTest : public KissReaderTest {
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-  void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("kestavon-kiss-" + std::to_string(::getpid()));
+  std::filesystem::path dir_ = test::MakeTempFolder("kestavon-kiss-");
 };
 
 TEST_F(KissFileTest, ReceiveTimeCarriesAcrossFilesAndOpenFailuresChangeNothing) {

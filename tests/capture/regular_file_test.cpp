@@ -11,6 +11,7 @@
 #include "capture/server_log_reader.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
@@ -19,9 +20,8 @@ namespace fs = std::filesystem;
 
 class InputFileTest : public test::LoadFixture {
  protected:
-  void SetUp() override { fs::create_directories(dir_); }
   void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_ = fs::temp_directory_path() / ("kestavon-input-" + std::to_string(::getpid()));
+  fs::path dir_ = test::MakeTempFolder("kestavon-input-");
 };
 
 // Each of these would hang the program, never end, or read nonsense; none

@@ -9,6 +9,7 @@
 #include "capture/regular_file.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
@@ -195,11 +196,12 @@ TEST_F(ServerLogTest, UnreadableFileGivesNoLines) {
 }
 
 TEST_F(ServerLogTest, ReadsAFileFromDisk) {
-  const auto path = std::filesystem::temp_directory_path() / ("kestavon-log-" + std::to_string(::getpid()) + ".log");
+  const auto folder = test::MakeTempFolder("kestavon-log-");
+  const auto path = folder / "day.log";
   std::ofstream(path, std::ios::binary) << test::LogLine(kStamp, test::PowerFrame()) << "\n"
                                         << test::LogLine(kStamp, test::BeaconFrame("KESTAVON-1 BEACON TEXT")) << "\n";
   const FileSummary summary = ReadServerLog(path.string(), ctx);
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(folder);
   EXPECT_TRUE(summary.read);
   EXPECT_EQ(summary.path, path.string());
   EXPECT_EQ(summary.kind, CaptureKind::ServerLog);
@@ -216,10 +218,11 @@ TEST_F(ServerLogTest, AFileIsReadInBlocksAsIfWhole) {
   for (int i = 0; i < 2000; ++i) text += test::LogLine(kStamp, test::SensorFrame({16, 4, 3, 14, 5, static_cast<uint8_t>(i % 60)})) + "\n";
   text += kStamp + " " + std::string(2 * kReadBlockSize + 1001, 'A') + "\n";
   text += test::LogLine("2016-04-03 14:05:11", test::PowerFrame()) + "\n";
-  const auto path = std::filesystem::temp_directory_path() / ("kestavon-blocks-" + std::to_string(::getpid()) + ".log");
+  const auto folder = test::MakeTempFolder("kestavon-blocks-");
+  const auto path = folder / "blocks.log";
   std::ofstream(path, std::ios::binary) << text;
   const FileSummary fromFile = ReadServerLog(path.string(), ctx);
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(folder);
   const TelemetryState fileState = state;
   const long long lines = 2002;
   EXPECT_GT(window.eventPasses, lines);

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "test_files.h"
+#include "support/temp_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -69,9 +68,7 @@ TEST(LoadSettingsTest, MissingFileLeavesDefaults) {
 }
 
 TEST(LoadSettingsTest, ReadsConfIniInTheProgramFolder) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kestavon-settings-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = test::MakeTempFolder("kestavon-settings-");
   std::ofstream(folder / "conf.ini", std::ios::binary) << "IMAGE_PATH=/shots/\r\nSCREENSHOT=NO\r\n";
   const Settings settings = LoadSettings(folder.string());
   std::filesystem::remove_all(folder);

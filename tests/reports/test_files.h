@@ -1,4 +1,4 @@
-// A fresh folder per test for the files the reports write, and reading a
+// A folder of its own per test for the files the reports write, and reading a
 // written file back byte for byte.
 #pragma once
 
@@ -9,20 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 namespace kestavon::testing {
 
 class TempFolder {
  public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = std::filesystem::temp_directory_path() / ("kestavon_reports_" + name);
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
+  TempFolder() : path_(test::MakeTempFolder("kestavon_reports_")) {}
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

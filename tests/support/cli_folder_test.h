@@ -9,17 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "support/cli_runner.h"
+#include "support/temp_folder.h"
 
 namespace kestavon::test {
 
 class CliFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              (std::string("kestavon_cli_") + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = MakeTempFolder("kestavon_cli_");
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 

@@ -141,9 +141,8 @@ class ChannelChart : public QWidget {
 
   // Saving. The dialog, the input files that are never overwritten and where
   // the outcome is said can be put in by the window or a test. Without them
-  // the real file dialog runs, the inputs are those listed in the window's
-  // "List3" and the outcome goes to its status line "Text4" (a failure to a
-  // message box when there is none).
+  // the real file dialog runs, no input is known and a failure goes to a
+  // message box.
   void SetSaveDialog(ChartSaveDialog dialog) { saveDialog_ = std::move(dialog); }
   void SetInputFiles(std::function<std::vector<std::string>()> inputs) { inputs_ = std::move(inputs); }
   void SetStatusSink(std::function<void(const QString&)> sink) { statusSink_ = std::move(sink); }

@@ -7,11 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
@@ -98,20 +95,11 @@ QByteArray ChannelChart::RenderSvg(double scale) const {
   return bytes;
 }
 
-std::vector<std::string> ChannelChart::InputFiles() const {
-  if (inputs_) return inputs_();
-  std::vector<std::string> paths;
-  if (const auto* list = window()->findChild<QListWidget*>(QStringLiteral("List3"))) {
-    for (int i = 0; i < list->count(); ++i) paths.push_back(ToPathBytes(list->item(i)->text()));
-  }
-  return paths;
-}
+std::vector<std::string> ChannelChart::InputFiles() const { return inputs_ ? inputs_() : std::vector<std::string>{}; }
 
 void ChannelChart::SayStatus(const QString& text, bool failure) {
   if (statusSink_) {
     statusSink_(text);
-  } else if (auto* status = window()->findChild<QLineEdit*>(QStringLiteral("Text4"))) {
-    status->setText(text);
   } else if (failure) {
     QMessageBox::warning(this, look::kProgramTitle, text);
   }
@@ -137,11 +125,10 @@ bool ChannelChart::SaveChart(const ChartSaveRequest& request) {
   const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
   if (!svg && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
   const std::string target = ToPathBytes(path);
-  for (const std::string& input : InputFiles()) {
-    if (IsSameFile(target, input)) {
-      SayStatus(path + Latin(kIsInputSuffix), true);
-      return false;
-    }
+  const std::vector<std::string> inputs = InputFiles();
+  if (IsAnyInput(target, inputs)) {
+    SayStatus(path + Latin(kIsInputSuffix), true);
+    return false;
   }
   QByteArray bytes;
   if (svg) {
@@ -152,14 +139,15 @@ bool ChannelChart::SaveChart(const ChartSaveRequest& request) {
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, "PNG")) bytes.clear();
   }
-  QSaveFile file(path);
-  const bool written = !bytes.isEmpty() && file.open(QIODevice::WriteOnly) &&
-                       file.write(bytes) == bytes.size() && file.commit();
-  if (!written) {
-    // QSaveFile removes its temporary file when it is not committed.
-    file.cancelWriting();
-    const QString why = bytes.isEmpty() ? QStringLiteral("the picture could not be made") : file.errorString();
-    SayStatus(path + Latin(kNotWrittenSuffix) + QStringLiteral(": ") + why, true);
+  if (bytes.isEmpty()) {
+    SayStatus(path + Latin(kNotWrittenSuffix) + QStringLiteral(": the picture could not be made"), true);
+    return false;
+  }
+  const OutputResult written = WriteOutputFile(target, inputs, [&bytes](OutputFile& file) {
+    file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  });
+  if (!written.ok()) {
+    SayStatus(FromPathBytes(written.StatusText()), true);
     return false;
   }
   SayStatus(path + Latin(kWrittenSuffix), false);

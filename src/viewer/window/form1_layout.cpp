@@ -137,6 +137,8 @@ void Form1::BuildLayout() {
   text4_->setReadOnly(true);
   SetColour(text4_, QPalette::Text, kCaptionGrey);
   SetColour(text4_, QPalette::Base, kWindowGrey);
+  chart_->SetInputFiles([this] { return batchInputs_; });
+  chart_->SetStatusSink([this](const QString& text) { text4_->setText(text); });
 
   text2_ = Place(new QLineEdit(client_), "Text2", 544, 568, 65, 19);
   text2_->setFrame(false);
