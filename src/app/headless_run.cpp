@@ -82,7 +82,7 @@ bool ReportOutcome(const OutputResult& result, std::ostream& err) {
 
 std::string FileSummaryLine(const FileSummary& file) {
   const FrameCounts& f = file.frames;
-  return file.path + ": " + (file.kind == CaptureKind::Kiss ? "kiss" : "log") + ", frames " +
+  return file.path + ": " + ReaderName(file.kind) + ", frames " +
          std::to_string(f.timestamp) + " timestamp, " + std::to_string(f.beacon) + " beacon, " +
          std::to_string(f.sensor) + " sensor, " + std::to_string(f.power) + " power, " +
          std::to_string(f.other) + " other; not stored " + std::to_string(file.notStoredSensor) +

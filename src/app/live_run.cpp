@@ -13,114 +13,23 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/live_options.h"
-#include "decode/windows1252.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
 #include "reports/jsonl_export.h"
+#include "reports/output_file.h"
 
 namespace kestavon {
 namespace {
 
-// Standard output, or a temporary file beside the target that becomes the
-// target at Finish(). A target that exists and is not a regular file (a
-// FIFO, /dev/null) is written directly: renaming over it would replace it.
-// Every line is one write, so it is out of the program as soon as it is
-// stored.
-class LineSink {
- public:
-  static std::unique_ptr<LineSink> Open(const std::string& target, std::string& error) {
-    if (target == "-") return std::unique_ptr<LineSink>(new LineSink(STDOUT_FILENO, false, {}, {}));
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-      if (S_ISDIR(info.st_mode)) {
-        error = std::strerror(EISDIR);
-        return nullptr;
-      }
-      // Non-blocking, so a FIFO without a reader is an error, not a hang.
-      const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-      }
-      ::fcntl(fd, F_SETFL, 0);
-      return std::unique_ptr<LineSink>(new LineSink(fd, true, target, {}));
-    }
-    // A link is followed: the file it names is replaced, the link stays.
-    std::error_code noLink;
-    const std::string real = std::filesystem::exists(target, noLink)
-                                 ? std::filesystem::canonical(target, noLink).string()
-                                 : target;
-    std::string temp = real + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return nullptr;
-    }
-    ::fchmod(fd, 0644 & ~CurrentUmask());
-    return std::unique_ptr<LineSink>(new LineSink(fd, true, real, temp));
-  }
-
-  ~LineSink() {
-    if (ownsFd_) ::close(fd_);
-    if (!temp_.empty() && !finished_) ::unlink(temp_.c_str());
-  }
-
-  bool Write(std::string_view line) {
-    if (error_ != 0) return false;
-    size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t wrote = ::write(fd_, line.data() + done, line.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        error_ = wrote < 0 ? errno : ENOSPC;
-        return false;
-      }
-      done += static_cast<size_t>(wrote);
-    }
-    return true;
-  }
-
-  // The file is complete: flushed and renamed over the target.
-  bool Finish() {
-    if (error_ != 0) return false;
-    if (temp_.empty()) return true;
-    if (::fsync(fd_) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-      error_ = errno;
-      return false;
-    }
-    finished_ = true;
-    return true;
-  }
-
-  std::string ErrorText() const { return std::strerror(error_); }
-  const std::string& target() const { return target_; }
-
- private:
-  LineSink(int fd, bool ownsFd, std::string target, std::string temp)
-      : fd_(fd), ownsFd_(ownsFd), target_(std::move(target)), temp_(std::move(temp)) {}
-  static mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-  }
-
-  int fd_;
-  bool ownsFd_;
-  std::string target_;
-  std::string temp_;
-  bool finished_ = false;
-  int error_ = 0;
-};
-
-// Writes the session's news as JSON Lines, one write per line.
+// Writes the session's news as JSON Lines, each line written out as soon as
+// it is stored.
 class JsonlListener final : public LiveSessionListener {
  public:
-  JsonlListener(const TelemetryState& state, LineSink* sink, std::ostream& err)
+  JsonlListener(const TelemetryState& state, OutputFile* sink, std::ostream& err)
       : state_(state), sink_(sink), err_(err) {}
 
   void RecordStored(RecordListKind list, int index) override {
@@ -145,9 +54,9 @@ class JsonlListener final : public LiveSessionListener {
   bool JsonlFailed() const { return jsonlFailed_; }
   bool RecordingFailedOnce() const { return recordingFailed_; }
   void Put(const std::string& text) {
-    if (sink_ != nullptr && !sink_->Write(text) && !jsonlFailed_) {
+    if (sink_ != nullptr && !(sink_->Write(text) && sink_->Drain()) && !jsonlFailed_) {
       jsonlFailed_ = true;
-      err_ << "kestavon: the JSON Lines could not be written: " << sink_->ErrorText() << "\n";
+      err_ << "kestavon: the JSON Lines could not be written: " << sink_->error().message() << "\n";
       if (onJsonlFailure) onJsonlFailure();
     }
   }
@@ -157,31 +66,12 @@ class JsonlListener final : public LiveSessionListener {
   void Put() { Put(line_.str()); }
 
   const TelemetryState& state_;
-  LineSink* sink_;
+  OutputFile* sink_;
   std::ostream& err_;
   std::ostringstream line_;
   bool jsonlFailed_ = false;
   bool recordingFailed_ = false;
 };
-
-std::string SummaryLine(const TelemetryState& state, const FileSummary& file, const std::string& error) {
-  nlohmann::ordered_json entry;
-  entry["path"] = file.path;
-  entry["reader"] = "tnc";
-  entry["read"] = file.read;
-  if (!file.read) entry["error"] = error;
-  entry["frames"] = {{"timestamp", file.frames.timestamp}, {"beacon", file.frames.beacon},
-                     {"sensor", file.frames.sensor},       {"power", file.frames.power},
-                     {"other", file.frames.other}};
-  entry["not_stored"] = {{"sensor", file.notStoredSensor}, {"power", file.notStoredPower}};
-  entry["unset_clock"] = file.unsetClock;
-  nlohmann::ordered_json summary;
-  summary["sensor_count"] = state.SensorCount;
-  summary["power_count"] = state.PowerCountValue();
-  summary["beacon"] = Windows1252ToUtf8(state.BeaconText);
-  summary["files"] = nlohmann::ordered_json::array({entry});
-  return summary.dump() + "\n";
-}
 
 // SIGINT and SIGTERM end the event loop through a pipe the loop watches, the
 // one thing a signal handler may safely do.
@@ -231,12 +121,12 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       return 1;
     }
   }
-  std::unique_ptr<LineSink> sink;
+  std::unique_ptr<OutputFile> sink;
   if (options.jsonlPath) {
-    std::string error;
-    sink = LineSink::Open(*options.jsonlPath, error);
-    if (!sink) {
-      err << "kestavon: cannot write " << *options.jsonlPath << ": " << error << "\n";
+    sink = *options.jsonlPath == "-" ? std::make_unique<OutputFile>(STDOUT_FILENO)
+                                     : std::make_unique<OutputFile>(*options.jsonlPath);
+    if (sink->error()) {
+      err << "kestavon: cannot write " << *options.jsonlPath << ": " << sink->error().message() << "\n";
       return 1;
     }
   }
@@ -296,15 +186,18 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   FileSummary summary = session.summary();
   summary.path = where;
   summary.read = client.EverConnected();
-  const std::string connectError = client.LastError().toStdString();
   if (!client.EverConnected()) {
-    err << "kestavon: could not connect to " << where << ": " << connectError << "\n";
+    summary.errorText = client.LastError().toStdString();
+    err << "kestavon: could not connect to " << where << ": " << summary.errorText << "\n";
     status = 1;
   }
   if (sink) {
-    listener.Put(SummaryLine(state, summary, connectError));
-    if (!listener.JsonlFailed() && !sink->Finish()) {
-      err << "kestavon: " << sink->target() << " could not be written: " << sink->ErrorText() << "\n";
+    std::ostringstream line;
+    WriteSummaryLine(state, {summary}, line);
+    listener.Put(line.str());
+    const std::error_code committed = sink->Commit();
+    if (!listener.JsonlFailed() && committed) {
+      err << "kestavon: " << NotWrittenText(*options.jsonlPath, committed) << "\n";
       status = 1;
     }
     if (listener.JsonlFailed()) status = 1;

@@ -11,7 +11,19 @@
 
 namespace kestavon {
 
-enum class CaptureKind { Kiss, ServerLog };
+// Where the frames came from: a KISS capture, a server log, or a TNC
+// connection (a live run).
+enum class CaptureKind { Kiss, ServerLog, Tnc };
+
+// The reader's name in summaries: "kiss", "log" or "tnc".
+inline const char* ReaderName(CaptureKind kind) {
+  switch (kind) {
+    case CaptureKind::Kiss: return "kiss";
+    case CaptureKind::ServerLog: return "log";
+    case CaptureKind::Tnc: return "tnc";
+  }
+  return "kiss";
+}
 
 // Every non-empty KISS frame counts once: `timestamp` when its command byte is
 // 9, else by FrameLen (39 beacon, 117 sensor, 169 power, anything else
@@ -32,6 +44,10 @@ struct FileSummary {
   CaptureKind kind = CaptureKind::Kiss;
   bool read = true;        // false: the file could not be opened or read
   std::error_code error;   // why, when !read
+  // Why, in the source's own words, when the system has no code for it (a
+  // connection's failure as the network layer tells it); said instead of
+  // `error` when set.
+  std::string errorText;
   // The window asked the load to end while this file was read; the rest of
   // it was not read.
   bool cancelled = false;
@@ -40,6 +56,10 @@ struct FileSummary {
   long long notStoredPower = 0;   // power frames that met a full list
   long long unsetClock = 0;       // sensor records stored without an on-board time
 };
+
+inline std::string ErrorText(const FileSummary& file) {
+  return file.errorText.empty() ? file.error.message() : file.errorText;
+}
 
 // Counts one frame that went to the decoder, by its FrameLen and what the
 // decoder made of it.

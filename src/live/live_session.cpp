@@ -90,6 +90,7 @@ void LiveSession::Tell(int32_t sensorBefore, int32_t powerBefore) {
 
 FileSummary LiveSession::summary() const {
   FileSummary summary = reader_.Counts();
+  summary.kind = CaptureKind::Tnc;
   summary.frames.timestamp -= stampsWritten_;
   return summary;
 }

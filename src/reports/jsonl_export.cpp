@@ -73,9 +73,9 @@ void WriteRecords(const RecordList& list, int count, RecordListKind kind, std::o
 Json FileEntry(const FileSummary& file) {
   Json entry;
   entry["path"] = file.path;
-  entry["reader"] = file.kind == CaptureKind::Kiss ? "kiss" : "log";
+  entry["reader"] = ReaderName(file.kind);
   entry["read"] = file.read;
-  if (!file.read) entry["error"] = file.error.message();
+  if (!file.read) entry["error"] = ErrorText(file);
   entry["frames"] = {{"timestamp", file.frames.timestamp}, {"beacon", file.frames.beacon},
                      {"sensor", file.frames.sensor},       {"power", file.frames.power},
                      {"other", file.frames.other}};
@@ -102,6 +102,10 @@ void WriteBeaconLine(std::string_view beaconText, std::string_view rxTime, std::
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
   WriteRecords(state.SensorRecs, state.SensorCount, RecordListKind::Sensor, out);
   WriteRecords(state.PowerRecs, state.PowerCountValue(), RecordListKind::Power, out);
+  WriteSummaryLine(state, files, out);
+}
+
+void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
   Json summary;
   summary["sensor_count"] = state.SensorCount;
   summary["power_count"] = state.PowerCountValue();

@@ -18,12 +18,16 @@ namespace kestavon {
 //   … ("list":"power" for the power records)
 //   {"sensor_count":N,"power_count":M,"beacon":"…","files":[…]}
 // with one entry in "files" per file the batch reached, in reading order:
-//   {"path":"…","reader":"kiss"|"log","read":true|false,
+//   {"path":"…","reader":"kiss"|"log"|"tnc","read":true|false,
 //    "error":"…" (only when read is false),
 //    "frames":{"timestamp":n,"beacon":n,"sensor":n,"power":n,"other":n},
 //    "not_stored":{"sensor":n,"power":n},"unset_clock":n}
 // Paths are file system bytes; bytes that are not UTF-8 become U+FFFD.
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out);
+
+// The summary line of the above, on its own: a live run writes its record
+// lines as they come and this one at the end.
+void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out);
 
 // One record line of the above, for record `index` of `list`.
 void WriteRecordLine(RecordListKind list, int index, const TlmRecord& record, std::ostream& out);

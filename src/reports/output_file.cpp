@@ -170,6 +170,11 @@ bool OutputFile::Write(std::string_view bytes) {
   return true;
 }
 
+bool OutputFile::Drain() {
+  if (error_ || fd_ < 0) return false;
+  return Flush();
+}
+
 std::error_code OutputFile::Commit() {
   if (committed_) return error_;
   if (fd_ < 0 && !error_) Fail(EBADF);

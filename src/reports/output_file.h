@@ -71,6 +71,11 @@ class OutputFile {
   // Appends bytes (buffered). False once anything has failed; later calls
   // do nothing.
   bool Write(std::string_view bytes);
+  // Writes out the buffer now, without flushing it to the disk, so that a
+  // reader of standard output, a FIFO or the file sees every byte so far
+  // (a live run, line by line). The file is still put in place only by
+  // Commit. False once anything has failed.
+  bool Drain();
   // Writes out the buffer, flushes the file to the disk and puts it in
   // place. Returns the first failure of the whole write, if any.
   std::error_code Commit();

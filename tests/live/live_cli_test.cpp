@@ -142,9 +142,19 @@ TEST_F(LiveCliTest, JsonlFileReplacesTheOldOneOnlyWhenComplete) {
   ASSERT_NE(peer, nullptr);
   Send(peer, Kiss(SensorFrame()));
   // The record line is out in a file beside the target, which stays as it was.
+  // That file may have no name until the end, so it is found among the files
+  // the program holds open.
+  const std::string besidePrefix = folder.File("");
+  const std::string openFiles = "/proc/" + std::to_string(program.processId()) + "/fd";
   const auto linesBeside = [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(folder.File(""))) {
-      if (entry.path().string() != jsonl && entry.file_size() > 0) return true;
+    std::error_code gone;
+    for (const auto& entry : std::filesystem::directory_iterator(openFiles, gone)) {
+      const std::string path = std::filesystem::read_symlink(entry.path(), gone).string();
+      struct stat info {};
+      if (!gone && path.rfind(besidePrefix, 0) == 0 && path != jsonl && ::stat(entry.path().c_str(), &info) == 0 &&
+          S_ISREG(info.st_mode) && info.st_size > 0) {
+        return true;
+      }
     }
     return false;
   };

@@ -41,6 +41,26 @@ TEST(JsonlExportTest, SummaryLineListsEveryFileTheBatchReached) {
             "\"not_stored\":{\"sensor\":0,\"power\":0},\"unset_clock\":0}]}\n");
 }
 
+// A live run's summary line, written on its own at the end: the connection
+// is its one entry, and a failure the network layer words itself is told in
+// those words.
+TEST(JsonlExportTest, SummaryLineOfALiveRunSaysTheConnectionsOwnError) {
+  TelemetryState state;
+  state.SensorCount = 2;
+  FileSummary tnc;
+  tnc.path = "localhost:8001";
+  tnc.kind = CaptureKind::Tnc;
+  tnc.read = false;
+  tnc.errorText = "Host not found";
+  std::ostringstream out;
+  WriteSummaryLine(state, {tnc}, out);
+  EXPECT_EQ(out.str(),
+            "{\"sensor_count\":2,\"power_count\":0,\"beacon\":\"\",\"files\":["
+            "{\"path\":\"localhost:8001\",\"reader\":\"tnc\",\"read\":false,\"error\":\"Host not found\","
+            "\"frames\":{\"timestamp\":0,\"beacon\":0,\"sensor\":0,\"power\":0,\"other\":0},"
+            "\"not_stored\":{\"sensor\":0,\"power\":0},\"unset_clock\":0}]}\n");
+}
+
 TEST(JsonlExportTest, RecordLinesPrecedeTheSummary) {
   TelemetryState state;
   state.SensorCount = 1;

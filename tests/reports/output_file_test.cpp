@@ -152,6 +152,48 @@ TEST(OutputFileTest, StandardOutputFailureIsTold) {
   ::close(fd);
 }
 
+// Drain hands the bytes so far on at once (a live run's lines), yet the
+// target is still replaced only by Commit, and a failure is told at Drain.
+TEST(OutputFileTest, DrainHandsTheBytesOnWithoutPuttingTheFileInPlace) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+  {
+    OutputFile out(pipeFds[1]);
+    ASSERT_TRUE(out.Write("{\"list\":\"sensor\"}\n"));
+    char buffer[64];
+    EXPECT_EQ(::read(pipeFds[0], buffer, sizeof buffer), -1);  // still buffered
+    ASSERT_TRUE(out.Drain());
+    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), "{\"list\":\"sensor\"}\n");
+    EXPECT_TRUE(out.Drain());  // nothing left: nothing written, still fine
+    EXPECT_EQ(::read(pipeFds[0], buffer, sizeof buffer), -1);
+  }
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+
+  testing::TempFolder folder;
+  const std::string target = folder.File("live.jsonl");
+  testing::WriteBytes(target, kEarlier);
+  {
+    OutputFile file(target);
+    ASSERT_TRUE(file.Write("line 1\n"));
+    ASSERT_TRUE(file.Drain());
+    EXPECT_EQ(testing::ReadBytes(target), kEarlier);
+    ASSERT_TRUE(file.Write("line 2\n"));
+    ASSERT_TRUE(file.Drain());
+    EXPECT_EQ(file.Commit(), std::error_code());
+  }
+  EXPECT_EQ(testing::ReadBytes(target), "line 1\nline 2\n");
+  EXPECT_EQ(Names(folder.File("")), std::set<std::string>{"live.jsonl"});
+
+  OutputFile full("/dev/full");
+  ASSERT_TRUE(full.Write("x"));
+  EXPECT_FALSE(full.Drain());
+  EXPECT_EQ(full.error(), std::errc::no_space_on_device);
+  EXPECT_FALSE(full.Write("y"));
+}
+
 TEST(OutputFileTest, NeverReplacesAnInputInAnyForm) {
   testing::TempFolder folder;
   const std::string input = folder.File("x.kss");
