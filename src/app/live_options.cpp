@@ -1,44 +1,43 @@
 #include "app/live_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kestavon {
 
-LiveOptions AddLiveOptions(QCommandLineParser& parser) {
-  LiveOptions live{
-      QCommandLineOption("connect",
-                         "Decode frames from a TNC's KISS TCP port as they arrive, instead of files "
-                         "(with --jsonl, each record as soon as it is stored).",
-                         "HOST:PORT"),
-      QCommandLineOption("record", "With --connect: append every received frame to the capture PATH.", "PATH"),
-      QCommandLineOption("duration", "With --connect: stop after SECONDS (else at SIGINT or SIGTERM).",
-                         "SECONDS"),
-  };
-  parser.addOptions({live.connect, live.record, live.duration});
+LiveOptions AddLiveOptions(OptionParser& parser) {
+  LiveOptions live{};
+  live.connect = parser.Add({"connect"},
+                            "Decode frames from a TNC's KISS TCP port as they arrive, instead of files "
+                            "(with --jsonl, each record as soon as it is stored).",
+                            "HOST:PORT");
+  live.record = parser.Add({"record"}, "With --connect: append every received frame to the capture PATH.", "PATH");
+  live.duration =
+      parser.Add({"duration"}, "With --connect: stop after SECONDS (else at SIGINT or SIGTERM).", "SECONDS");
   return live;
 }
 
-std::string TakeLiveOptions(const QCommandLineParser& parser, const LiveOptions& live, CommandLine& options) {
-  if (!parser.isSet(live.connect)) {
-    if (parser.isSet(live.record) || parser.isSet(live.duration)) return "--record and --duration need --connect";
+std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live, CommandLine& options) {
+  if (!parser.IsSet(live.connect)) {
+    if (parser.IsSet(live.record) || parser.IsSet(live.duration)) return "--record and --duration need --connect";
     return {};
   }
-  options.connectTo = parser.value(live.connect).toStdString();
+  options.connectTo = parser.Value(live.connect);
   HostPort target;
   if (!ParseHostPort(*options.connectTo, target)) return "--connect needs HOST:PORT with a port from 1 to 65535";
   if (!options.files.empty() || options.writeCsv || options.writeTlm || options.reader != ForcedReader::None) {
     return "--connect reads no files: FILE, --csv, --tlm, --kiss and --log cannot be given with it";
   }
-  if (parser.isSet(live.record)) options.recordPath = parser.value(live.record).toLocal8Bit().toStdString();
-  if (parser.isSet(live.duration)) {
-    bool number = false;
-    const double seconds = parser.value(live.duration).toDouble(&number);
+  if (parser.IsSet(live.record)) options.recordPath = parser.Value(live.record);
+  if (parser.IsSet(live.duration)) {
+    const std::optional<double> seconds = ParseDecimal(parser.Value(live.duration));
     // The event loop's timers count milliseconds in an int: about 24 days.
-    if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > 2'000'000) {
+    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > 2'000'000) {
       return "--duration needs a number of seconds above 0 and at most 2000000";
     }
-    options.durationSeconds = seconds;
+    options.durationSeconds = *seconds;
   }
   return {};
 }
@@ -56,6 +55,24 @@ bool ParseHostPort(const std::string& text, HostPort& target) {
   target.host = host;
   target.port = static_cast<uint16_t>(port);
   return true;
+}
+
+std::optional<double> ParseDecimal(const std::string& text) {
+  // The blanks of Latin-1, as the arguments were once read.
+  static constexpr char kBlanks[] = " \t\n\v\f\r\x85\xA0";
+  const size_t first = text.find_first_not_of(kBlanks, 0, sizeof kBlanks - 1);
+  if (first == std::string::npos) return std::nullopt;
+  const size_t last = text.find_last_not_of(kBlanks, std::string::npos, sizeof kBlanks - 1);
+  const char* begin = text.data() + first;
+  const char* end = text.data() + last + 1;
+  if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;  // from_chars takes no '+'
+  // from_chars would also take "inf" and "nan".
+  const auto notDecimal = [](char c) { return c == 0 || std::strchr("0123456789.eE+-", c) == nullptr; };
+  if (std::find_if(begin, end, notDecimal) != end) return std::nullopt;
+  double value = 0;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
 }  // namespace kestavon

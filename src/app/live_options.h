@@ -2,25 +2,26 @@
 // --record PATH and --duration SECONDS.
 #pragma once
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/option_parser.h"
 
 namespace kestavon {
 
 struct LiveOptions {
-  QCommandLineOption connect;
-  QCommandLineOption record;
-  QCommandLineOption duration;
+  int connect;
+  int record;
+  int duration;
 };
 
-LiveOptions AddLiveOptions(QCommandLineParser& parser);
+LiveOptions AddLiveOptions(OptionParser& parser);
 
 // Copies the live options into `options`; returns why they do not fit
 // together with the rest, or an empty text.
-std::string TakeLiveOptions(const QCommandLineParser& parser, const LiveOptions& live, CommandLine& options);
+std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live, CommandLine& options);
 
 struct HostPort {
   std::string host;
@@ -30,5 +31,9 @@ struct HostPort {
 // "host:port", "[v6 address]:port"; false unless the port is 1..65535 and
 // the host is not empty.
 bool ParseHostPort(const std::string& text, HostPort& target);
+
+// A decimal number as the C locale writes it ("2.5", "+1e3", ".5"), blanks
+// around it allowed; nothing when the text holds anything else.
+std::optional<double> ParseDecimal(const std::string& text);
 
 }  // namespace kestavon

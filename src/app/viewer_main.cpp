@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/companion_program.h"
 #include "app/headless_run.h"
 #include "app/input_files.h"
 #include "viewer/window/form1.h"
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
   const kestavon::ParsedCommandLine parsed = kestavon::ParseCommandLine(arguments);
   if (const std::optional<int> status = kestavon::AnswerWithoutRunning(parsed, std::cout, std::cerr)) {
     return *status;
+  }
+  // A live session is kestavon-live's, which is installed beside this program.
+  if (parsed.options.connectTo) {
+    std::cerr << "kestavon: " << kestavon::StartCompanionProgram(argv, kestavon::kLiveProgram) << "\n";
+    return 1;
   }
   if (parsed.options.Headless()) return kestavon::RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
   return RunWindow(argc, argv, parsed.options);

@@ -1,4 +1,4 @@
-#include "app/window_program.h"
+#include "app/companion_program.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,28 +28,27 @@ std::string OwnPath(const char* argv0) {
 
 }  // namespace
 
-std::string FindWindowProgram(const std::string& ownPath) {
+std::string FindCompanionProgram(const std::string& ownPath, const std::string& name) {
   const size_t slash = ownPath.find_last_of('/');
   if (slash == std::string::npos) return {};
   const std::string folder = ownPath.substr(0, slash + 1);
-  for (const std::string& candidate : {folder + kWindowProgramName,
-                                       folder + "../libexec/kestavon/" + kWindowProgramName}) {
+  for (const std::string& candidate : {folder + name, folder + "../libexec/kestavon/" + name}) {
     if (IsExecutableFile(candidate)) return candidate;
   }
   return {};
 }
 
-std::string StartWindowProgram(char** argv) {
+std::string StartCompanionProgram(char** argv, const CompanionProgram& program) {
   const std::string own = OwnPath(argv[0]);
-  const std::string window = FindWindowProgram(own);
-  if (window.empty()) {
-    return std::string("the window program ") + kWindowProgramName + " is neither beside " + own +
+  const std::string path = FindCompanionProgram(own, program.name);
+  if (path.empty()) {
+    return std::string(program.what) + " " + program.name + " is neither beside " + own +
            " nor in ../libexec/kestavon";
   }
   std::string self = own;
   argv[0] = self.data();
-  ::execv(window.c_str(), argv);
-  return "cannot start " + window + ": " + std::generic_category().message(errno);
+  ::execv(path.c_str(), argv);
+  return "cannot start " + path + ": " + std::generic_category().message(errno);
 }
 
 }  // namespace kestavon

@@ -1,0 +1,46 @@
+#include "app/command_line_main.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/companion_program.h"
+#include "app/headless_run.h"
+
+namespace kestavon {
+namespace {
+
+// A standard descriptor that is closed would be handed out by the next
+// open(): the JSON Lines meant for standard output would land in an output
+// file. /dev/null opened for reading keeps the place, and a write to it fails
+// as a write to a closed descriptor does, so the failure is still told.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", O_RDONLY);
+  }
+}
+
+}  // namespace
+
+int CommandLineMain(int argc, char** argv, LiveRunner runLive) {
+  HoldClosedStandardDescriptors();
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) return *status;
+  const bool live = parsed.options.connectTo.has_value();
+  if (!parsed.options.Headless() || (live && runLive == nullptr)) {
+    std::cerr << "kestavon: " << StartCompanionProgram(argv, live ? kLiveProgram : kWindowProgram) << "\n";
+    return 1;
+  }
+  // A reader that went away is a failure to tell, not a reason to vanish.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (live) return runLive(argc, argv, parsed.options, std::cerr);
+  return RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
+}
+
+}  // namespace kestavon
