@@ -6,7 +6,7 @@
 #   - the window's start: kestavon with no export, which starts
 #     kestavon-viewer, shown on the offscreen platform and ended at once
 #                                                     (target: at most 200 ms)
-# and whether kestavon links Qt Gui or Widgets (it must not).
+# and whether kestavon links any Qt library (it must not).
 #   bench/startup_bench.sh [BUILD_DIR]   (default: build-bench, a Release build)
 # Medians are printed; the machine's other load shows in the spread.
 set -euo pipefail
@@ -20,7 +20,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
 fi
-cmake --build "$build" --target kestavon kestavon-viewer kestavon-gen >&2
+cmake --build "$build" --target kestavon kestavon-viewer kestavon-live kestavon-gen >&2
 
 kestavon="$build/src/app/kestavon"
 work="$(mktemp -d)"
@@ -30,11 +30,11 @@ trap 'rm -rf "$work"' EXIT
 cat "$work/large.kss" >/dev/null  # in the page cache for both
 
 echo "kestavon: $kestavon"
-if ldd "$kestavon" | grep -Eq 'libQt6(Gui|Widgets)'; then
-  echo "  links Qt Gui or Widgets: FAIL"
+if ldd "$kestavon" | grep -q 'libQt6'; then
+  echo "  links Qt: FAIL"
   ldd "$kestavon" | grep -E 'libQt6' | sed 's/^/    /'
 else
-  echo "  links Qt Gui or Widgets: no ($(ldd "$kestavon" | grep -oE 'libQt6[A-Za-z]+' | sort -u | tr '\n' ' '))"
+  echo "  links Qt: no ($(ldd "$kestavon" | wc -l) libraries)"
 fi
 
 # Median seconds of one command, from hyperfine's JSON.

@@ -267,15 +267,59 @@ TEST_F(CliSafetyTest, HelpVersionAndUsageErrorsNameTheProgramKestavon) {
       {{"--bogus", "a.kss"}, 2, "", "kestavon: Unknown option 'bogus'.\n\nUsage: kestavon [options] FILE...\n"},
       {{"--kiss", "--log", "--csv", "a.kss"}, 2, "", "kestavon: --kiss and --log cannot be given together\n"},
       {{"--csv"}, 2, "", "kestavon: no input file\n\nUsage: kestavon "},
+      {{"-h"}, 0, "Usage: kestavon [options] FILE...\n", ""},
+      {{"-hv"}, 0, "Usage: kestavon [options] FILE...\n", ""},
+      {{"-v"}, 0, std::string("kestavon ") + KESTAVON_VERSION + "\n", ""},
+      // Qt's options are gone with Qt
+      {{"--help-all"}, 2, "", "kestavon: Unknown option 'help-all'.\n\nUsage: kestavon [options] FILE...\n"},
+      {{"-?"}, 2, "", "kestavon: Unknown option '?'.\n"},
+      {{"-x", "a.kss"}, 2, "", "kestavon: Unknown option 'x'.\n"},
+      {{"-help"}, 2, "", "kestavon: Unknown options: e, l, p.\n"},
+      {{"--bogus", "--zork"}, 2, "", "kestavon: Unknown options: bogus, zork.\n"},
+      {{"a.kss", "--jsonl"}, 2, "", "kestavon: Missing value after '--jsonl'.\n\nUsage: kestavon "},
+      {{"--csv=1", "a.kss"}, 2, "", "kestavon: Unexpected value after '--csv'.\n"},
+      {{"-h=1"}, 2, "", "kestavon: Unexpected value after '-h'.\n"},
+      {{"--connect", "localhost:0"}, 2, "", "kestavon: --connect needs HOST:PORT with a port from 1 to 65535\n"},
+      {{"--connect", "h:1", "--duration", "1e3s"}, 2, "", "kestavon: --duration needs a number of seconds"},
+      // after "--" everything is a file, even "-h"
+      {{"--jsonl=-", "--", "-h"}, 1, "", "kestavon: cannot open "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     const test::CliResult run = Run(c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
   }
   EXPECT_EQ(Run({"--version"}).out, std::string("kestavon ") + KESTAVON_VERSION + "\n");
+  // The manual page is made from this text.
+  EXPECT_EQ(Run({"--help"}).out,
+            "Usage: kestavon [options] FILE...\n"
+            "Decodes Kestavon-1 telemetry from KISS captures (.kss) and server logs (.log).\n"
+            "Without an export option the window opens and reads FILE... as one batch.\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help             Displays help on commandline options.\n"
+            "  -v, --version          Displays version information.\n"
+            "  --kiss                 Read every FILE as a KISS capture.\n"
+            "  --log                  Read every FILE as a server log.\n"
+            "  --jsonl <PATH>         After reading, write every record and the counts as\n"
+            "                         JSON Lines to PATH (- for standard output).\n"
+            "  --csv                  After reading, write the CSV file next to the last\n"
+            "                         input file.\n"
+            "  --tlm                  After reading, write the TLM report next to the last\n"
+            "                         input file.\n"
+            "  --connect <HOST:PORT>  Decode frames from a TNC's KISS TCP port as they\n"
+            "                         arrive, instead of files (with --jsonl, each record as\n"
+            "                         soon as it is stored).\n"
+            "  --record <PATH>        With --connect: append every received frame to the\n"
+            "                         capture PATH.\n"
+            "  --duration <SECONDS>   With --connect: stop after SECONDS (else at SIGINT or\n"
+            "                         SIGTERM).\n"
+            "\n"
+            "Arguments:\n"
+            "  FILE                   Capture files, read in ascending order of their full\n"
+            "                         paths.\n");
 }
 
 }  // namespace
