@@ -2,7 +2,8 @@
 # Unpacks the package into a temporary folder and checks what it holds: the
 # file name and dependencies, every file the desktop needs, icons of the size
 # their folder says, the manual page, and the installed program itself, which
-# must print its version and decode a sample exactly as the built one does.
+# must print its version and decode a sample exactly as the built one does,
+# and the programs it starts.
 set -euo pipefail
 folder="$1" version="$2" built="$3" sample="$4"
 id=org.example.Kestavon
@@ -14,7 +15,7 @@ deb="$folder/kestavon_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb; the folder holds: $(ls "$folder")"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for package in libqt6core6 libqt6widgets6 qt6-qpa-plugins libc6; do
+for package in libqt6core6 libqt6network6 libqt6widgets6 qt6-qpa-plugins libc6; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
@@ -37,7 +38,10 @@ for file in usr/bin/kestavon \
     usr/share/doc/kestavon/changelog.gz; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
-[ -x "$root/usr/bin/kestavon" ] || fail "/usr/bin/kestavon is not executable"
+# kestavon starts the window and the live session as programs of their own.
+for program in usr/bin/kestavon usr/libexec/kestavon/kestavon-viewer usr/libexec/kestavon/kestavon-live; do
+  [ -x "$root/$program" ] || fail "the package lacks /$program or it is not executable"
+done
 file "$root/usr/bin/kestavon" | grep -q ', stripped' || fail "/usr/bin/kestavon is not stripped"
 
 for size in 16 22 24 32 48 64 128 256; do
