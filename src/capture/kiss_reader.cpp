@@ -9,6 +9,10 @@
 #include "capture/regular_file.h"
 #include "decode/frame_decoder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestavon {
 namespace {
 
@@ -16,6 +20,58 @@ using kiss::kFend;
 using kiss::kFesc;
 using kiss::kTfend;
 using kiss::kTfesc;
+
+bool IsFendOrFesc(uint8_t byte) { return byte == kFend || byte == kFesc; }
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p is a FEND or a FESC.
+unsigned FendOrFescMask(__m128i chunk) {
+  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, fend), _mm_cmpeq_epi8(chunk, fesc))));
+}
+
+__m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store16(uint8_t* p, __m128i chunk) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), chunk); }
+#endif
+
+// The first FEND or FESC in [p, end), or end.
+const uint8_t* FindFendOrFesc(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned mask = FendOrFescMask(Load16(p))) return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p < end && !IsFendOrFesc(*p)) ++p;
+  return p;
+}
+
+// As FindFendOrFesc, copying the bytes before the stop to dest. Nothing is
+// written to dest beyond them: the frame buffer keeps what lies behind the
+// frame. Nearly every byte of a capture passes here, in runs of a few dozen
+// bytes, so the scan and the copy are one pass without a call per run.
+const uint8_t* CopyUntilFendOrFesc(const uint8_t* p, const uint8_t* end, uint8_t* dest) {
+  const uint8_t* const start = p;
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = Load16(p);
+    if (const unsigned mask = FendOrFescMask(chunk)) {
+      const uint8_t* const stop = p + __builtin_ctz(mask);
+      if (stop - start >= 16) {
+        // The 16 bytes that end at the stop lie inside the run.
+        Store16(dest + (stop - 16 - start), Load16(stop - 16));
+      } else {
+        for (; p < stop; ++p) dest[p - start] = *p;
+      }
+      return stop;
+    }
+    Store16(dest + (p - start), chunk);
+  }
+#endif
+  for (; p < end && !IsFendOrFesc(*p); ++p) dest[p - start] = *p;
+  return p;
+}
 
 }  // namespace
 
@@ -40,56 +96,43 @@ void KissStreamReader::Feed(const uint8_t* data, size_t size) {
         state_ = State::WaitLead;
         break;
       }
-      case State::Collect: {
-        // Runs of plain bytes up to the next FEND or FESC are copied in one
-        // go; the byte-by-byte steps below see only those two.
-        const void* fend = std::memchr(p, kFend, static_cast<size_t>(end - p));
-        const uint8_t* const limit = fend != nullptr ? static_cast<const uint8_t*>(fend) : end;
+      case State::Collect:
         while (p < end) {
-          if (!pendingEscape_) {
-            const void* fesc = std::memchr(p, kFesc, static_cast<size_t>(limit - p));
-            const uint8_t* const stop = fesc != nullptr ? static_cast<const uint8_t*>(fesc) : limit;
-            EmitRun(p, stop);
-            p = stop;
-            if (p == end) break;
+          if (pendingEscape_) {
+            pendingEscape_ = false;
+            if (*p == kTfend || *p == kTfesc) {
+              Emit(*p++ == kTfend ? kFend : kFesc);
+              continue;
+            }
+            Emit(kFesc);  // a lone FESC stays; the byte after it is looked at afresh
           }
-          const uint8_t byte = *p++;
-          if (byte == kFend) {
+          // Runs of plain bytes up to the next FEND or FESC are copied in
+          // one go.
+          p = TakePlainRun(p, end);
+          if (p == end) break;
+          if (*p++ == kFend) {
             EndFrame();
             state_ = State::WaitLead;
             break;
           }
-          if (pendingEscape_) {
-            pendingEscape_ = false;
-            if (byte == kTfend) {
-              Emit(kFend);
-              continue;
-            }
-            if (byte == kTfesc) {
-              Emit(kFesc);
-              continue;
-            }
-            Emit(kFesc);  // a lone FESC stays; this byte is looked at afresh
-          }
-          if (byte == kFesc) {
-            pendingEscape_ = true;
-          } else {
-            Emit(byte);
-          }
+          pendingEscape_ = true;
         }
         break;
-      }
     }
   }
 }
 
-void KissStreamReader::EmitRun(const uint8_t* from, const uint8_t* to) {
-  const long long count = to - from;
+const uint8_t* KissStreamReader::TakePlainRun(const uint8_t* p, const uint8_t* end) {
   if (frameLength_ < kFrameBufSize) {
-    const long long room = kFrameBufSize - frameLength_;
-    std::copy_n(from, std::min(count, room), ctx_.state.FrameBuf.begin() + frameLength_ + 1);
+    const uint8_t* const limit = p + std::min<long long>(end - p, kFrameBufSize - frameLength_);
+    const uint8_t* const stop = CopyUntilFendOrFesc(p, limit, &ctx_.state.FrameBuf[static_cast<size_t>(frameLength_) + 1]);
+    frameLength_ += stop - p;
+    if (stop != limit || limit == end) return stop;
+    p = stop;  // the buffer is full: the rest of the frame is only counted
   }
-  frameLength_ += count;
+  const uint8_t* const stop = FindFendOrFesc(p, end);
+  frameLength_ += stop - p;
+  return stop;
 }
 
 void KissStreamReader::Finish() {
@@ -110,7 +153,9 @@ void KissStreamReader::EndFrame() {
   if (s.FrameBuf[1] == kiss::kTimestampCommand) {
     // Positions 2..20 whatever the frame's length: a short timestamp frame
     // takes the rest from what earlier frames left in the buffer.
-    s.RxStamp.assign(s.FrameBuf.begin() + 2, s.FrameBuf.begin() + 2 + kiss::kRxStampLength);
+    // Assigned from a char range, the text reuses its storage; a range of
+    // unsigned bytes would build a new string for every frame.
+    s.RxStamp.assign(reinterpret_cast<const char*>(&s.FrameBuf[2]), kiss::kRxStampLength);
     ++counts_.frames.timestamp;
   } else {
     CountDecoded(counts_, s.FrameLen, DecodeFrame(ctx_));

@@ -40,7 +40,7 @@ void StoreChannels(const TelemetryState& s, TlmRecord& record, RecordListKind li
 
 FrameUse DecodeBeacon(LoadContext& ctx) {
   TelemetryState& s = ctx.state;
-  s.BeaconText.assign(s.FrameBuf.begin() + 18, s.FrameBuf.begin() + kBeaconFrameLen + 1);
+  s.BeaconText.assign(reinterpret_cast<const char*>(&s.FrameBuf[18]), kBeaconFrameLen + 1 - 18);
   ctx.window.BeaconChanged(s.BeaconText);
   return FrameUse::Beacon;
 }

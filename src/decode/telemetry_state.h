@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "date_time.h"
+#include "record_storage.h"
 
 namespace kestavon {
 
@@ -45,12 +46,18 @@ class RecordList {
   // throws std::out_of_range.
   TlmRecord& slot(int n) {
     if (n < 0 || n > kRecordCapacity) throw std::out_of_range("record position");
-    if (static_cast<size_t>(n) >= records_.size()) records_.resize(static_cast<size_t>(n) + 1);
+    if (static_cast<size_t>(n) >= records_.size()) {
+      // The whole list's storage is reserved once: growing by doubling would
+      // copy every record and touch about twice the memory in fresh pages.
+      // Pages of positions never written are not touched.
+      if (records_.capacity() == 0) records_.reserve(kRecordCapacity + 1);
+      records_.resize(static_cast<size_t>(n) + 1);
+    }
     return records_[static_cast<size_t>(n)];
   }
 
  private:
-  std::vector<TlmRecord> records_;
+  std::vector<TlmRecord, RecordStorageAllocator<TlmRecord>> records_;
   TlmRecord empty_;
 };
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/windows1252.h"
 
@@ -23,10 +26,53 @@ void AppendNumber(std::string& line, double value) {
     line += "null";
     return;
   }
+  // Channels of the other list are zero in every record: about half of all
+  // values, written as the library writes them.
+  if (value == 0 && !std::signbit(value)) {
+    line += "0.0";
+    return;
+  }
   std::array<char, 64> digits;
   const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
   line.append(digits.data(), static_cast<size_t>(end - digits.data()));
 }
+
+// Telemetry repeats itself: a channel's values come from 16-bit readings that
+// change slowly, so a long export holds a few thousand distinct numbers many
+// times over. The text of each number written is kept in a small table keyed
+// by its bits, and the shortest-digits conversion runs about once per
+// distinct value.
+class NumberTexts {
+ public:
+  NumberTexts() : entries_(kEntries) {}
+
+  void Append(std::string& line, double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    Entry& entry = entries_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kIndexBits)];
+    if (entry.length == 0 || entry.bits != bits) {
+      const size_t before = line.size();
+      AppendNumber(line, value);
+      const size_t length = line.size() - before;
+      if (length <= entry.text.size()) {
+        entry.bits = bits;
+        entry.length = static_cast<uint8_t>(length);
+        std::copy_n(line.data() + before, length, entry.text.data());
+      }
+      return;
+    }
+    line.append(entry.text.data(), entry.length);
+  }
+
+ private:
+  static constexpr int kIndexBits = 12;
+  static constexpr size_t kEntries = size_t{1} << kIndexBits;
+  struct Entry {
+    uint64_t bits = 0;
+    uint8_t length = 0;  // 0: empty
+    std::array<char, 23> text{};
+  };
+  std::vector<Entry> entries_;
+};
 
 // A Windows-1252 text as a JSON string. Receive and on-board times are
 // plain ASCII, which JSON takes unchanged; anything else is converted and
@@ -44,7 +90,10 @@ void AppendText(std::string& line, std::string_view text) {
   }
 }
 
-void AppendRecordLine(std::string& line, RecordListKind list, int index, const TlmRecord& record) {
+// `appendNumber(line, value)` writes each value.
+template <class AppendValue>
+void AppendRecordLine(std::string& line, RecordListKind list, int index, const TlmRecord& record,
+                      AppendValue&& appendNumber) {
   line += "{\"list\":\"";
   line += list == RecordListKind::Sensor ? "sensor" : "power";
   line += "\",\"index\":";
@@ -56,16 +105,18 @@ void AppendRecordLine(std::string& line, RecordListKind list, int index, const T
   line += ",\"values\":[";
   for (size_t i = 0; i < record.Values.size(); ++i) {
     if (i > 0) line += ',';
-    AppendNumber(line, record.Values[i]);
+    appendNumber(line, record.Values[i]);
   }
   line += "]}\n";
 }
 
 void WriteRecords(const RecordList& list, int count, RecordListKind kind, std::ostream& out) {
   std::string line;
+  NumberTexts numbers;
   for (int n = 1; n <= count; ++n) {
     line.clear();
-    AppendRecordLine(line, kind, n, list.at(n));
+    AppendRecordLine(line, kind, n, list.at(n),
+                     [&numbers](std::string& to, double value) { numbers.Append(to, value); });
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }
@@ -88,7 +139,7 @@ Json FileEntry(const FileSummary& file) {
 
 void WriteRecordLine(RecordListKind list, int index, const TlmRecord& record, std::ostream& out) {
   std::string line;
-  AppendRecordLine(line, list, index, record);
+  AppendRecordLine(line, list, index, record, AppendNumber);
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
