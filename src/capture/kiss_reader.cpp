@@ -47,26 +47,27 @@ const uint8_t* FindFendOrFesc(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-// As FindFendOrFesc, copying the bytes before the stop to dest. Nothing is
-// written to dest beyond them: the frame buffer keeps what lies behind the
-// frame. Nearly every byte of a capture passes here, in runs of a few dozen
-// bytes, so the scan and the copy are one pass without a call per run.
+// As FindFendOrFesc, copying the bytes before the stop to dest, which has
+// room for end - p bytes. Nothing else in dest changes: the frame buffer
+// keeps what lies behind the frame. Nearly every byte of a capture passes
+// here, in runs of a few dozen bytes, so the scan and the copy are one pass
+// in whole chunks, without a call or a byte loop per run.
 const uint8_t* CopyUntilFendOrFesc(const uint8_t* p, const uint8_t* end, uint8_t* dest) {
   const uint8_t* const start = p;
 #if defined(__SSE2__)
   for (; end - p >= 16; p += 16) {
     const __m128i chunk = Load16(p);
+    uint8_t* const to = dest + (p - start);
     if (const unsigned mask = FendOrFescMask(chunk)) {
-      const uint8_t* const stop = p + __builtin_ctz(mask);
-      if (stop - start >= 16) {
-        // The 16 bytes that end at the stop lie inside the run.
-        Store16(dest + (stop - 16 - start), Load16(stop - 16));
-      } else {
-        for (; p < stop; ++p) dest[p - start] = *p;
-      }
-      return stop;
+      // The bytes before the stop replace the first ones of the 16 at `to`;
+      // the others are written back as they were.
+      const int count = __builtin_ctz(mask);
+      const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)),
+                                          _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+      Store16(to, _mm_or_si128(_mm_and_si128(take, chunk), _mm_andnot_si128(take, Load16(to))));
+      return p + count;
     }
-    Store16(dest + (p - start), chunk);
+    Store16(to, chunk);
   }
 #endif
   for (; p < end && !IsFendOrFesc(*p); ++p) dest[p - start] = *p;

@@ -36,6 +36,7 @@ RegularFile::~RegularFile() {
 std::error_code RegularFile::Open(const std::string& path) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  size_ = 0;
   readError_.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {errno, std::generic_category()};
@@ -55,6 +56,7 @@ std::error_code RegularFile::Open(const std::string& path) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
+  size_ = static_cast<long long>(info.st_size);
   return {};
 }
 

@@ -38,9 +38,12 @@ class RegularFile {
   // file. A read error ends the file as well and is kept in ReadError().
   size_t Read(void* buffer, size_t size);
   const std::error_code& ReadError() const { return readError_; }
+  // The size the file had when it was opened.
+  long long Size() const { return size_; }
 
  private:
   int fd_ = -1;
+  long long size_ = 0;
   std::error_code readError_;
 };
 

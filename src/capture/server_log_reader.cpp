@@ -6,6 +6,7 @@
 
 #include "capture/hex_to_long.h"
 #include "capture/kiss_bytes.h"
+#include "capture/read_ahead.h"
 #include "capture/regular_file.h"
 #include "decode/frame_decoder.h"
 
@@ -140,13 +141,13 @@ FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
     return unread;
   }
   ServerLogStreamReader reader(ctx);
-  const auto block = std::make_unique_for_overwrite<char[]>(kReadBlockSize);
+  ReadAhead blocks(file);
   bool cancelled = false;
-  while (const size_t got = file.Read(block.get(), kReadBlockSize)) {
+  for (std::span<const uint8_t> block = blocks.Next(); !block.empty(); block = blocks.Next()) {
     const long long linesBefore = reader.Lines();
-    if (!reader.Feed(block.get(), got)) break;
+    if (!reader.Feed(reinterpret_cast<const char*>(block.data()), block.size())) break;
     // A line longer than a whole block: the window still gets its passes.
-    if (reader.Lines() == linesBefore && got == kReadBlockSize && !ctx.window.ProcessPendingEvents()) {
+    if (reader.Lines() == linesBefore && block.size() == kReadBlockSize && !ctx.window.ProcessPendingEvents()) {
       cancelled = true;
       break;
     }

@@ -1,0 +1,58 @@
+// Reading a file's blocks ahead of the one being decoded. On a capture that
+// sits in the page cache the kernel's copy into our buffer costs about as
+// much as decoding it; done on a thread of its own, the next blocks are
+// copied while this one is decoded. The caller sees the same blocks, in the
+// same order, as plain reads would give.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "capture/regular_file.h"
+
+namespace kestavon {
+
+class ReadAhead {
+ public:
+  // Files of at most this size are read on the caller's thread: a thread
+  // would cost more than it saves.
+  static constexpr long long kThreadFrom = 4 * static_cast<long long>(kReadBlockSize);
+
+  // `file` is open and stays open, read by nothing else, while this lives.
+  explicit ReadAhead(RegularFile& file);
+  ~ReadAhead();  // stops reading and waits for a read in progress
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next block of the file; empty at its end or after a read error
+  // (then file.ReadError() says which). A block stays valid until the next
+  // call.
+  std::span<const uint8_t> Next();
+
+ private:
+  static constexpr size_t kSlots = 3;
+  struct Slot {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+  };
+  void ReadLoop();
+
+  RegularFile& file_;
+  std::array<Slot, kSlots> slots_;
+  // Blocks counted from the file's start: read by the thread, handed out by
+  // Next, and given back (the caller is done with them).
+  size_t filled_ = 0;
+  size_t taken_ = 0;
+  size_t returned_ = 0;
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;  // not started for a small file
+};
+
+}  // namespace kestavon
