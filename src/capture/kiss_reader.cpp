@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "capture/kiss_bytes.h"
+#include "capture/read_ahead.h"
 #include "capture/regular_file.h"
 #include "decode/frame_decoder.h"
 
@@ -175,13 +175,13 @@ FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
     return unread;
   }
   KissStreamReader reader(ctx);
-  std::vector<uint8_t> block(kReadBlockSize);
+  ReadAhead blocks(file);
   size_t sinceEventPass = 0;
   bool cancelled = false;
   // A read error ends the capture like its end would.
-  while (const size_t got = file.Read(block.data(), block.size())) {
-    reader.Feed(block.data(), got);
-    sinceEventPass += got;
+  for (std::span<const uint8_t> block = blocks.Next(); !block.empty(); block = blocks.Next()) {
+    reader.Feed(block.data(), block.size());
+    sinceEventPass += block.size();
     if (sinceEventPass >= kKissEventStride) {
       sinceEventPass = 0;
       if (!ctx.window.ProcessPendingEvents()) {
