@@ -34,6 +34,14 @@ unsigned FendOrFescMask(__m128i chunk) {
 
 __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store16(uint8_t* p, __m128i chunk) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), chunk); }
+
+// The first `count` (0..16) bytes of `taken`, the rest of `kept`: what a
+// store of `count` bytes leaves in 16 bytes that held `kept`.
+__m128i Blend16(__m128i taken, __m128i kept, int count) {
+  const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)),
+                                      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  return _mm_or_si128(_mm_and_si128(take, taken), _mm_andnot_si128(take, kept));
+}
 #endif
 
 // The first FEND or FESC in [p, end), or end.
@@ -59,12 +67,8 @@ const uint8_t* CopyUntilFendOrFesc(const uint8_t* p, const uint8_t* end, uint8_t
     const __m128i chunk = Load16(p);
     uint8_t* const to = dest + (p - start);
     if (const unsigned mask = FendOrFescMask(chunk)) {
-      // The bytes before the stop replace the first ones of the 16 at `to`;
-      // the others are written back as they were.
       const int count = __builtin_ctz(mask);
-      const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)),
-                                          _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-      Store16(to, _mm_or_si128(_mm_and_si128(take, chunk), _mm_andnot_si128(take, Load16(to))));
+      Store16(to, Blend16(chunk, Load16(to), count));
       return p + count;
     }
     Store16(to, chunk);
@@ -97,43 +101,53 @@ void KissStreamReader::Feed(const uint8_t* data, size_t size) {
         state_ = State::WaitLead;
         break;
       }
-      case State::Collect:
+      case State::Collect: {
+        // The frame's length and escape state live in locals while the
+        // frame's bytes are taken: this loop runs once or twice per frame of
+        // the capture, and the members would be stored and loaded around
+        // every step.
+        long long length = frameLength_;
+        bool escape = pendingEscape_;
+        uint8_t* const frame = &ctx_.state.FrameBuf[1];  // frame byte k at frame[k - 1]
+        bool ended = false;
         while (p < end) {
-          if (pendingEscape_) {
-            pendingEscape_ = false;
-            if (*p == kTfend || *p == kTfesc) {
-              Emit(*p++ == kTfend ? kFend : kFesc);
-              continue;
-            }
-            Emit(kFesc);  // a lone FESC stays; the byte after it is looked at afresh
+          if (escape) {
+            escape = false;
+            uint8_t byte = kFesc;  // a lone FESC stays; the byte after it is looked at afresh
+            if (*p == kTfend || *p == kTfesc) byte = *p++ == kTfend ? kFend : kFesc;
+            if (length < kFrameBufSize) frame[length] = byte;
+            ++length;
+            continue;
           }
           // Runs of plain bytes up to the next FEND or FESC are copied in
-          // one go.
-          p = TakePlainRun(p, end);
+          // one go; what the buffer cannot hold is only counted.
+          const uint8_t* stop = end;
+          if (length < kFrameBufSize) {
+            const uint8_t* const limit = p + std::min<long long>(end - p, kFrameBufSize - length);
+            stop = CopyUntilFendOrFesc(p, limit, frame + length);
+            if (stop == limit && limit != end) stop = FindFendOrFesc(stop, end);
+          } else {
+            stop = FindFendOrFesc(p, end);
+          }
+          length += stop - p;
+          p = stop;
           if (p == end) break;
           if (*p++ == kFend) {
-            EndFrame();
-            state_ = State::WaitLead;
+            ended = true;
             break;
           }
-          pendingEscape_ = true;
+          escape = true;
+        }
+        frameLength_ = length;
+        pendingEscape_ = escape;
+        if (ended) {
+          EndFrame();
+          state_ = State::WaitLead;
         }
         break;
+      }
     }
   }
-}
-
-const uint8_t* KissStreamReader::TakePlainRun(const uint8_t* p, const uint8_t* end) {
-  if (frameLength_ < kFrameBufSize) {
-    const uint8_t* const limit = p + std::min<long long>(end - p, kFrameBufSize - frameLength_);
-    const uint8_t* const stop = CopyUntilFendOrFesc(p, limit, &ctx_.state.FrameBuf[static_cast<size_t>(frameLength_) + 1]);
-    frameLength_ += stop - p;
-    if (stop != limit || limit == end) return stop;
-    p = stop;  // the buffer is full: the rest of the frame is only counted
-  }
-  const uint8_t* const stop = FindFendOrFesc(p, end);
-  frameLength_ += stop - p;
-  return stop;
 }
 
 void KissStreamReader::Finish() {

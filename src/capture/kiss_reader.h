@@ -53,9 +53,6 @@ class KissStreamReader {
  private:
   enum class State { WaitLead, Skip, Collect };
   void EndFrame();
-  // Takes the plain bytes from p up to the next FEND or FESC (or end) into
-  // the frame; returns where they stop.
-  const uint8_t* TakePlainRun(const uint8_t* p, const uint8_t* end);
   void Emit(uint8_t byte) {
     ++frameLength_;
     if (frameLength_ <= kFrameBufSize) ctx_.state.FrameBuf[static_cast<size_t>(frameLength_)] = byte;
