@@ -11,13 +11,10 @@ namespace {
 constexpr char kBoundsMessage[] = "Start record can not be greater then End record...!";
 
 int16_t FieldFromPair(uint8_t low, uint8_t high) {
-  // The field readers pass their two bytes, low byte first, through the
-  // general converter; its bounds message can never arise for them.
-  const std::array<uint8_t, 2> pair = {low, high};
-  int32_t start = 1;
-  int32_t end = 2;
-  NullWindowLink noWindow;
-  return static_cast<int16_t>(BytesToNumber(pair, start, end, false, noWindow));
+  // What the general converter gives for two bytes, low byte first, signed
+  // (a test holds the two equal for all 65536 pairs): the two's complement
+  // value, without its double arithmetic for every field of every record.
+  return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
 }
 
 // The six clock bytes form a valid calendar date and time of day, or nothing.

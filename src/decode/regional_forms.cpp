@@ -35,6 +35,42 @@ int WeekDay(int year, int month, int day) {  // 0 = Sunday
   return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
 }
 
+void AppendTwoDigits(std::string& out, int value, char pad) {
+  out += value < 10 ? pad : static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// Writes `pattern` the way strftime would when it holds only plain ASCII
+// characters and the numeric conversions %Y %y %m %d %e %H %M %S %%, which
+// no locale changes. Every stored record has its on-board time written, and
+// strftime costs several times the rest of a record's decoding; anything else
+// (names, %p, %x, ...) gives false and is left to strftime.
+bool FormatNumeric(std::string_view pattern, const DateTime& when, std::string& out) {
+  if (when.year < 1000 || when.year > 9999) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (++i == pattern.size()) return false;
+    switch (pattern[i]) {
+      case 'Y': out += std::to_string(when.year); break;
+      case 'y': AppendTwoDigits(out, when.year % 100, '0'); break;
+      case 'm': AppendTwoDigits(out, when.month, '0'); break;
+      case 'd': AppendTwoDigits(out, when.day, '0'); break;
+      case 'e': AppendTwoDigits(out, when.day, ' '); break;
+      case 'H': AppendTwoDigits(out, when.hour, '0'); break;
+      case 'M': AppendTwoDigits(out, when.minute, '0'); break;
+      case 'S': AppendTwoDigits(out, when.second, '0'); break;
+      case '%': out += '%'; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 RegionalForms::RegionalForms() : RegionalForms(kIsoDate, kIsoTime, '.') {}
@@ -75,6 +111,7 @@ RegionalForms RegionalForms::FromEnvironment() {
 
 std::string RegionalForms::Format(const std::string& pattern, const char* isoPattern,
                                   const DateTime& when) const {
+  if (std::string text; FormatNumeric(pattern, when, text)) return text;
   std::tm tm{};
   tm.tm_year = when.year - 1900;
   tm.tm_mon = when.month - 1;
@@ -101,7 +138,10 @@ std::string RegionalForms::GeneralDateText(const std::optional<DateTime>& when) 
   if (!when) return Format(longTime_, kIsoTime, DateTime{});
   const bool midnight = when->hour == 0 && when->minute == 0 && when->second == 0;
   if (midnight) return Format(shortDate_, kIsoDate, *when);
-  return Format(shortDate_, kIsoDate, *when) + " " + Format(longTime_, kIsoTime, *when);
+  std::string text = Format(shortDate_, kIsoDate, *when);
+  text += ' ';
+  text += Format(longTime_, kIsoTime, *when);
+  return text;
 }
 
 std::string RegionalForms::ValueText(double value) const {

@@ -250,5 +250,31 @@ TEST(FieldReaderTest, ReadsSignedSixteenBitFieldsInBothByteOrders) {
   EXPECT_EQ(GetInt16LE(state, 100), static_cast<int16_t>(0xF412));
 }
 
+// The field readers compute their value directly; the general converter,
+// asked for the same two bytes, must agree for every pair.
+TEST(FieldReaderTest, AgreesWithTheGeneralConverterForEveryPair) {
+  TelemetryState state;
+  test::RecordingWindow window;
+  // The converter takes its bytes low byte first.
+  const auto general = [&window](uint8_t low, uint8_t high) {
+    const std::array<uint8_t, 2> pair = {low, high};
+    int32_t start = 1;
+    int32_t end = 2;
+    return BytesToNumber(pair, start, end, false, window);
+  };
+  int mismatches = 0;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const auto a = static_cast<uint8_t>(first);
+      const auto b = static_cast<uint8_t>(second);
+      state.FrameBuf[10] = a;
+      state.FrameBuf[11] = b;
+      if (GetInt16LE(state, 10) != general(a, b) || GetInt16BE(state, 10) != general(b, a)) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_TRUE(window.messages.empty());
+}
+
 }  // namespace
 }  // namespace kestavon

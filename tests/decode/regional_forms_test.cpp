@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace kestavon {
 namespace {
@@ -92,6 +93,33 @@ TEST(RegionalFormsTest, InstalledLocalesGiveTheirOwnForms) {
 // Persian digits, Pashto month names and Greek day halves have no place in
 // Windows-1252: that part is written in ISO 8601 rather than as question
 // marks, and a part the code page can hold keeps the user's form.
+// Numeric patterns are written without strftime; the text must be the one
+// strftime gives, for every conversion and for patterns it must leave alone.
+TEST(RegionalFormsTest, NumericPatternsMatchStrftime) {
+  const char* const patterns[] = {"%d.%m.%Y", "%e/%m/%y", "%Y-%m-%d", "%m/%d/%Y", "%d%%%m", "x%Yy",
+                                  "%d %B %Y", "%a %d", "%x", "%Od/%Om"};
+  const DateTime dates[] = {{2000, 1, 1, 0, 0, 1},   {2016, 4, 3, 14, 5, 9}, {2009, 12, 31, 23, 59, 59},
+                            {2255, 2, 28, 9, 7, 30}, {2100, 10, 9, 12, 0, 0}};
+  for (const char* pattern : patterns) {
+    const RegionalForms forms(pattern, "%H:%M:%S", '.');
+    for (const DateTime& when : dates) {
+      std::tm tm{};
+      tm.tm_year = when.year - 1900;
+      tm.tm_mon = when.month - 1;
+      tm.tm_mday = when.day;
+      tm.tm_hour = when.hour;
+      tm.tm_min = when.minute;
+      tm.tm_sec = when.second;
+      ::timegm(&tm);  // fills the week and year day that names need
+      char date[128];
+      char time[32];
+      const std::string expected = std::string(date, std::strftime(date, sizeof date, pattern, &tm)) + " " +
+                                   std::string(time, std::strftime(time, sizeof time, "%H:%M:%S", &tm));
+      EXPECT_EQ(forms.GeneralDateText(when), expected) << pattern << " " << when.year << "-" << when.month;
+    }
+  }
+}
+
 TEST(RegionalFormsTest, FormsOutsideTheCodePageFallBackToIso) {
   struct Case {
     const char* locale;
