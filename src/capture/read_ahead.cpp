@@ -21,27 +21,36 @@ ReadAhead::~ReadAhead() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  slotsFree_.notify_one();
   thread_.join();
 }
 
+// The thread runs ahead until every slot is full and then sleeps until half
+// of them are free again, and each side wakes the other only when it sleeps:
+// a wake-up per block costs more than the copy of a block.
 void ReadAhead::ReadLoop() {
   for (;;) {
     Slot* slot = nullptr;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || filled_ - returned_ < kSlots; });
+      if (filled_ - returned_ == kSlots) {
+        readerWaits_ = true;
+        slotsFree_.wait(lock, [this] { return stop_ || filled_ - returned_ <= kSlots / 2; });
+        readerWaits_ = false;
+      }
       if (stop_) return;
       slot = &slots_[filled_ % kSlots];
     }
     // The slot is the thread's alone until it is counted as filled.
     const size_t got = file_.Read(slot->bytes.get(), kReadBlockSize);
+    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       slot->size = got;
       ++filled_;
+      wake = callerWaits_;
     }
-    changed_.notify_all();
+    if (wake) blockFilled_.notify_one();
     if (got == 0) return;
   }
 }
@@ -56,17 +65,16 @@ std::span<const uint8_t> ReadAhead::Next() {
   // The block handed out last is done with.
   if (taken_ > returned_) {
     ++returned_;
-    changed_.notify_all();
+    if (readerWaits_ && filled_ - returned_ <= kSlots / 2) slotsFree_.notify_one();
   }
-  changed_.wait(lock, [this] { return filled_ > taken_; });
+  if (filled_ == taken_) {
+    callerWaits_ = true;
+    blockFilled_.wait(lock, [this] { return filled_ > taken_; });
+    callerWaits_ = false;
+  }
   const Slot& slot = slots_[taken_ % kSlots];
+  if (slot.size == 0) return {};  // the end, for this and every later call: the thread is gone
   ++taken_;
-  if (slot.size == 0) {
-    // Stay at the end: the thread is gone, and every later call gives the
-    // same empty block.
-    --taken_;
-    return {};
-  }
   return {slot.bytes.get(), slot.size};
 }
 

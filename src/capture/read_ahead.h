@@ -35,7 +35,7 @@ class ReadAhead {
   std::span<const uint8_t> Next();
 
  private:
-  static constexpr size_t kSlots = 3;
+  static constexpr size_t kSlots = 6;
   struct Slot {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
@@ -50,8 +50,11 @@ class ReadAhead {
   size_t taken_ = 0;
   size_t returned_ = 0;
   bool stop_ = false;
+  bool readerWaits_ = false;  // the thread sleeps until slots are free
+  bool callerWaits_ = false;  // Next sleeps until a block is filled
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable slotsFree_;
+  std::condition_variable blockFilled_;
   std::thread thread_;  // not started for a small file
 };
 

@@ -12,7 +12,7 @@
 namespace kestavon {
 
 // The block in which both readers take their files.
-inline constexpr size_t kReadBlockSize = 256 * 1024;
+inline constexpr size_t kReadBlockSize = 128 * 1024;
 
 // Reasons of our own why an input file cannot be read.
 enum class InputError {

@@ -35,6 +35,10 @@ void StoreChannels(const TelemetryState& s, TlmRecord& record, RecordListKind li
   }
 }
 
+}  // namespace
+
+namespace detail {
+
 FrameUse DecodeBeacon(LoadContext& ctx) {
   TelemetryState& s = ctx.state;
   s.BeaconText.assign(reinterpret_cast<const char*>(&s.FrameBuf[18]), kBeaconFrameLen + 1 - 18);
@@ -67,7 +71,7 @@ FrameUse DecodeSensor(LoadContext& ctx) {
   return FrameUse::Stored;
 }
 
-}  // namespace
+}  // namespace detail
 
 double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
                      bool unsignedFlag, WindowLink& window) {
@@ -105,15 +109,6 @@ int16_t GetInt16BE(const TelemetryState& state, int offset) {
 int16_t GetInt16LE(const TelemetryState& state, int offset) {
   return FieldFromPair(state.FrameBuf.at(static_cast<size_t>(offset)),
                        state.FrameBuf.at(static_cast<size_t>(offset) + 1));
-}
-
-FrameUse DecodeFrame(LoadContext& ctx) {
-  switch (ctx.state.FrameLen) {
-    case kBeaconFrameLen: return DecodeBeacon(ctx);
-    case kPowerFrameLen: return DecodePower(ctx);
-    case kSensorFrameLen: return DecodeSensor(ctx);
-    default: return FrameUse::Ignored;
-  }
 }
 
 }  // namespace kestavon

@@ -31,7 +31,27 @@ enum class FrameUse {
 // clock is not a valid date and time keeps its started record (RxTime only,
 // empty ObcTime, zero values); a frame whose list holds kRecordCapacity records
 // is dropped and the count stays at the capacity.
-FrameUse DecodeFrame(LoadContext& ctx);
+// (Inline below: it runs for every frame of a capture, and once the lists
+// are full nearly every frame ends at the capacity check.)
+inline FrameUse DecodeFrame(LoadContext& ctx);
+
+namespace detail {
+FrameUse DecodeBeacon(LoadContext& ctx);
+FrameUse DecodeSensor(LoadContext& ctx);
+FrameUse DecodePower(LoadContext& ctx);
+}  // namespace detail
+
+inline FrameUse DecodeFrame(LoadContext& ctx) {
+  const TelemetryState& s = ctx.state;
+  switch (s.FrameLen) {
+    case kBeaconFrameLen: return detail::DecodeBeacon(ctx);
+    case kPowerFrameLen:
+      return s.PowerCountValue() >= kRecordCapacity ? FrameUse::NotStored : detail::DecodePower(ctx);
+    case kSensorFrameLen:
+      return s.SensorCount >= kRecordCapacity ? FrameUse::NotStored : detail::DecodeSensor(ctx);
+    default: return FrameUse::Ignored;
+  }
+}
 
 // Signed 16-bit field at FrameBuf(offset), high byte first / low byte first.
 int16_t GetInt16BE(const TelemetryState& state, int offset);
