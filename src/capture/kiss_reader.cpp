@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "capture/byte_marks.h"
 #include "capture/kiss_bytes.h"
 #include "capture/read_ahead.h"
 #include "capture/regular_file.h"
@@ -21,17 +21,7 @@ using kiss::kFesc;
 using kiss::kTfend;
 using kiss::kTfesc;
 
-bool IsFendOrFesc(uint8_t byte) { return byte == kFend || byte == kFesc; }
-
 #if defined(__SSE2__)
-// Bit i set when byte i of the 16 at p is a FEND or a FESC.
-unsigned FendOrFescMask(__m128i chunk) {
-  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
-  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, fend), _mm_cmpeq_epi8(chunk, fesc))));
-}
-
 __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store16(uint8_t* p, __m128i chunk) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), chunk); }
 
@@ -44,49 +34,44 @@ __m128i Blend16(__m128i taken, __m128i kept, int count) {
 }
 #endif
 
-// The first FEND or FESC in [p, end), or end.
-const uint8_t* FindFendOrFesc(const uint8_t* p, const uint8_t* end) {
+// Copies n bytes from src to dest, in whole chunks while both sides have
+// room for them. Nothing else in dest changes: the frame buffer keeps what
+// lies behind the frame. Nearly every byte of a capture passes here, in runs
+// of a few dozen bytes, so there is no call and no byte loop per run.
+void CopyRun(const uint8_t* src, size_t n, uint8_t* dest, const uint8_t* srcEnd, const uint8_t* destEnd) {
+  size_t i = 0;
 #if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned mask = FendOrFescMask(Load16(p))) return p + __builtin_ctz(mask);
+  for (; i + 16 <= n; i += 16) Store16(dest + i, Load16(src + i));
+  if (i < n && src + i + 16 <= srcEnd && dest + i + 16 <= destEnd) {
+    Store16(dest + i, Blend16(Load16(src + i), Load16(dest + i), static_cast<int>(n - i)));
+    return;
   }
+#else
+  (void)srcEnd;
+  (void)destEnd;
 #endif
-  while (p < end && !IsFendOrFesc(*p)) ++p;
-  return p;
-}
-
-// As FindFendOrFesc, copying the bytes before the stop to dest, which has
-// room for end - p bytes. Nothing else in dest changes: the frame buffer
-// keeps what lies behind the frame. Nearly every byte of a capture passes
-// here, in runs of a few dozen bytes, so the scan and the copy are one pass
-// in whole chunks, without a call or a byte loop per run.
-const uint8_t* CopyUntilFendOrFesc(const uint8_t* p, const uint8_t* end, uint8_t* dest) {
-  const uint8_t* const start = p;
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    const __m128i chunk = Load16(p);
-    uint8_t* const to = dest + (p - start);
-    if (const unsigned mask = FendOrFescMask(chunk)) {
-      const int count = __builtin_ctz(mask);
-      Store16(to, Blend16(chunk, Load16(to), count));
-      return p + count;
-    }
-    Store16(to, chunk);
-  }
-#endif
-  for (; p < end && !IsFendOrFesc(*p); ++p) dest[p - start] = *p;
-  return p;
+  for (; i < n; ++i) dest[i] = src[i];
 }
 
 }  // namespace
 
 void KissStreamReader::Feed(const uint8_t* data, size_t size) {
-  const uint8_t* p = data;
-  const uint8_t* const end = data + size;
-  while (p < end) {
+  // Marked in pieces, so that the map stays small whatever the size.
+  constexpr size_t kPiece = 64 * 1024;
+  marks_.resize(MarkWords(kPiece));
+  for (size_t offset = 0; offset < size; offset += kPiece) {
+    const size_t piece = std::min(kPiece, size - offset);
+    MarkBytes(data + offset, piece, kFramingBytes, marks_.data());
+    FeedMarked(data + offset, piece, marks_.data());
+  }
+}
+
+void KissStreamReader::FeedMarked(const uint8_t* data, size_t size, const uint64_t* marks) {
+  size_t p = 0;
+  while (p < size) {
     switch (state_) {
       case State::WaitLead:
-        if (*p++ == kFend) {
+        if (data[p++] == kFend) {
           state_ = State::Collect;
           frameLength_ = 0;
           pendingEscape_ = false;
@@ -95,9 +80,10 @@ void KissStreamReader::Feed(const uint8_t* data, size_t size) {
         }
         break;
       case State::Skip: {
-        const void* fend = std::memchr(p, kFend, static_cast<size_t>(end - p));
-        if (fend == nullptr) return;
-        p = static_cast<const uint8_t*>(fend) + 1;
+        size_t fend = NextMark(marks, p, size);
+        while (fend < size && data[fend] != kFend) fend = NextMark(marks, fend + 1, size);
+        if (fend == size) return;
+        p = fend + 1;
         state_ = State::WaitLead;
         break;
       }
@@ -108,31 +94,29 @@ void KissStreamReader::Feed(const uint8_t* data, size_t size) {
         // every step.
         long long length = frameLength_;
         bool escape = pendingEscape_;
-        uint8_t* const frame = &ctx_.state.FrameBuf[1];  // frame byte k at frame[k - 1]
+        std::array<uint8_t, kFrameBufSize + 1>& buffer = ctx_.state.FrameBuf;
+        uint8_t* const frame = &buffer[1];  // frame byte k at frame[k - 1]
         bool ended = false;
-        while (p < end) {
+        while (p < size) {
           if (escape) {
             escape = false;
             uint8_t byte = kFesc;  // a lone FESC stays; the byte after it is looked at afresh
-            if (*p == kTfend || *p == kTfesc) byte = *p++ == kTfend ? kFend : kFesc;
+            if (data[p] == kTfend || data[p] == kTfesc) byte = data[p++] == kTfend ? kFend : kFesc;
             if (length < kFrameBufSize) frame[length] = byte;
             ++length;
             continue;
           }
-          // Runs of plain bytes up to the next FEND or FESC are copied in
-          // one go; what the buffer cannot hold is only counted.
-          const uint8_t* stop = end;
+          // A run of plain bytes up to the next FEND or FESC; what the
+          // buffer cannot hold is only counted.
+          const size_t stop = NextMark(marks, p, size);
           if (length < kFrameBufSize) {
-            const uint8_t* const limit = p + std::min<long long>(end - p, kFrameBufSize - length);
-            stop = CopyUntilFendOrFesc(p, limit, frame + length);
-            if (stop == limit && limit != end) stop = FindFendOrFesc(stop, end);
-          } else {
-            stop = FindFendOrFesc(p, end);
+            const size_t count = std::min<size_t>(stop - p, static_cast<size_t>(kFrameBufSize - length));
+            CopyRun(data + p, count, frame + length, data + size, buffer.data() + buffer.size());
           }
-          length += stop - p;
+          length += static_cast<long long>(stop - p);
           p = stop;
-          if (p == end) break;
-          if (*p++ == kFend) {
+          if (p == size) break;
+          if (data[p++] == kFend) {
             ended = true;
             break;
           }
@@ -189,13 +173,13 @@ FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
     return unread;
   }
   KissStreamReader reader(ctx);
-  ReadAhead blocks(file);
+  ReadAhead blocks(file, kFramingBytes);
   size_t sinceEventPass = 0;
   bool cancelled = false;
   // A read error ends the capture like its end would.
-  for (std::span<const uint8_t> block = blocks.Next(); !block.empty(); block = blocks.Next()) {
-    reader.Feed(block.data(), block.size());
-    sinceEventPass += block.size();
+  for (ReadAhead::Block block = blocks.Next(); !block.empty(); block = blocks.Next()) {
+    reader.FeedMarked(block.bytes.data(), block.bytes.size(), block.marks);
+    sinceEventPass += block.bytes.size();
     if (sinceEventPass >= kKissEventStride) {
       sinceEventPass = 0;
       if (!ctx.window.ProcessPendingEvents()) {

@@ -17,8 +17,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "capture/byte_marks.h"
 #include "capture/file_summary.h"
+#include "capture/kiss_bytes.h"
 #include "decode/load_context.h"
 
 namespace kestavon {
@@ -32,6 +35,8 @@ namespace kestavon {
 // load is to end, the reader stops there (a frame cut by the stop is not
 // decoded) and reports `cancelled`. Files smaller than that get none.
 inline constexpr size_t kKissEventStride = size_t{1} << 20;
+// The bytes that end a run of plain bytes inside a frame.
+inline constexpr MarkerBytes kFramingBytes{kiss::kFend, kiss::kFesc};
 FileSummary ReadKissFile(const std::string& path, LoadContext& ctx);
 
 // The same framing over bytes already in memory, in pieces of any size; used
@@ -40,6 +45,9 @@ class KissStreamReader {
  public:
   explicit KissStreamReader(LoadContext& ctx) : ctx_(ctx) {}
   void Feed(const uint8_t* data, size_t size);
+  // The same with the map of the FEND and FESC bytes in data (kFramingBytes,
+  // see byte_marks.h) made already.
+  void FeedMarked(const uint8_t* data, size_t size, const uint64_t* marks);
   // End of input: a frame still open is complete with what it has.
   void Finish();
   // The frames examined so far, by kind, and what the lists could not take
@@ -59,6 +67,7 @@ class KissStreamReader {
   }
 
   LoadContext& ctx_;
+  std::vector<uint64_t> marks_;  // Feed's map of the piece it passes on
   State state_ = State::WaitLead;
   bool pendingEscape_ = false;
   long long frameLength_ = 0;  // unescaped bytes of the frame so far

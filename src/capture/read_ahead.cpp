@@ -4,9 +4,12 @@
 
 namespace kestavon {
 
-ReadAhead::ReadAhead(RegularFile& file) : file_(file) {
+ReadAhead::ReadAhead(RegularFile& file, std::optional<MarkerBytes> markers) : file_(file), markers_(markers) {
   const size_t slots = file_.Size() > kThreadFrom ? kSlots : 1;
-  for (size_t i = 0; i < slots; ++i) slots_[i].bytes = std::make_unique_for_overwrite<uint8_t[]>(kReadBlockSize);
+  for (size_t i = 0; i < slots; ++i) {
+    slots_[i].bytes = std::make_unique_for_overwrite<uint8_t[]>(kReadBlockSize);
+    if (markers_) slots_[i].marks = std::make_unique_for_overwrite<uint64_t[]>(MarkWords(kReadBlockSize));
+  }
   if (slots == 1) return;
   try {
     thread_ = std::thread(&ReadAhead::ReadLoop, this);
@@ -42,11 +45,11 @@ void ReadAhead::ReadLoop() {
       slot = &slots_[filled_ % kSlots];
     }
     // The slot is the thread's alone until it is counted as filled.
-    const size_t got = file_.Read(slot->bytes.get(), kReadBlockSize);
+    Fill(*slot);
+    const size_t got = slot->size;
     bool wake = false;
     {
       const std::lock_guard lock(mutex_);
-      slot->size = got;
       ++filled_;
       wake = callerWaits_;
     }
@@ -55,11 +58,19 @@ void ReadAhead::ReadLoop() {
   }
 }
 
-std::span<const uint8_t> ReadAhead::Next() {
+void ReadAhead::Fill(Slot& slot) {
+  slot.size = file_.Read(slot.bytes.get(), kReadBlockSize);
+  if (markers_) MarkBytes(slot.bytes.get(), slot.size, *markers_, slot.marks.get());
+}
+
+ReadAhead::Block ReadAhead::BlockOf(const Slot& slot) const {
+  return {{slot.bytes.get(), slot.size}, slot.marks.get()};
+}
+
+ReadAhead::Block ReadAhead::Next() {
   if (!thread_.joinable()) {
-    Slot& slot = slots_[0];
-    slot.size = file_.Read(slot.bytes.get(), kReadBlockSize);
-    return {slot.bytes.get(), slot.size};
+    Fill(slots_[0]);
+    return BlockOf(slots_[0]);
   }
   std::unique_lock lock(mutex_);
   // The block handed out last is done with.
@@ -75,7 +86,7 @@ std::span<const uint8_t> ReadAhead::Next() {
   const Slot& slot = slots_[taken_ % kSlots];
   if (slot.size == 0) return {};  // the end, for this and every later call: the thread is gone
   ++taken_;
-  return {slot.bytes.get(), slot.size};
+  return BlockOf(slot);
 }
 
 }  // namespace kestavon

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
+#include "capture/byte_marks.h"
 #include "capture/regular_file.h"
 
 namespace kestavon {
@@ -24,25 +26,36 @@ class ReadAhead {
   static constexpr long long kThreadFrom = 4 * static_cast<long long>(kReadBlockSize);
 
   // `file` is open and stays open, read by nothing else, while this lives.
-  explicit ReadAhead(RegularFile& file);
+  // With `markers`, each block comes with the map of where they lie in it
+  // (see byte_marks.h), made on the reading thread.
+  explicit ReadAhead(RegularFile& file, std::optional<MarkerBytes> markers = std::nullopt);
   ~ReadAhead();  // stops reading and waits for a read in progress
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
+  struct Block {
+    std::span<const uint8_t> bytes;
+    const uint64_t* marks = nullptr;  // with markers only
+    bool empty() const { return bytes.empty(); }
+  };
   // The next block of the file; empty at its end or after a read error
   // (then file.ReadError() says which). A block stays valid until the next
   // call.
-  std::span<const uint8_t> Next();
+  Block Next();
 
  private:
   static constexpr size_t kSlots = 6;
   struct Slot {
     std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint64_t[]> marks;
     size_t size = 0;
   };
   void ReadLoop();
+  void Fill(Slot& slot);  // reads the next block into slot
+  Block BlockOf(const Slot& slot) const;
 
   RegularFile& file_;
+  std::optional<MarkerBytes> markers_;
   std::array<Slot, kSlots> slots_;
   // Blocks counted from the file's start: read by the thread, handed out by
   // Next, and given back (the caller is done with them).

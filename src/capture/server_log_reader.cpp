@@ -143,11 +143,12 @@ FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
   ServerLogStreamReader reader(ctx);
   ReadAhead blocks(file);
   bool cancelled = false;
-  for (std::span<const uint8_t> block = blocks.Next(); !block.empty(); block = blocks.Next()) {
+  for (ReadAhead::Block block = blocks.Next(); !block.empty(); block = blocks.Next()) {
     const long long linesBefore = reader.Lines();
-    if (!reader.Feed(reinterpret_cast<const char*>(block.data()), block.size())) break;
+    if (!reader.Feed(reinterpret_cast<const char*>(block.bytes.data()), block.bytes.size())) break;
     // A line longer than a whole block: the window still gets its passes.
-    if (reader.Lines() == linesBefore && block.size() == kReadBlockSize && !ctx.window.ProcessPendingEvents()) {
+    if (reader.Lines() == linesBefore && block.bytes.size() == kReadBlockSize &&
+        !ctx.window.ProcessPendingEvents()) {
       cancelled = true;
       break;
     }
