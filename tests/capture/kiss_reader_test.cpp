@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "capture/regular_file.h"
 #include "support/frames.h"
@@ -247,6 +248,138 @@ TEST_F(KissFileTest, LargeFilesGetEventPassesThatCanEndTheRead) {
   window = test::RecordingWindow{};
   EXPECT_TRUE(ReadKissFile(Write("small.kss", sensor).string(), ctx).read);
   EXPECT_EQ(window.eventPasses, 0);  // a small capture is read without a pass
+}
+
+// The framing as the reader's header describes it, one byte at a time and
+// nothing else: what a capture must leave in FrameBuf, FrameLen and RxStamp,
+// and the receive time of every record the lists take.
+struct ReferenceRead {
+  std::array<uint8_t, kFrameBufSize + 1> frameBuf{};
+  int16_t frameLen = 0;
+  std::string rxStamp;
+  std::vector<std::string> sensorRxTimes, powerRxTimes;
+  long long timestampFrames = 0;
+
+  void EndFrame(const Bytes& frame) {
+    if (frame.empty()) return;
+    for (size_t k = 1; k <= frame.size() && k <= kFrameBufSize; ++k) frameBuf[k] = frame[k - 1];
+    frameLen = static_cast<int16_t>(std::min<size_t>(frame.size(), INT16_MAX));
+    if (frameBuf[1] == kiss::kTimestampCommand) {
+      rxStamp.assign(frameBuf.begin() + 2, frameBuf.begin() + 21);
+      ++timestampFrames;
+    } else if (frameLen == kSensorFrameLen && sensorRxTimes.size() < kRecordCapacity) {
+      sensorRxTimes.push_back(rxStamp);
+    } else if (frameLen == kPowerFrameLen && powerRxTimes.size() < kRecordCapacity) {
+      powerRxTimes.push_back(rxStamp);
+    }
+  }
+
+  explicit ReferenceRead(const Bytes& stream) {
+    enum { WaitLead, Skip, Collect } at = WaitLead;
+    Bytes frame;
+    bool escape = false;
+    for (const uint8_t byte : stream) {
+      if (at == WaitLead) {
+        at = byte == FEND ? Collect : Skip;
+        frame.clear();
+        escape = false;
+      } else if (at == Skip) {
+        if (byte == FEND) at = WaitLead;
+      } else if (escape && (byte == 0xDC || byte == 0xDD)) {
+        frame.push_back(byte == 0xDC ? 0xC0 : 0xDB);
+        escape = false;
+      } else {
+        if (escape) frame.push_back(0xDB);
+        escape = byte == 0xDB;
+        if (byte == FEND) {
+          EndFrame(frame);
+          at = WaitLead;
+        } else if (!escape) {
+          frame.push_back(byte);
+        }
+      }
+    }
+    if (at == Collect) {
+      if (escape) frame.push_back(0xDB);
+      EndFrame(frame);
+    }
+  }
+};
+
+// A large capture is read ahead on a second thread, in blocks that come
+// with the map of their FEND and FESC bytes. Whatever the framing (escapes,
+// lone FESCs, stray bytes, long frames, short timestamps that take the rest
+// of their text from the buffer, full lists), reading the file, and feeding
+// its bytes in odd pieces, leave what the plain byte-by-byte framing leaves.
+TEST_F(KissFileTest, LargeCapturesLeaveWhatThePlainFramingLeaves) {
+  std::mt19937 random(11);
+  const auto roll = [&random](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+  Bytes stream;
+  const auto add = [&stream](const Bytes& bytes) { stream.insert(stream.end(), bytes.begin(), bytes.end()); };
+  while (stream.size() < 4'500'000) {
+    const int kind = roll(100);
+    Bytes frame;
+    if (kind < 30) {
+      frame = test::SensorFrame({static_cast<uint8_t>(roll(30)), 4, 3, 14, 5, static_cast<uint8_t>(roll(60))});
+    } else if (kind < 60) {
+      frame = test::PowerFrame();
+    } else if (kind < 85) {
+      frame = test::TimestampFrame(kind < 83 ? "2016-04-03 14:05:1" + std::to_string(roll(10)) : "12345");
+    } else if (kind < 88) {
+      frame = test::BeaconFrame("KESTAVON-1 BEACON " + std::to_string(1000 + roll(9000)));
+    } else if (kind < 90) {
+      frame = Bytes(static_cast<size_t>(513 + roll(200)), 0x21);
+    } else {
+      frame = Bytes(static_cast<size_t>(1 + roll(90)), 0x00);
+    }
+    // Payload bytes at random, FEND and FESC among them; the command byte
+    // and the timestamp text stay.
+    const size_t from = frame[0] == kiss::kTimestampCommand ? frame.size() : 24;
+    for (size_t i = from; i < frame.size(); ++i) {
+      if (roll(4) == 0) frame[i] = static_cast<uint8_t>(roll(4) == 0 ? 0xC0 + roll(2) * 0x1B : roll(256));
+    }
+    const int framing = roll(50);
+    if (framing == 0) {
+      add({0x33, 0x44, FEND});  // stray bytes before a frame
+    } else if (framing == 1) {
+      add({FEND});  // a frame that shares the FEND before it
+    }
+    Bytes framed = Kiss(frame);
+    if (framing == 2) framed.insert(framed.end() - 1, 0xDB);  // a lone FESC before the closing FEND
+    add(framed);
+  }
+  const auto path = Write("ahead.kss", stream);
+  const ReferenceRead expected(stream);
+  ASSERT_EQ(expected.sensorRxTimes.size(), static_cast<size_t>(kRecordCapacity));  // the lists fill on the way
+  ASSERT_EQ(expected.powerRxTimes.size(), static_cast<size_t>(kRecordCapacity));
+
+  const auto check = [&expected](const TelemetryState& got, long long timestampFrames, const char* how) {
+    EXPECT_EQ(timestampFrames, expected.timestampFrames) << how;
+    EXPECT_EQ(got.FrameBuf, expected.frameBuf) << how;
+    EXPECT_EQ(got.FrameLen, expected.frameLen) << how;
+    EXPECT_EQ(got.RxStamp, expected.rxStamp) << how;
+    ASSERT_EQ(got.SensorCount, kRecordCapacity) << how;
+    ASSERT_EQ(got.PowerCount, kRecordCapacity) << how;
+    for (int n = 1; n <= kRecordCapacity; ++n) {
+      ASSERT_EQ(got.SensorRecs.at(n).RxTime, expected.sensorRxTimes[static_cast<size_t>(n - 1)]) << how << n;
+      ASSERT_EQ(got.PowerRecs.at(n).RxTime, expected.powerRxTimes[static_cast<size_t>(n - 1)]) << how << n;
+    }
+  };
+
+  const FileSummary fromFile = ReadKissFile(path.string(), ctx);
+  ASSERT_TRUE(fromFile.read);
+  check(state, fromFile.frames.timestamp, "file");
+
+  TelemetryState fed;
+  test::RecordingWindow otherWindow;
+  LoadContext fedCtx{fed, forms, otherWindow};
+  KissStreamReader reader(fedCtx);
+  for (size_t at = 0; at < stream.size(); at += 777) {
+    reader.Feed(stream.data() + at, std::min<size_t>(777, stream.size() - at));
+  }
+  reader.Finish();
+  check(fed, reader.Counts().frames.timestamp, "fed");
+  EXPECT_EQ(fromFile.frames, reader.Counts().frames);
 }
 
 }  // namespace
