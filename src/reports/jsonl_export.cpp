@@ -110,9 +110,8 @@ void AppendRecordLine(std::string& line, RecordListKind list, int index, const T
   line += "]}\n";
 }
 
-void WriteRecords(const RecordList& list, int count, RecordListKind kind, std::ostream& out) {
+void WriteRecords(const RecordList& list, int count, RecordListKind kind, NumberTexts& numbers, std::ostream& out) {
   std::string line;
-  NumberTexts numbers;
   for (int n = 1; n <= count; ++n) {
     line.clear();
     AppendRecordLine(line, kind, n, list.at(n),
@@ -151,8 +150,9 @@ void WriteBeaconLine(std::string_view beaconText, std::string_view rxTime, std::
 }
 
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
-  WriteRecords(state.SensorRecs, state.SensorCount, RecordListKind::Sensor, out);
-  WriteRecords(state.PowerRecs, state.PowerCountValue(), RecordListKind::Power, out);
+  NumberTexts numbers;
+  WriteRecords(state.SensorRecs, state.SensorCount, RecordListKind::Sensor, numbers, out);
+  WriteRecords(state.PowerRecs, state.PowerCountValue(), RecordListKind::Power, numbers, out);
   WriteSummaryLine(state, files, out);
 }
 
