@@ -1,7 +1,8 @@
 // Storage for the record lists. A full list is a few megabytes that a large
 // capture fills in one go; taken from the system in huge pages where it
 // offers them, that costs a handful of page faults instead of one per 4 KiB.
-// Only the pages a list writes are ever backed by memory.
+// Only the pages a list writes are ever backed by memory; with huge pages
+// that is 2 MiB at a time, so a list holds at most about 4 MiB.
 #pragma once
 
 #include <cstddef>
