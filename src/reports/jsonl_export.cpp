@@ -21,20 +21,18 @@ using Json = nlohmann::ordered_json;
 // here rather than through one json object per line, whose allocations cost
 // several times the formatting itself; numbers and texts still go through
 // the library's own formatting, so the bytes are exactly those of dump().
-void AppendNumber(std::string& line, double value) {
-  if (!std::isfinite(value)) {
-    line += "null";
-    return;
-  }
+
+// Room for any number's text: the library writes at most 25 characters.
+constexpr size_t kNumberRoom = 64;
+
+// Writes the value's text at `to` (kNumberRoom bytes of room) and returns
+// its end.
+char* WriteNumber(char* to, double value) {
+  if (!std::isfinite(value)) return std::copy_n("null", 4, to);
   // Channels of the other list are zero in every record: about half of all
   // values, written as the library writes them.
-  if (value == 0 && !std::signbit(value)) {
-    line += "0.0";
-    return;
-  }
-  std::array<char, 64> digits;
-  const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-  line.append(digits.data(), static_cast<size_t>(end - digits.data()));
+  if (value == 0 && !std::signbit(value)) return std::copy_n("0.0", 3, to);
+  return nlohmann::detail::to_chars(to, to + kNumberRoom, value);
 }
 
 // Telemetry repeats itself: a channel's values come from 16-bit readings that
@@ -46,21 +44,24 @@ class NumberTexts {
  public:
   NumberTexts() : entries_(kEntries) {}
 
-  void Append(std::string& line, double value) {
+  // As WriteNumber.
+  char* Write(char* to, double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     Entry& entry = entries_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kIndexBits)];
-    if (entry.length == 0 || entry.bits != bits) {
-      const size_t before = line.size();
-      AppendNumber(line, value);
-      const size_t length = line.size() - before;
-      if (length <= entry.text.size()) {
-        entry.bits = bits;
-        entry.length = static_cast<uint8_t>(length);
-        std::copy_n(line.data() + before, length, entry.text.data());
-      }
-      return;
+    if (entry.length != 0 && entry.bits == bits) {
+      // The whole entry, a fixed size the compiler copies in two moves; the
+      // bytes past the text are overwritten by what follows.
+      std::copy_n(entry.text.data(), entry.text.size(), to);
+      return to + entry.length;
     }
-    line.append(entry.text.data(), entry.length);
+    char* const end = WriteNumber(to, value);
+    const auto length = static_cast<size_t>(end - to);
+    if (length <= entry.text.size()) {
+      entry.bits = bits;
+      entry.length = static_cast<uint8_t>(length);
+      std::copy_n(to, length, entry.text.data());
+    }
+    return end;
   }
 
  private:
@@ -69,7 +70,7 @@ class NumberTexts {
   struct Entry {
     uint64_t bits = 0;
     uint8_t length = 0;  // 0: empty
-    std::array<char, 23> text{};
+    std::array<char, 31> text{};
   };
   std::vector<Entry> entries_;
 };
@@ -90,10 +91,10 @@ void AppendText(std::string& line, std::string_view text) {
   }
 }
 
-// `appendNumber(line, value)` writes each value.
-template <class AppendValue>
+// `writeNumber(to, value)` writes each value, as WriteNumber does.
+template <class WriteValue>
 void AppendRecordLine(std::string& line, RecordListKind list, int index, const TlmRecord& record,
-                      AppendValue&& appendNumber) {
+                      WriteValue&& writeNumber) {
   line += "{\"list\":\"";
   line += list == RecordListKind::Sensor ? "sensor" : "power";
   line += "\",\"index\":";
@@ -103,10 +104,14 @@ void AppendRecordLine(std::string& line, RecordListKind list, int index, const T
   line += ",\"obc_time\":";
   AppendText(line, record.ObcTime);
   line += ",\"values\":[";
+  // The values are put together in one buffer and appended at once.
+  std::array<char, kChannelCount * (kNumberRoom + 1)> values;
+  char* end = values.data();
   for (size_t i = 0; i < record.Values.size(); ++i) {
-    if (i > 0) line += ',';
-    appendNumber(line, record.Values[i]);
+    if (i > 0) *end++ = ',';
+    end = writeNumber(end, record.Values[i]);
   }
+  line.append(values.data(), static_cast<size_t>(end - values.data()));
   line += "]}\n";
 }
 
@@ -114,8 +119,7 @@ void WriteRecords(const RecordList& list, int count, RecordListKind kind, Number
   std::string line;
   for (int n = 1; n <= count; ++n) {
     line.clear();
-    AppendRecordLine(line, kind, n, list.at(n),
-                     [&numbers](std::string& to, double value) { numbers.Append(to, value); });
+    AppendRecordLine(line, kind, n, list.at(n), [&numbers](char* to, double value) { return numbers.Write(to, value); });
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }
@@ -138,7 +142,7 @@ Json FileEntry(const FileSummary& file) {
 
 void WriteRecordLine(RecordListKind list, int index, const TlmRecord& record, std::ostream& out) {
   std::string line;
-  AppendRecordLine(line, list, index, record, AppendNumber);
+  AppendRecordLine(line, list, index, record, WriteNumber);
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
