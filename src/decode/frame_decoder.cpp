@@ -48,7 +48,6 @@ FrameUse DecodeBeacon(LoadContext& ctx) {
 
 FrameUse DecodePower(LoadContext& ctx) {
   TelemetryState& s = ctx.state;
-  if (s.PowerCountValue() >= kRecordCapacity) return FrameUse::NotStored;
   s.PowerCount = s.PowerCountValue() + 1;
   TlmRecord& record = s.PowerRecs.slot(*s.PowerCount);
   record.RxTime = s.RxStamp;
@@ -59,7 +58,6 @@ FrameUse DecodePower(LoadContext& ctx) {
 
 FrameUse DecodeSensor(LoadContext& ctx) {
   TelemetryState& s = ctx.state;
-  if (s.SensorCount >= kRecordCapacity) return FrameUse::NotStored;
   s.SensorCount += 1;
   TlmRecord& record = s.SensorRecs.slot(s.SensorCount);
   record.RxTime = s.RxStamp;

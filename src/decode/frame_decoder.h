@@ -35,6 +35,7 @@ enum class FrameUse {
 // are full nearly every frame ends at the capacity check.)
 inline FrameUse DecodeFrame(LoadContext& ctx);
 
+// The three frame kinds; DecodeFrame has checked that the list has room.
 namespace detail {
 FrameUse DecodeBeacon(LoadContext& ctx);
 FrameUse DecodeSensor(LoadContext& ctx);
