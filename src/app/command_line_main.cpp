@@ -27,19 +27,21 @@ void HoldClosedStandardDescriptors() {
 
 }  // namespace
 
-int CommandLineMain(int argc, char** argv, LiveRunner runLive) {
+int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   HoldClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv, argv + argc);
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) return *status;
   const bool live = parsed.options.connectTo.has_value();
-  if (!parsed.options.Headless() || (live && runLive == nullptr)) {
+  const bool window = !parsed.options.Headless();
+  if (window && parts.window != nullptr) return parts.window(argc, argv, parsed.options);
+  if (window || (live && parts.live == nullptr)) {
     std::cerr << "kestavon: " << StartCompanionProgram(argv, live ? kLiveProgram : kWindowProgram) << "\n";
     return 1;
   }
   // A reader that went away is a failure to tell, not a reason to vanish.
   std::signal(SIGPIPE, SIG_IGN);
-  if (live) return runLive(argc, argv, parsed.options, std::cerr);
+  if (live) return parts.live(argc, argv, parsed.options, std::cerr);
   return RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
 }
 

@@ -4,4 +4,4 @@
 #include "app/command_line_main.h"
 #include "app/live_run.h"
 
-int main(int argc, char** argv) { return kestavon::CommandLineMain(argc, argv, &kestavon::RunLive); }
+int main(int argc, char** argv) { return kestavon::CommandLineMain(argc, argv, {.live = &kestavon::RunLive}); }

@@ -4,4 +4,4 @@
 // place, so that an export never loads the libraries they need.
 #include "app/command_line_main.h"
 
-int main(int argc, char** argv) { return kestavon::CommandLineMain(argc, argv, nullptr); }
+int main(int argc, char** argv) { return kestavon::CommandLineMain(argc, argv, {}); }

@@ -5,16 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <unistd.h>
 
-#include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/companion_program.h"
-#include "app/headless_run.h"
+#include "app/command_line_main.h"
 #include "app/input_files.h"
 #include "viewer/window/form1.h"
 #include "viewer/window/program_icon.h"
@@ -63,17 +58,4 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv, argv + argc);
-  const kestavon::ParsedCommandLine parsed = kestavon::ParseCommandLine(arguments);
-  if (const std::optional<int> status = kestavon::AnswerWithoutRunning(parsed, std::cout, std::cerr)) {
-    return *status;
-  }
-  // A live session is kestavon-live's, which is installed beside this program.
-  if (parsed.options.connectTo) {
-    std::cerr << "kestavon: " << kestavon::StartCompanionProgram(argv, kestavon::kLiveProgram) << "\n";
-    return 1;
-  }
-  if (parsed.options.Headless()) return kestavon::RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
-  return RunWindow(argc, argv, parsed.options);
-}
+int main(int argc, char** argv) { return kestavon::CommandLineMain(argc, argv, {.window = &RunWindow}); }
