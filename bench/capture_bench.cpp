@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/byte_marks.h"
 #include "capture/kiss_reader.h"
+#include "capture/regular_file.h"
 #include "capture/server_log_reader.h"
 #include "generator/capture_writers.h"
 
@@ -92,6 +95,44 @@ void BM_Read(benchmark::State& bench, const Capture& capture) {
   if (sensorCount == 0) bench.SkipWithError("no records decoded");
 }
 
+// The decoding thread's share of a large capture, without the reading: the
+// framing of bytes already in memory and already marked, in the reader's
+// block size, once both record lists are full (as for all but the first few
+// megabytes of a 100 MB capture).
+void BM_FramingWithFullLists(benchmark::State& bench, const Capture& capture) {
+  std::vector<char> file;
+  const size_t size = PlainRead(capture.path, file);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  std::vector<uint64_t> marks(MarkWords(kReadBlockSize) * (size / kReadBlockSize + 1));
+  for (size_t at = 0, block = 0; at < size; at += kReadBlockSize, ++block) {
+    MarkBytes(bytes + at, std::min(kReadBlockSize, size - at), kFramingBytes,
+              marks.data() + block * MarkWords(kReadBlockSize));
+  }
+  const RegionalForms forms;
+  NullWindowLink window;
+  TelemetryState telemetry;
+  LoadContext ctx{telemetry, forms, window};
+  KissStreamReader fill(ctx);
+  fill.Feed(bytes, size);
+  if (telemetry.SensorCount < kRecordCapacity || telemetry.PowerCountValue() < kRecordCapacity) {
+    bench.SkipWithError("the capture does not fill both lists");
+    return;
+  }
+  int64_t frames = 0;
+  for (auto _ : bench) {
+    KissStreamReader reader(ctx);
+    for (size_t at = 0, block = 0; at < size; at += kReadBlockSize, ++block) {
+      reader.FeedMarked(bytes + at, std::min(kReadBlockSize, size - at), marks.data() + block * MarkWords(kReadBlockSize));
+    }
+    reader.Finish();
+    const FileSummary& counts = reader.Counts();
+    frames = counts.frames.timestamp + counts.frames.beacon + counts.frames.sensor + counts.frames.power + counts.frames.other;
+  }
+  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * size));
+  bench.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(bench.iterations() * frames),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 Capture Generate(const fs::path& folder, const std::string& name, bool kiss, int64_t frames,
                  int64_t minBytes) {
   Capture capture{name, folder / (name + (kiss ? ".kss" : ".log")), kiss};
@@ -138,6 +179,10 @@ int main(int argc, char** argv) {
         ->MinTime(1.0);
     benchmark::RegisterBenchmark((reader + capture.name).c_str(), BM_Read, capture)
         ->Unit(benchmark::kMillisecond);
+    if (capture.kiss && capture.name == "kiss_100MB") {
+      benchmark::RegisterBenchmark("FramingWithFullLists/kiss_100MB", BM_FramingWithFullLists, capture)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "capture/byte_marks.h"
 #include "capture/kiss_bytes.h"
@@ -87,50 +88,83 @@ void KissStreamReader::FeedMarked(const uint8_t* data, size_t size, const uint64
         state_ = State::WaitLead;
         break;
       }
-      case State::Collect: {
-        // The frame's length and escape state live in locals while the
-        // frame's bytes are taken: this loop runs once or twice per frame of
-        // the capture, and the members would be stored and loaded around
-        // every step.
-        long long length = frameLength_;
-        bool escape = pendingEscape_;
-        std::array<uint8_t, kFrameBufSize + 1>& buffer = ctx_.state.FrameBuf;
-        uint8_t* const frame = &buffer[1];  // frame byte k at frame[k - 1]
-        bool ended = false;
-        while (p < size) {
-          if (escape) {
-            escape = false;
-            uint8_t byte = kFesc;  // a lone FESC stays; the byte after it is looked at afresh
-            if (data[p] == kTfend || data[p] == kTfesc) byte = data[p++] == kTfend ? kFend : kFesc;
-            if (length < kFrameBufSize) frame[length] = byte;
-            ++length;
-            continue;
-          }
-          // A run of plain bytes up to the next FEND or FESC; what the
-          // buffer cannot hold is only counted.
-          const size_t stop = NextMark(marks, p, size);
-          if (length < kFrameBufSize) {
-            const size_t count = std::min<size_t>(stop - p, static_cast<size_t>(kFrameBufSize - length));
-            CopyRun(data + p, count, frame + length, data + size, buffer.data() + buffer.size());
-          }
-          length += static_cast<long long>(stop - p);
-          p = stop;
-          if (p == size) break;
-          if (data[p++] == kFend) {
-            ended = true;
-            break;
-          }
-          escape = true;
-        }
-        frameLength_ = length;
-        pendingEscape_ = escape;
-        if (ended) {
-          EndFrame();
-          state_ = State::WaitLead;
-        }
+      case State::Collect: p = CollectFrames(data, size, marks, p); break;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void KissStreamReader::EndCollectedFrame() {
+  if (frameLength_ == 0) return;  // FEND FEND: an empty frame is dropped
+  TelemetryState& s = ctx_.state;
+  // FrameLen is 16 bits; longer frames keep the largest length, which no frame
+  // kind has, so they make no record.
+  s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLength_, INT16_MAX));
+  if (s.FrameBuf[1] == kiss::kTimestampCommand) {
+    // Positions 2..20 whatever the frame's length: a short timestamp frame
+    // takes the rest from what earlier frames left in the buffer. Nearly
+    // every timestamp replaces one of the same length, in place.
+    const char* stamp = reinterpret_cast<const char*>(&s.FrameBuf[2]);
+    if (s.RxStamp.size() == kiss::kRxStampLength) {
+      std::memcpy(s.RxStamp.data(), stamp, kiss::kRxStampLength);
+    } else {
+      s.RxStamp.assign(stamp, kiss::kRxStampLength);
+    }
+    ++counts_.frames.timestamp;
+  } else {
+    CountDecoded(counts_, s.FrameLen, DecodeFrame(ctx_));
+  }
+  frameLength_ = 0;
+}
+
+size_t KissStreamReader::CollectFrames(const uint8_t* data, size_t size, const uint64_t* marks, size_t p) {
+  // The frame's length and escape state live in locals while the frame's
+  // bytes are taken, and a frame that follows with its own lead FEND is
+  // taken in the same loop: this runs for every frame of a capture, and the
+  // members would be stored and loaded around every step.
+  long long length = frameLength_;
+  bool escape = pendingEscape_;
+  std::array<uint8_t, kFrameBufSize + 1>& buffer = ctx_.state.FrameBuf;
+  uint8_t* const frame = &buffer[1];  // frame byte k at frame[k - 1]
+  for (;;) {
+    bool ended = false;
+    while (p < size) {
+      if (escape) {
+        escape = false;
+        uint8_t byte = kFesc;  // a lone FESC stays; the byte after it is looked at afresh
+        if (data[p] == kTfend || data[p] == kTfesc) byte = data[p++] == kTfend ? kFend : kFesc;
+        if (length < kFrameBufSize) frame[length] = byte;
+        ++length;
+        continue;
+      }
+      // A run of plain bytes up to the next FEND or FESC; what the buffer
+      // cannot hold is only counted.
+      const size_t stop = NextMark(marks, p, size);
+      if (length < kFrameBufSize) {
+        const size_t count = std::min<size_t>(stop - p, static_cast<size_t>(kFrameBufSize - length));
+        CopyRun(data + p, count, frame + length, data + size, buffer.data() + buffer.size());
+      }
+      length += static_cast<long long>(stop - p);
+      p = stop;
+      if (p == size) break;
+      if (data[p++] == kFend) {
+        ended = true;
         break;
       }
+      escape = true;
     }
+    frameLength_ = length;
+    pendingEscape_ = escape;
+    if (!ended) return p;
+    EndCollectedFrame();  // a frame that ends at a FEND has no escape pending
+    // The next frame's lead FEND: taken here; anything else is the
+    // caller's to look at.
+    if (p == size || data[p] != kFend) {
+      state_ = State::WaitLead;
+      return p;
+    }
+    ++p;
+    length = 0;
+    escape = false;
   }
 }
 
@@ -144,23 +178,9 @@ void KissStreamReader::EndFrame() {
     Emit(kFesc);
     pendingEscape_ = false;
   }
-  if (frameLength_ == 0) return;  // FEND FEND: an empty frame is dropped
-  TelemetryState& s = ctx_.state;
-  // FrameLen is 16 bits; longer frames keep the largest length, which no frame
-  // kind has, so they make no record.
-  s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLength_, INT16_MAX));
-  if (s.FrameBuf[1] == kiss::kTimestampCommand) {
-    // Positions 2..20 whatever the frame's length: a short timestamp frame
-    // takes the rest from what earlier frames left in the buffer.
-    // Assigned from a char range, the text reuses its storage; a range of
-    // unsigned bytes would build a new string for every frame.
-    s.RxStamp.assign(reinterpret_cast<const char*>(&s.FrameBuf[2]), kiss::kRxStampLength);
-    ++counts_.frames.timestamp;
-  } else {
-    CountDecoded(counts_, s.FrameLen, DecodeFrame(ctx_));
-  }
-  frameLength_ = 0;
+  EndCollectedFrame();
 }
+
 
 FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
   ctx.window.SetBusyPointer(true);

@@ -60,7 +60,11 @@ class KissStreamReader {
 
  private:
   enum class State { WaitLead, Skip, Collect };
+  // Takes frames from p on while one follows the other; returns where it
+  // stopped (the end of data, or a byte that is no lead FEND).
+  size_t CollectFrames(const uint8_t* data, size_t size, const uint64_t* marks, size_t p);
   void EndFrame();
+  void EndCollectedFrame();  // EndFrame without an escape pending
   void Emit(uint8_t byte) {
     ++frameLength_;
     if (frameLength_ <= kFrameBufSize) ctx_.state.FrameBuf[static_cast<size_t>(frameLength_)] = byte;

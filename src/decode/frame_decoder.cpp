@@ -35,6 +35,14 @@ void StoreChannels(const TelemetryState& s, TlmRecord& record, RecordListKind li
   }
 }
 
+// The on-board time of a new record, put together in storage that is kept
+// from record to record.
+void StoreObcTime(const LoadContext& ctx, TlmRecord& record) {
+  thread_local std::string text;
+  ctx.forms.WriteGeneralDateText(ctx.state.LastObcTime, text);
+  record.ObcTime = text;
+}
+
 }  // namespace
 
 namespace detail {
@@ -51,7 +59,7 @@ FrameUse DecodePower(LoadContext& ctx) {
   s.PowerCount = s.PowerCountValue() + 1;
   TlmRecord& record = s.PowerRecs.slot(*s.PowerCount);
   record.RxTime = s.RxStamp;
-  record.ObcTime = ctx.forms.GeneralDateText(s.LastObcTime);
+  StoreObcTime(ctx, record);
   StoreChannels(s, record, RecordListKind::Power);
   return FrameUse::Stored;
 }
@@ -64,7 +72,7 @@ FrameUse DecodeSensor(LoadContext& ctx) {
   const std::optional<DateTime> clock = OnBoardClock(s);
   if (!clock) return FrameUse::StoredWithoutClock;  // the started record stays, with RxTime only
   s.LastObcTime = clock;
-  record.ObcTime = ctx.forms.GeneralDateText(s.LastObcTime);
+  StoreObcTime(ctx, record);
   StoreChannels(s, record, RecordListKind::Sensor);
   return FrameUse::Stored;
 }

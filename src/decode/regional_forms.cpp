@@ -109,9 +109,11 @@ RegionalForms RegionalForms::FromEnvironment() {
   return forms;
 }
 
-std::string RegionalForms::Format(const std::string& pattern, const char* isoPattern,
-                                  const DateTime& when) const {
-  if (std::string text; FormatNumeric(pattern, when, text)) return text;
+void RegionalForms::AppendFormatted(const std::string& pattern, const char* isoPattern, const DateTime& when,
+                                    std::string& text) const {
+  const size_t start = text.size();
+  if (FormatNumeric(pattern, when, text)) return;
+  text.resize(start);  // what the numeric form wrote before it gave up
   std::tm tm{};
   tm.tm_year = when.year - 1900;
   tm.tm_mon = when.month - 1;
@@ -126,22 +128,34 @@ std::string RegionalForms::Format(const std::string& pattern, const char* isoPat
   if (timeLocale_) {
     length = strftime_l(buffer, sizeof buffer, pattern.c_str(), &tm,
                         static_cast<locale_t>(timeLocale_.get()));
-    if (auto text = Utf8ToWindows1252Exact(std::string_view(buffer, length))) return *std::move(text);
+    if (auto converted = Utf8ToWindows1252Exact(std::string_view(buffer, length))) {
+      text += *converted;
+      return;
+    }
     length = std::strftime(buffer, sizeof buffer, isoPattern, &tm);
-    return std::string(buffer, length);
+  } else {
+    length = std::strftime(buffer, sizeof buffer, pattern.c_str(), &tm);
   }
-  length = std::strftime(buffer, sizeof buffer, pattern.c_str(), &tm);
-  return std::string(buffer, length);
+  text.append(buffer, length);
 }
 
 std::string RegionalForms::GeneralDateText(const std::optional<DateTime>& when) const {
-  if (!when) return Format(longTime_, kIsoTime, DateTime{});
-  const bool midnight = when->hour == 0 && when->minute == 0 && when->second == 0;
-  if (midnight) return Format(shortDate_, kIsoDate, *when);
-  std::string text = Format(shortDate_, kIsoDate, *when);
-  text += ' ';
-  text += Format(longTime_, kIsoTime, *when);
+  std::string text;
+  WriteGeneralDateText(when, text);
   return text;
+}
+
+void RegionalForms::WriteGeneralDateText(const std::optional<DateTime>& when, std::string& text) const {
+  text.clear();
+  if (!when) {
+    AppendFormatted(longTime_, kIsoTime, DateTime{}, text);
+    return;
+  }
+  AppendFormatted(shortDate_, kIsoDate, *when, text);
+  const bool midnight = when->hour == 0 && when->minute == 0 && when->second == 0;
+  if (midnight) return;
+  text += ' ';
+  AppendFormatted(longTime_, kIsoTime, *when, text);
 }
 
 std::string RegionalForms::ValueText(double value) const {

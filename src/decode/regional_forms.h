@@ -32,6 +32,9 @@ class RegionalForms {
   // user's forms write with characters outside it (Persian digits, Pashto
   // month names) is written in ISO 8601 instead (2016-04-03, 14:05:09).
   std::string GeneralDateText(const std::optional<DateTime>& when) const;
+  // The same into `text`, replacing what it held; its storage is reused, so
+  // that a text written for every record costs no allocation.
+  void WriteGeneralDateText(const std::optional<DateTime>& when, std::string& text) const;
 
   // A value with pattern "0.00": at least one digit before the decimal mark,
   // two after it, no grouping, "-" before negative values.
@@ -42,9 +45,10 @@ class RegionalForms {
   const std::string& LongTimePattern() const { return longTime_; }
 
  private:
-  // `pattern` in the user's forms; `isoPattern` (in the C locale) when the
-  // user's text cannot be written in Windows-1252.
-  std::string Format(const std::string& pattern, const char* isoPattern, const DateTime& when) const;
+  // Appends `pattern` in the user's forms to `text`; `isoPattern` (in the C
+  // locale) when the user's text cannot be written in Windows-1252.
+  void AppendFormatted(const std::string& pattern, const char* isoPattern, const DateTime& when,
+                       std::string& text) const;
 
   std::string shortDate_;
   std::string longTime_;

@@ -17,6 +17,7 @@
 
 #include "date_time.h"
 #include "record_storage.h"
+#include "record_text.h"
 
 namespace kestavon {
 
@@ -27,8 +28,8 @@ inline constexpr int kChannelCount = 24;
 // One decoded sensor or power frame. A record position never written holds two
 // empty texts and 24 zero values.
 struct TlmRecord {
-  std::string RxTime;   // RxStamp when the frame was decoded
-  std::string ObcTime;  // general date text of the on-board clock
+  RecordText RxTime;   // RxStamp when the frame was decoded
+  RecordText ObcTime;  // general date text of the on-board clock
   std::array<double, kChannelCount> Values{};
 };
 

@@ -93,7 +93,7 @@ TEST_F(KissReaderTest, FramingFollowsTheLeadByte) {
       Read(c.stream, chunk);
       std::vector<int> months;
       for (int n = 1; n <= state.SensorCount; ++n) {
-        months.push_back(std::stoi(state.SensorRecs.at(n).ObcTime.substr(5, 2)));
+        months.push_back(std::stoi(state.SensorRecs.at(n).ObcTime.str().substr(5, 2)));
       }
       EXPECT_EQ(months, c.months) << c.name << ", chunk " << chunk;
     }

@@ -34,7 +34,14 @@ TEST(RegionalFormsTest, GeneralDateText) {
       {"us", us, afternoon, "04/03/2016 02:05:09 PM"},
       {"us unset", us, std::nullopt, "12:00:00 AM"},
   };
-  for (const DateCase& c : cases) EXPECT_EQ(c.forms.GeneralDateText(c.when), c.expected) << c.name;
+  // The decoder writes into one string for every record: what it held before
+  // must not show through.
+  std::string reused = "a text from an earlier record, longer than any above";
+  for (const DateCase& c : cases) {
+    EXPECT_EQ(c.forms.GeneralDateText(c.when), c.expected) << c.name;
+    c.forms.WriteGeneralDateText(c.when, reused);
+    EXPECT_EQ(reused, c.expected) << c.name << ", written into a used string";
+  }
 }
 
 TEST(RegionalFormsTest, ValueTextHasTwoDecimalsAndTheUserDecimalMark) {

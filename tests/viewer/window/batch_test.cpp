@@ -144,8 +144,8 @@ void BatchTest::kissBatchReadsInSortedOrderWithRefreshAfterEach() {
   QCOMPARE(ListEntries(f), QStringList({QString::fromStdString(a), QString::fromStdString(b)}));
   const kestavon::TelemetryState& state = f.form->State();
   QCOMPARE(state.SensorCount, 3);
-  QCOMPARE(state.SensorRecs.at(1).RxTime, std::string("2016-04-03 01:00:00"));
-  QCOMPARE(state.SensorRecs.at(3).RxTime, std::string("2016-04-03 02:00:01"));
+  QCOMPARE(state.SensorRecs.at(1).RxTime.str(), std::string("2016-04-03 01:00:00"));
+  QCOMPARE(state.SensorRecs.at(3).RxTime.str(), std::string("2016-04-03 02:00:01"));
   QCOMPARE(f.form->CurrentFile(), b);
   // a was refreshed (one record) before b was read.
   QCOMPARE(passes, QStringList({QString::fromStdString(a) + " | ", QString::fromStdString(b) + " | #1 / 1"}));
@@ -267,7 +267,7 @@ void BatchTest::serverLogBatchGoesOnPastMissingFile() {
   Trigger(f, "MnuOpenServerlog");
   QCOMPARE(f.dialogFilters, QStringList{kestavon::kServerLogFilter});
   QCOMPARE(f.form->State().SensorCount, 3);
-  QCOMPARE(f.form->State().SensorRecs.at(2).RxTime, std::string("2016-04-03 03:00:00"));
+  QCOMPARE(f.form->State().SensorRecs.at(2).RxTime.str(), std::string("2016-04-03 03:00:00"));
   QCOMPARE(f.form->CurrentFile(), c);
   QCOMPARE(Text(f, "Text2"), QStringLiteral("#1 / 3"));
   QVERIFY(!f.form->LastBatch().stopped);
@@ -281,7 +281,7 @@ void BatchTest::sameFileInTwoCommandsIsDecodedTwice() {
   Trigger(f, "MenuFileOpen");
   Trigger(f, "MenuFileOpen");
   QCOMPARE(f.form->State().SensorCount, 4);
-  QCOMPARE(f.form->State().SensorRecs.at(3).RxTime, std::string("2016-04-03 01:00:00"));
+  QCOMPARE(f.form->State().SensorRecs.at(3).RxTime.str(), std::string("2016-04-03 01:00:00"));
 }
 
 void BatchTest::secondOpenDuringBatchDoesNothing() {
