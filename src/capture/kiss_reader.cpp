@@ -126,21 +126,23 @@ size_t KissStreamReader::CollectFrames(const uint8_t* data, size_t size, const u
   std::array<uint8_t, kFrameBufSize + 1>& buffer = ctx_.state.FrameBuf;
   uint8_t* const frame = &buffer[1];  // frame byte k at frame[k - 1]
   for (;;) {
+    // Bytes past what a frame can still be used for are only counted: once
+    // the lists are full that is most of every frame.
+    const long long inUse = FrameBufInUse(ctx_.state);
     bool ended = false;
     while (p < size) {
       if (escape) {
         escape = false;
         uint8_t byte = kFesc;  // a lone FESC stays; the byte after it is looked at afresh
         if (data[p] == kTfend || data[p] == kTfesc) byte = data[p++] == kTfend ? kFend : kFesc;
-        if (length < kFrameBufSize) frame[length] = byte;
+        if (length < inUse) frame[length] = byte;
         ++length;
         continue;
       }
-      // A run of plain bytes up to the next FEND or FESC; what the buffer
-      // cannot hold is only counted.
+      // A run of plain bytes up to the next FEND or FESC.
       const size_t stop = NextMark(marks, p, size);
-      if (length < kFrameBufSize) {
-        const size_t count = std::min<size_t>(stop - p, static_cast<size_t>(kFrameBufSize - length));
+      if (length < inUse) {
+        const size_t count = std::min<size_t>(stop - p, static_cast<size_t>(inUse - length));
         CopyRun(data + p, count, frame + length, data + size, buffer.data() + buffer.size());
       }
       length += static_cast<long long>(stop - p);

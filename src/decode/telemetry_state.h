@@ -64,7 +64,9 @@ class RecordList {
 
 struct TelemetryState {
   // FrameBuf(k) is FrameBuf[k]; index 0 is unused so positions match the
-  // frame's own byte numbering (byte 1 = KISS command byte).
+  // frame's own byte numbering (byte 1 = KISS command byte). Once both lists
+  // are full, readers fill only the positions a frame can still be used for
+  // (FrameBufInUse in frame_decoder.h).
   std::array<uint8_t, kFrameBufSize + 1> FrameBuf{};
   int16_t FrameLen = 0;
   std::string RxStamp;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -251,12 +252,13 @@ TEST_F(KissFileTest, LargeFilesGetEventPassesThatCanEndTheRead) {
 }
 
 // The framing as the reader's header describes it, one byte at a time and
-// nothing else: what a capture must leave in FrameBuf, FrameLen and RxStamp,
-// and the receive time of every record the lists take.
+// nothing else: what a capture must leave in FrameBuf, FrameLen, RxStamp and
+// BeaconText, and the receive time of every record the lists take.
 struct ReferenceRead {
   std::array<uint8_t, kFrameBufSize + 1> frameBuf{};
   int16_t frameLen = 0;
   std::string rxStamp;
+  std::string beaconText;
   std::vector<std::string> sensorRxTimes, powerRxTimes;
   long long timestampFrames = 0;
 
@@ -267,6 +269,8 @@ struct ReferenceRead {
     if (frameBuf[1] == kiss::kTimestampCommand) {
       rxStamp.assign(frameBuf.begin() + 2, frameBuf.begin() + 21);
       ++timestampFrames;
+    } else if (frameLen == kBeaconFrameLen) {
+      beaconText.assign(frameBuf.begin() + 18, frameBuf.begin() + kBeaconFrameLen + 1);
     } else if (frameLen == kSensorFrameLen && sensorRxTimes.size() < kRecordCapacity) {
       sensorRxTimes.push_back(rxStamp);
     } else if (frameLen == kPowerFrameLen && powerRxTimes.size() < kRecordCapacity) {
@@ -310,7 +314,8 @@ struct ReferenceRead {
 // with the map of their FEND and FESC bytes. Whatever the framing (escapes,
 // lone FESCs, stray bytes, long frames, short timestamps that take the rest
 // of their text from the buffer, full lists), reading the file, and feeding
-// its bytes in odd pieces, leave what the plain byte-by-byte framing leaves.
+// its bytes in odd pieces, leave what the plain byte-by-byte framing leaves
+// in every place that is still read.
 TEST_F(KissFileTest, LargeCapturesLeaveWhatThePlainFramingLeaves) {
   std::mt19937 random(11);
   const auto roll = [&random](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
@@ -355,7 +360,11 @@ TEST_F(KissFileTest, LargeCapturesLeaveWhatThePlainFramingLeaves) {
 
   const auto check = [&expected](const TelemetryState& got, long long timestampFrames, const char* how) {
     EXPECT_EQ(timestampFrames, expected.timestampFrames) << how;
-    EXPECT_EQ(got.FrameBuf, expected.frameBuf) << how;
+    // With both lists full, a frame can only still be a beacon or a
+    // timestamp: the positions past a beacon's are no longer kept.
+    EXPECT_TRUE(std::equal(got.FrameBuf.begin(), got.FrameBuf.begin() + kBeaconFrameLen + 1, expected.frameBuf.begin()))
+        << how;
+    EXPECT_EQ(got.BeaconText, expected.beaconText) << how;
     EXPECT_EQ(got.FrameLen, expected.frameLen) << how;
     EXPECT_EQ(got.RxStamp, expected.rxStamp) << how;
     ASSERT_EQ(got.SensorCount, kRecordCapacity) << how;
