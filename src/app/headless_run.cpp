@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <ostream>
 
 #include "app/input_files.h"
@@ -45,30 +47,80 @@ bool DescriptorIsAnInput(int fd, const std::vector<std::string>& inputs) {
   return false;
 }
 
-bool WriteJsonl(const std::string& target, int outFd, const std::vector<std::string>& inputs,
-                const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& err) {
-  const auto fill = [&state, &files](OutputFile& file) {
-    OutputFileBuf buffer(file);
-    std::ostream stream(&buffer);
-    WriteJsonLines(state, files, stream);
-  };
-  if (target != "-") {
-    const OutputResult result = WriteOutputFile(target, inputs, fill);
-    if (!result.ok()) err << "kestavon: " << result.StatusText() << "\n";
-    return result.ok();
+// The --jsonl output of a run. It is opened before the first file is read:
+// once both record lists are full nothing can change them, the rest of a
+// large capture is only counted and the reading waits on the file's bytes,
+// so the record lines are written then, a slice at each of the reader's
+// event passes, instead of after the reading. The bytes are the same.
+class JsonlOutput final : public WindowLink {
+ public:
+  JsonlOutput(const std::string& target, int outFd, const std::vector<std::string>& inputs,
+              const TelemetryState& state)
+      : target_(target), state_(state) {
+    if (target != "-") {
+      if (IsAnyInput(target, inputs)) return;  // refused by Finish
+      file_ = std::make_unique<OutputFile>(target);
+    } else {
+      if (DescriptorIsAnInput(outFd, inputs)) {
+        stdoutIsInput_ = true;
+        return;
+      }
+      file_ = std::make_unique<OutputFile>(outFd);
+    }
+    if (file_->error()) return;  // nothing written; Finish reports it
+    buffer_ = std::make_unique<OutputFileBuf>(*file_);
+    stream_ = std::make_unique<std::ostream>(buffer_.get());
+    writer_ = std::make_unique<JsonLinesWriter>(*stream_);
   }
-  if (DescriptorIsAnInput(outFd, inputs)) {
-    err << "kestavon: " << kStandardOutput << kIsInputSuffix << "\n";
+
+  // What is left, then the output is put in place; false, with the reason on
+  // err, when it could not be.
+  bool Finish(const std::vector<FileSummary>& files, std::ostream& err) {
+    if (stdoutIsInput_) {
+      err << "kestavon: " << kStandardOutput << kIsInputSuffix << "\n";
+      return false;
+    }
+    OutputResult result{OutputOutcome::NotWritten, target_, {}};
+    if (!file_) {
+      result.outcome = OutputOutcome::IsInputFile;
+    } else {
+      if (writer_) writer_->Finish(state_, files);
+      result.error = file_->Commit();
+      if (!result.error) result.outcome = OutputOutcome::Written;
+    }
+    if (result.ok()) return true;
+    err << "kestavon: " << (target_ == "-" ? NotWrittenText(kStandardOutput, result.error) : result.StatusText())
+        << "\n";
     return false;
   }
-  OutputFile out(outFd);
-  fill(out);
-  if (const std::error_code error = out.Commit()) {
-    err << "kestavon: " << NotWrittenText(kStandardOutput, error) << "\n";
-    return false;
+
+  bool ProcessPendingEvents() override {
+    // A slice of this size takes some 50 microseconds, about what the
+    // reading thread needs to refill the blocks read since the last pass
+    // (passes come every megabyte); larger ones hold the reading up. The
+    // lines of two full lists are out after about 80 passes; what is left
+    // goes out at the end.
+    constexpr int kLinesPerPass = 256;
+    if (writer_ && state_.SensorCount >= kRecordCapacity && state_.PowerCountValue() >= kRecordCapacity) {
+      writer_->WriteFinalLines(state_, kLinesPerPass);
+    }
+    return true;
   }
-  return true;
-}
+  void SetBusyPointer(bool) override {}
+  void ShowStatus(std::string_view) override {}
+  void ShowLineCounter(long long) override {}
+  void BeaconChanged(std::string_view) override {}
+  void ShowMessage(std::string_view) override {}
+
+ private:
+  std::string target_;
+  const TelemetryState& state_;
+  bool stdoutIsInput_ = false;
+  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<OutputFileBuf> buffer_;
+  std::unique_ptr<std::ostream> stream_;
+  std::unique_ptr<JsonLinesWriter> writer_;
+};
 
 // The status line goes to standard error; a failed or refused file makes the
 // run fail.
@@ -106,13 +158,15 @@ std::string NotStoredLine(const std::vector<FileSummary>& files) {
 int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
   TelemetryState state;
   const RegionalForms forms = RegionalForms::FromEnvironment();
-  NullWindowLink window;
-  LoadContext ctx{state, forms, window};
   std::string currentFile;
 
   std::error_code noFolder;
   const std::vector<std::string> inputs =
       SortedPaths(FullPaths(options.files, std::filesystem::current_path(noFolder).string()));
+  NullWindowLink noWindow;
+  std::optional<JsonlOutput> jsonl;
+  if (options.jsonlPath) jsonl.emplace(*options.jsonlPath, outFd, inputs, state);
+  LoadContext ctx{state, forms, jsonl ? static_cast<WindowLink&>(*jsonl) : noWindow};
   BatchSteps steps;
   steps.kindOf = [&options](const std::string& path) { return ReaderFor(options.reader, path); };
   const BatchOutcome outcome = ReadBatch(inputs, ctx, currentFile, steps);
@@ -131,9 +185,7 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
     if (const std::string line = NotStoredLine(outcome.files); !line.empty()) err << line << "\n";
   }
 
-  if (options.jsonlPath && !WriteJsonl(*options.jsonlPath, outFd, inputs, state, outcome.files, err)) {
-    status = 1;
-  }
+  if (jsonl && !jsonl->Finish(outcome.files, err)) status = 1;
   // An export of part of a batch would replace a good one with less: the
   // earlier files stay as they are.
   const auto refuse = [&](std::string_view extension) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -115,9 +116,11 @@ void AppendRecordLine(std::string& line, RecordListKind list, int index, const T
   line += "]}\n";
 }
 
-void WriteRecords(const RecordList& list, int count, RecordListKind kind, NumberTexts& numbers, std::ostream& out) {
+// Lines of records first..last of a list.
+void WriteRecords(const RecordList& list, int first, int last, RecordListKind kind, NumberTexts& numbers,
+                  std::ostream& out) {
   std::string line;
-  for (int n = 1; n <= count; ++n) {
+  for (int n = first; n <= last; ++n) {
     line.clear();
     AppendRecordLine(line, kind, n, list.at(n), [&numbers](char* to, double value) { return numbers.Write(to, value); });
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -154,10 +157,35 @@ void WriteBeaconLine(std::string_view beaconText, std::string_view rxTime, std::
 }
 
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
-  NumberTexts numbers;
-  WriteRecords(state.SensorRecs, state.SensorCount, RecordListKind::Sensor, numbers, out);
-  WriteRecords(state.PowerRecs, state.PowerCountValue(), RecordListKind::Power, numbers, out);
-  WriteSummaryLine(state, files, out);
+  JsonLinesWriter writer(out);
+  writer.Finish(state, files);
+}
+
+struct JsonLinesWriter::Numbers : NumberTexts {};
+
+JsonLinesWriter::JsonLinesWriter(std::ostream& out) : out_(out), numbers_(std::make_unique<Numbers>()) {}
+
+JsonLinesWriter::~JsonLinesWriter() = default;
+
+void JsonLinesWriter::WriteFinalLines(const TelemetryState& state, int maxLines) {
+  // Sensor lines come first: a power line is final only when no sensor
+  // record can be added before it, that is once the sensor list is full.
+  const int sensorEnd = std::min(state.SensorCount, sensorWritten_ + maxLines);
+  WriteRecords(state.SensorRecs, sensorWritten_ + 1, sensorEnd, RecordListKind::Sensor, *numbers_, out_);
+  maxLines -= sensorEnd - sensorWritten_;
+  sensorWritten_ = sensorEnd;
+  if (state.SensorCount < kRecordCapacity) return;
+  const int powerEnd = std::min(state.PowerCountValue(), powerWritten_ + maxLines);
+  WriteRecords(state.PowerRecs, powerWritten_ + 1, powerEnd, RecordListKind::Power, *numbers_, out_);
+  powerWritten_ = powerEnd;
+}
+
+void JsonLinesWriter::Finish(const TelemetryState& state, const std::vector<FileSummary>& files) {
+  WriteRecords(state.SensorRecs, sensorWritten_ + 1, state.SensorCount, RecordListKind::Sensor, *numbers_, out_);
+  sensorWritten_ = state.SensorCount;
+  WriteRecords(state.PowerRecs, powerWritten_ + 1, state.PowerCountValue(), RecordListKind::Power, *numbers_, out_);
+  powerWritten_ = state.PowerCountValue();
+  WriteSummaryLine(state, files, out_);
 }
 
 void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {

@@ -3,6 +3,7 @@
 // UTF-8; numbers are written so that they read back to the same double.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -24,6 +25,31 @@ namespace kestavon {
 //    "not_stored":{"sensor":n,"power":n},"unset_clock":n}
 // Paths are file system bytes; bytes that are not UTF-8 become U+FFFD.
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out);
+
+// The same in steps, for a run that writes while it still reads: record
+// lines that nothing can come before any more are written early, the rest
+// and the summary at the end. The bytes are those of WriteJsonLines.
+class JsonLinesWriter {
+ public:
+  explicit JsonLinesWriter(std::ostream& out);
+  ~JsonLinesWriter();
+  JsonLinesWriter(const JsonLinesWriter&) = delete;
+  JsonLinesWriter& operator=(const JsonLinesWriter&) = delete;
+
+  // Writes up to maxLines more lines of records already stored in `state`
+  // that are final in place: sensor lines, and power lines once the sensor
+  // list is full. `state` is the one that Finish is given, later.
+  void WriteFinalLines(const TelemetryState& state, int maxLines);
+  // Every line not yet written, then the summary line.
+  void Finish(const TelemetryState& state, const std::vector<FileSummary>& files);
+
+ private:
+  struct Numbers;  // the number texts of the whole export
+  std::ostream& out_;
+  std::unique_ptr<Numbers> numbers_;
+  int sensorWritten_ = 0;
+  int powerWritten_ = 0;
+};
 
 // The summary line of the above, on its own: a live run writes its record
 // lines as they come and this one at the end.

@@ -77,6 +77,50 @@ TEST_F(JsonlCliTest, WritesEveryRecordThenTheCounts) {
                                           {"beacon", "Kestavon-1 \u20AC ok \"q\" \\!"}}));
 }
 
+// A large capture's record lines go out while the rest of it is read, once
+// both lists are full: to a file and to standard output alike, every line
+// comes once, in order, before the counts.
+TEST_F(JsonlCliTest, RecordLinesWrittenDuringALargeCaptureComeInOrder) {
+  std::string capture;
+  const auto add = [&capture](const Bytes& frame) {
+    const Bytes framed = Kiss(frame);
+    capture.append(framed.begin(), framed.end());
+  };
+  for (int n = 1; n <= kRecordCapacity + 5; ++n) {
+    add(test::TimestampFrame("2016-04-03 14:" + std::to_string(10 + n % 50) + ":00"));
+    Bytes sensor = test::SensorFrame({16, 4, 3, 14, 5, static_cast<uint8_t>(n % 60)});
+    test::PutLE(sensor, 30, static_cast<int16_t>(n));
+    add(sensor);
+    Bytes power = test::PowerFrame();
+    test::PutBE(power, 25, static_cast<int16_t>(n));
+    add(power);
+  }
+  while (capture.size() < 12'000'000) add(Bytes(300, 0x42));  // frames of no kind, to be counted
+  Write("large.kss", capture);
+
+  const test::CliResult toFile = Run({"--jsonl", "out.jsonl", "large.kss"});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  const test::CliResult toStdout = Run({"--jsonl", "-", "large.kss"});
+  ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+  std::ifstream file(dir_ / "out.jsonl", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, toStdout.out);
+
+  const std::vector<json> lines = Lines(toStdout.out);
+  ASSERT_EQ(lines.size(), 2u * kRecordCapacity + 1);
+  for (int n = 1; n <= kRecordCapacity; ++n) {
+    const json& sensor = lines[static_cast<size_t>(n - 1)];
+    const json& power = lines[static_cast<size_t>(kRecordCapacity + n - 1)];
+    ASSERT_EQ(sensor["list"], "sensor") << n;
+    ASSERT_EQ(sensor["index"], n);
+    ASSERT_EQ(sensor["values"][3].get<double>(), n / 1370.0) << n;
+    ASSERT_EQ(power["list"], "power") << n;
+    ASSERT_EQ(power["index"], n);
+  }
+  EXPECT_EQ(lines.back()["sensor_count"], kRecordCapacity);
+  EXPECT_EQ(lines.back()["files"][0]["not_stored"], (json{{"sensor", 5}, {"power", 5}}));
+}
+
 TEST_F(JsonlCliTest, ReadsTheBatchInPathOrderWithTheRightReader) {
   const std::string line = test::LogLine("2016-04-03 10:00:00", test::SensorFrame({16, 1, 1, 1, 1, 1})) + "\n";
   Write("b.kss", Kiss(test::SensorFrame({16, 2, 2, 2, 2, 2})));

@@ -124,5 +124,65 @@ TEST(JsonlExportTest, RecordLinesAreExactlyTheLibrarysDump) {
   EXPECT_EQ(written.substr(0, expected.size()), expected);
 }
 
+// A run that writes while it reads: slices written as records are stored,
+// in any sizes, leave the bytes of one export at the end. A power line is
+// written early only once the sensor list is full, since sensor lines come
+// first.
+TEST(JsonlExportTest, LinesWrittenInSlicesWhileStoringGiveTheSameExport) {
+  const auto store = [](TelemetryState& state, bool sensor) {
+    int count = 0;
+    if (sensor) {
+      count = ++state.SensorCount;
+    } else {
+      count = state.PowerCountValue() + 1;
+      state.PowerCount = count;
+    }
+    TlmRecord& record = (sensor ? state.SensorRecs : state.PowerRecs).slot(count);
+    record.RxTime = "2016-04-03 14:05:" + std::to_string(10 + count % 50);
+    record.ObcTime = sensor ? "" : "03.04.2016";
+    record.Values[static_cast<size_t>(count) % kChannelCount] = count * 0.25 - 7;
+  };
+  struct Case {
+    const char* name;
+    int sensorRecords;
+    int powerRecords;
+    int maxLines;  // per slice, one slice after every 97th record
+    bool powerEarly;  // power lines are out before the end
+  };
+  const Case cases[] = {
+      {"neither list full", 500, 300, 40, false},
+      {"sensor list full, then power lines go out early", kRecordCapacity, 9000, 64, true},
+      {"both full, slices larger than the lists", kRecordCapacity, kRecordCapacity, 50000, true},
+      {"one line at a time", kRecordCapacity, 150, 1, false},
+  };
+  for (const Case& c : cases) {
+    TelemetryState state;
+    std::ostringstream streamed;
+    JsonLinesWriter writer(streamed);
+    bool powerBeforeSensorFull = false;
+    size_t checked = 0;  // what was looked through already
+    // Two sensor records to one power record, as in a capture, until a list
+    // has what the case wants.
+    for (int stored = 1; stored <= c.sensorRecords + c.powerRecords; ++stored) {
+      const bool powerDone = state.PowerCountValue() >= c.powerRecords;
+      store(state, state.SensorCount < c.sensorRecords && (stored % 3 != 0 || powerDone));
+      if (stored % 97 != 0) continue;
+      writer.WriteFinalLines(state, c.maxLines);
+      if (state.SensorCount < kRecordCapacity && streamed.view().find("\"power\"", checked) != std::string_view::npos) {
+        powerBeforeSensorFull = true;
+      }
+      checked = streamed.view().size();
+    }
+    const std::string early = streamed.str();
+    EXPECT_NE(early, "") << c.name;
+    EXPECT_EQ(early.find("\"power\"") != std::string::npos, c.powerEarly) << c.name;
+    EXPECT_FALSE(powerBeforeSensorFull) << c.name;
+    writer.Finish(state, {});
+    std::ostringstream whole;
+    WriteJsonLines(state, {}, whole);
+    EXPECT_EQ(streamed.str(), whole.str()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kestavon
