@@ -2,7 +2,7 @@
 # Whole-process figures of the two programs, measured with hyperfine:
 #   - kestavon --jsonl /dev/null EMPTY.kss           (target: at most 12 ms)
 #   - KISS rate of kestavon --jsonl /dev/null on a 100 MB capture, beside
-#     cat of the same file                            (target: at least half)
+#     cat of the same file, in alternating rounds     (target: at least half)
 #   - the window's start: kestavon with no export, which starts
 #     kestavon-viewer, shown on the offscreen platform and ended at once
 #                                                     (target: at most 200 ms)
@@ -44,9 +44,27 @@ median() {
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
 }
 
+# The KISS rate compares two commands on a machine whose speed drifts from
+# one second to the next (a virtual machine's neighbours): they are timed in
+# alternating rounds, and the medians are taken over all rounds.
+rounds=8
+for round in $(seq "$rounds"); do
+  hyperfine -N --style none --warmup 1 --runs 4 --export-json "$work/round$round.json" \
+    "cat $work/large.kss" "$kestavon --jsonl /dev/null $work/large.kss" >/dev/null 2>&1
+done
+read -r cat_time kiss_time < <(python3 - "$work" "$rounds" <<'EOF'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+times = [[], []]
+for r in range(1, rounds + 1):
+    results = json.load(open(f"{work}/round{r}.json"))["results"]
+    for i in range(2):
+        times[i] += results[i]["times"]
+print(statistics.median(times[0]), statistics.median(times[1]))
+EOF
+)
+
 empty="$(median 5 60 "$kestavon --jsonl /dev/null $work/EMPTY.kss")"
-cat_time="$(median 2 15 "cat $work/large.kss")"
-kiss_time="$(median 2 15 "$kestavon --jsonl /dev/null $work/large.kss")"
 window="$(QT_QPA_PLATFORM=offscreen KESTAVON_QUIT_WHEN_SHOWN=1 median 2 20 "$kestavon")"
 bytes="$(stat -c %s "$work/large.kss")"
 

@@ -43,10 +43,11 @@ char* WriteNumber(char* to, double value) {
 // distinct value.
 class NumberTexts {
  public:
-  NumberTexts() : entries_(kEntries) {}
-
   // As WriteNumber.
   char* Write(char* to, double value) {
+    // The table is made with the first number: an export without records
+    // (an empty capture) does not pay for it.
+    if (entries_.empty()) entries_.resize(kEntries);
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     Entry& entry = entries_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kIndexBits)];
     if (entry.length != 0 && entry.bits == bits) {
