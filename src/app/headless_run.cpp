@@ -51,8 +51,9 @@ bool DescriptorIsAnInput(int fd, const std::vector<std::string>& inputs) {
 // once both record lists are full nothing can change them, the rest of a
 // large capture is only counted and the reading waits on the file's bytes,
 // so the record lines are written then, a slice at each of the reader's
-// event passes, instead of after the reading. The bytes are the same.
-class JsonlOutput final : public WindowLink {
+// event passes (EventPassSlices), instead of after the reading. The bytes
+// are the same.
+class JsonlOutput {
  public:
   JsonlOutput(const std::string& target, int outFd, const std::vector<std::string>& inputs,
               const TelemetryState& state)
@@ -94,23 +95,18 @@ class JsonlOutput final : public WindowLink {
     return false;
   }
 
-  bool ProcessPendingEvents() override {
+  // Writes the next few record lines, once both lists are full.
+  void WriteSlice() {
     // A slice of this size takes some 50 microseconds, about what the
     // reading thread needs to refill the blocks read since the last pass
     // (passes come every megabyte); larger ones hold the reading up. The
     // lines of two full lists are out after about 80 passes; what is left
     // goes out at the end.
-    constexpr int kLinesPerPass = 256;
+    constexpr int kLinesPerSlice = 256;
     if (writer_ && state_.SensorCount >= kRecordCapacity && state_.PowerCountValue() >= kRecordCapacity) {
-      writer_->WriteFinalLines(state_, kLinesPerPass);
+      writer_->WriteFinalLines(state_, kLinesPerSlice);
     }
-    return true;
   }
-  void SetBusyPointer(bool) override {}
-  void ShowStatus(std::string_view) override {}
-  void ShowLineCounter(long long) override {}
-  void BeaconChanged(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
 
  private:
   std::string target_;
@@ -120,6 +116,25 @@ class JsonlOutput final : public WindowLink {
   std::unique_ptr<OutputFileBuf> buffer_;
   std::unique_ptr<std::ostream> stream_;
   std::unique_ptr<JsonLinesWriter> writer_;
+};
+
+// The headless run's side of the readers: nothing to show, and each event
+// pass writes a slice of the JSON Lines output.
+class EventPassSlices final : public WindowLink {
+ public:
+  explicit EventPassSlices(JsonlOutput& output) : output_(output) {}
+  bool ProcessPendingEvents() override {
+    output_.WriteSlice();
+    return true;
+  }
+  void SetBusyPointer(bool) override {}
+  void ShowStatus(std::string_view) override {}
+  void ShowLineCounter(long long) override {}
+  void BeaconChanged(std::string_view) override {}
+  void ShowMessage(std::string_view) override {}
+
+ private:
+  JsonlOutput& output_;
 };
 
 // The status line goes to standard error; a failed or refused file makes the
@@ -163,10 +178,12 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
   std::error_code noFolder;
   const std::vector<std::string> inputs =
       SortedPaths(FullPaths(options.files, std::filesystem::current_path(noFolder).string()));
-  NullWindowLink noWindow;
   std::optional<JsonlOutput> jsonl;
   if (options.jsonlPath) jsonl.emplace(*options.jsonlPath, outFd, inputs, state);
-  LoadContext ctx{state, forms, jsonl ? static_cast<WindowLink&>(*jsonl) : noWindow};
+  NullWindowLink noWindow;
+  std::optional<EventPassSlices> slices;
+  if (jsonl) slices.emplace(*jsonl);
+  LoadContext ctx{state, forms, slices ? static_cast<WindowLink&>(*slices) : noWindow};
   BatchSteps steps;
   steps.kindOf = [&options](const std::string& path) { return ReaderFor(options.reader, path); };
   const BatchOutcome outcome = ReadBatch(inputs, ctx, currentFile, steps);

@@ -183,7 +183,6 @@ void KissStreamReader::EndFrame() {
   EndCollectedFrame();
 }
 
-
 FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
   ctx.window.SetBusyPointer(true);
   RegularFile file;
