@@ -41,7 +41,7 @@ class RecordText {
 
   void assign(std::string_view text) {
     if (text.size() <= kInline) {
-      std::memcpy(inline_.data(), text.data(), text.size());
+      if (!text.empty()) std::memcpy(inline_.data(), text.data(), text.size());  // an empty view may hold no pointer
       size_ = static_cast<uint8_t>(text.size());
       long_.reset();
     } else {
