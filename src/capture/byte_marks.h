@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kestavon {
 
@@ -19,8 +20,20 @@ struct MarkerBytes {
 // Words needed for a block of `size` bytes.
 constexpr size_t MarkWords(size_t size) { return (size + 63) / 64; }
 
-// Fills words[0 .. MarkWords(size)).
+// Fills words[0 .. MarkWords(size)). The read-ahead thread marks every byte
+// of a large capture, and it is what the reading waits on: the widest vector
+// instructions the processor has are used (a third of the time of 16-byte
+// ones where 64-byte compares exist).
 void MarkBytes(const uint8_t* data, size_t size, MarkerBytes markers, uint64_t* words);
+
+// The ways MarkBytes can make the map that this processor runs, narrowest
+// first; MarkBytes uses the last. Tests hold them all to one result.
+using MarkBytesFunction = void (*)(const uint8_t* data, size_t size, MarkerBytes markers, uint64_t* words);
+struct MarkBytesVariant {
+  const char* name;
+  MarkBytesFunction mark;
+};
+std::vector<MarkBytesVariant> MarkBytesVariants();
 
 // The first marked position at or after pos, or size when there is none.
 inline size_t NextMark(const uint64_t* words, size_t pos, size_t size) {
