@@ -1,5 +1,7 @@
 #include "channel_table.h"
 
+#include <algorithm>
+
 namespace kestavon {
 namespace {
 
@@ -38,11 +40,10 @@ constexpr std::array<ChannelInfo, kChannelCount> kChannels = {{
     {"Bat Temp", "deg", Power, 12, 112, BigEndian, -0.163, 1, 1, 110.7},
 }};
 
-}  // namespace
+// The decoder reads both bytes of every field without a bounds check.
+static_assert(std::ranges::all_of(kChannels, [](const ChannelInfo& c) { return c.frameByte >= 1 && c.frameByte + 1 <= kFrameBufSize; }));
 
-double ChannelInfo::Convert(int16_t raw) const {
-  return static_cast<double>(raw) * scale1 * scale2 / divisor + offset;
-}
+}  // namespace
 
 const std::array<ChannelInfo, kChannelCount>& ChannelTable() { return kChannels; }
 

@@ -27,7 +27,7 @@ struct ChannelInfo {
   double divisor;
   double offset;
 
-  double Convert(int16_t raw) const;
+  double Convert(int16_t raw) const { return static_cast<double>(raw) * scale1 * scale2 / divisor + offset; }
 };
 
 const std::array<ChannelInfo, kChannelCount>& ChannelTable();

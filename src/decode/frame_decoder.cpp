@@ -29,8 +29,12 @@ std::optional<DateTime> OnBoardClock(const TelemetryState& s) {
 void StoreChannels(const TelemetryState& s, TlmRecord& record, RecordListKind list) {
   for (const ChannelInfo& channel : ChannelTable()) {
     if (channel.list != list) continue;
-    const int16_t raw = channel.order == ByteOrder::BigEndian ? GetInt16BE(s, channel.frameByte)
-                                                              : GetInt16LE(s, channel.frameByte);
+    // The table's positions all lie inside the buffer (checked where it is
+    // written), so the bytes are read without the checked access.
+    const uint8_t first = s.FrameBuf[static_cast<size_t>(channel.frameByte)];
+    const uint8_t second = s.FrameBuf[static_cast<size_t>(channel.frameByte) + 1];
+    const int16_t raw =
+        channel.order == ByteOrder::BigEndian ? FieldFromPair(second, first) : FieldFromPair(first, second);
     record.Values[static_cast<size_t>(channel.slot)] = channel.Convert(raw);
   }
 }
