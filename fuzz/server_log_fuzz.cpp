@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KESTAVON_FUZZ_CHECK(counted == reader.Counts().frames);
   KESTAVON_FUZZ_CHECK(counted.timestamp == 0);
   KESTAVON_FUZZ_CHECK(counted.beacon + counted.sensor + counted.power + counted.other == lines);
+  // Text after the last line feed is told, whatever pieces it came in.
+  KESTAVON_FUZZ_CHECK(whole.lastLineNotEnded == (start < text.size()));
+  KESTAVON_FUZZ_CHECK(reader.LineOpen() == whole.lastLineNotEnded);
   KESTAVON_FUZZ_CHECK(piecesWindow.beaconChanges == readWindow.beaconChanges);
   KESTAVON_FUZZ_CHECK(readWindow.messages == 0);
   return 0;

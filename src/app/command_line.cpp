@@ -1,26 +1,45 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "kestavon_version.h"
 #include "app/live_options.h"
 #include "app/option_parser.h"
+#include "app/terminal_text.h"
 
 namespace kestavon {
 
 std::string VersionText() { return std::string("kestavon ") + kProgramVersion; }
 
+namespace {
+
+// An answer on standard output counts only once it is out: help or version
+// text that went nowhere (a full disk, a closed descriptor) is a failure.
+int Answered(std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out.flush();
+  if (out) return 0;
+  const int reason = errno != 0 ? errno : EIO;
+  err << "kestavon: standard output could not be written: " << std::strerror(reason) << "\n";
+  return 1;
+}
+
+}  // namespace
+
 std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed, std::ostream& out,
                                         std::ostream& err) {
   if (!parsed.ok) {
-    err << "kestavon: " << parsed.error << "\n\n" << parsed.helpText;
+    err << "kestavon: " << TerminalText(parsed.error) << "\n\n" << parsed.helpText;
     return 2;
   }
   if (parsed.showHelp) {
     out << parsed.helpText;
-    return 0;
+    return Answered(out, err);
   }
   if (parsed.showVersion) {
     out << VersionText() << "\n";
-    return 0;
+    return Answered(out, err);
   }
   if (parsed.options.Headless() && !parsed.options.connectTo && parsed.options.files.empty()) {
     err << "kestavon: no input file\n\n" << parsed.helpText;

@@ -44,8 +44,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 std::string VersionText();
 
 // What both programs answer before any work: a usage error (status 2), the
-// help or the version (status 0). Empty when the command line asks for a
-// run.
+// help or the version (status 0, or 1 when it could not be written). Empty
+// when the command line asks for a run.
 std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed, std::ostream& out,
                                         std::ostream& err);
 

@@ -25,13 +25,21 @@ void HoldClosedStandardDescriptors() {
   }
 }
 
+// Status lines that could not be written are a failure of the run too.
+int WithStandardError(int status) {
+  std::cerr.flush();
+  return status == 0 && !std::cerr ? 1 : status;
+}
+
 }  // namespace
 
 int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   HoldClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv, argv + argc);
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
-  if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) return *status;
+  if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) {
+    return WithStandardError(*status);
+  }
   const bool live = parsed.options.connectTo.has_value();
   const bool window = !parsed.options.Headless();
   if (window && parts.window != nullptr) return parts.window(argc, argv, parsed.options);
@@ -41,8 +49,8 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   }
   // A reader that went away is a failure to tell, not a reason to vanish.
   std::signal(SIGPIPE, SIG_IGN);
-  if (live) return parts.live(argc, argv, parsed.options, std::cerr);
-  return RunHeadless(parsed.options, STDOUT_FILENO, std::cerr);
+  if (live) return WithStandardError(parts.live(argc, argv, parsed.options, std::cerr));
+  return WithStandardError(RunHeadless(parsed.options, STDOUT_FILENO, std::cerr));
 }
 
 }  // namespace kestavon

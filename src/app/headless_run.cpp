@@ -1,18 +1,18 @@
 #include "app/headless_run.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "app/input_files.h"
+#include "app/terminal_text.h"
 #include "capture/capture_batch.h"
 #include "reports/csv_export.h"
 #include "reports/jsonl_export.h"
 #include "reports/output_file.h"
 #include "reports/output_paths.h"
+#include "reports/same_file.h"
 #include "reports/tlm_report.h"
 
 namespace kestavon {
@@ -20,17 +20,24 @@ namespace {
 
 constexpr const char* kStandardOutput = "standard output";
 
+// One line on standard error, control characters in file names escaped.
+void SayLine(std::ostream& err, const std::string& line) { err << TerminalText(line) << '\n'; }
+
 // A file the batch could not read, and why.
 struct Unread {
   std::string path;
   std::error_code error;
   bool stoppedBatch = false;
+  bool failedPartWay = false;
 };
 
 std::vector<Unread> UnreadFiles(const BatchOutcome& outcome) {
   std::vector<Unread> unread;
   for (const FileSummary& file : outcome.files) {
-    if (!file.read) unread.push_back({file.path, file.error, file.kind == CaptureKind::Kiss && outcome.stopped});
+    if (!file.read) {
+      unread.push_back({file.path, file.error, file.kind == CaptureKind::Kiss && outcome.stopped && !file.failedPartWay,
+                        file.failedPartWay});
+    }
   }
   return unread;
 }
@@ -38,11 +45,10 @@ std::vector<Unread> UnreadFiles(const BatchOutcome& outcome) {
 // Appending to or replacing an input through a redirection (`> a.kss` after
 // reading a.kss) would destroy it like any other output.
 bool DescriptorIsAnInput(int fd, const std::vector<std::string>& inputs) {
-  struct stat out {};
-  if (::fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  const FileIdentity out = IdentityOfDescriptor(fd);
+  if (!out.known) return false;
   for (const std::string& input : inputs) {
-    struct stat in {};
-    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
+    if (IdentityOf(input) == out) return true;
   }
   return false;
 }
@@ -78,7 +84,7 @@ class JsonlOutput {
   // err, when it could not be.
   bool Finish(const std::vector<FileSummary>& files, std::ostream& err) {
     if (stdoutIsInput_) {
-      err << "kestavon: " << kStandardOutput << kIsInputSuffix << "\n";
+      SayLine(err, "kestavon: " + std::string(kStandardOutput) + std::string(kIsInputSuffix));
       return false;
     }
     OutputResult result{OutputOutcome::NotWritten, target_, {}};
@@ -90,8 +96,7 @@ class JsonlOutput {
       if (!result.error) result.outcome = OutputOutcome::Written;
     }
     if (result.ok()) return true;
-    err << "kestavon: " << (target_ == "-" ? NotWrittenText(kStandardOutput, result.error) : result.StatusText())
-        << "\n";
+    SayLine(err, "kestavon: " + (target_ == "-" ? NotWrittenText(kStandardOutput, result.error) : result.StatusText()));
     return false;
   }
 
@@ -140,8 +145,7 @@ class EventPassSlices final : public WindowLink {
 // The status line goes to standard error; a failed or refused file makes the
 // run fail.
 bool ReportOutcome(const OutputResult& result, std::ostream& err) {
-  if (!result.ok()) err << "kestavon: ";
-  err << result.StatusText() << "\n";
+  SayLine(err, (result.ok() ? "" : "kestavon: ") + result.StatusText());
   return result.ok();
 }
 
@@ -191,23 +195,27 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
   int status = 0;
   const std::vector<Unread> unread = UnreadFiles(outcome);
   for (const Unread& file : unread) {
-    err << "kestavon: cannot open " << file.path << ": " << file.error.message()
-        << (file.stoppedBatch ? "; the batch stops here" : "") << "\n";
+    SayLine(err, "kestavon: " + std::string(file.failedPartWay ? "cannot read " : "cannot open ") + file.path +
+                     ": " + file.error.message() + (file.stoppedBatch ? "; the batch stops here" : ""));
     status = 1;
   }
   if (!options.jsonlPath) {
     for (const FileSummary& file : outcome.files) {
-      if (file.read) err << FileSummaryLine(file) << "\n";
+      if (file.read) SayLine(err, FileSummaryLine(file));
     }
-    if (const std::string line = NotStoredLine(outcome.files); !line.empty()) err << line << "\n";
+    if (const std::string line = NotStoredLine(outcome.files); !line.empty()) SayLine(err, line);
+  }
+  for (const FileSummary& file : outcome.files) {
+    if (NoTelemetryFound(file)) SayLine(err, "kestavon: " + file.path + ": " + kNoTelemetryText);
+    if (file.lastLineNotEnded) SayLine(err, "kestavon: " + file.path + ": " + kLastLineNotEndedText);
   }
 
   if (jsonl && !jsonl->Finish(outcome.files, err)) status = 1;
   // An export of part of a batch would replace a good one with less: the
   // earlier files stay as they are.
   const auto refuse = [&](std::string_view extension) {
-    err << "kestavon: " << OutputPathFor(currentFile, extension)
-        << " was not written: a file of the batch could not be read\n";
+    SayLine(err, "kestavon: " + OutputPathFor(currentFile, extension) +
+                     " was not written: a file of the batch could not be read");
     status = 1;
   };
   if (options.writeCsv) {

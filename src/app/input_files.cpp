@@ -1,8 +1,56 @@
 #include "app/input_files.h"
 
-#include <filesystem>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 
 namespace kestavon {
+namespace {
+
+// The components of a path, without empty and "." steps; ".." kept.
+std::vector<std::string> Steps(const std::string& path) {
+  std::vector<std::string> steps;
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    std::string step = path.substr(from, slash - from);
+    if (!step.empty() && step != ".") steps.push_back(std::move(step));
+    from = slash + 1;
+  }
+  return steps;
+}
+
+std::string Joined(const std::vector<std::string>& steps, size_t from, size_t to, std::string path) {
+  for (size_t i = from; i < to; ++i) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += steps[i];
+  }
+  return path.empty() ? "/" : path;
+}
+
+// An absolute path as the kernel would take it. Only "." and empty steps go
+// as text: a ".." after a symbolic link leads to the link target's parent,
+// not back to where the link stands, so the part up to the last ".." is
+// resolved on disk. Where that part cannot be resolved, the text stays as
+// it is and opening it fails as it would have.
+std::string KernelPath(const std::string& absolute) {
+  const std::vector<std::string> steps = Steps(absolute);
+  size_t lastUp = steps.size();
+  for (size_t i = steps.size(); i-- > 0;) {
+    if (steps[i] == "..") {
+      lastUp = i;
+      break;
+    }
+  }
+  if (lastUp == steps.size()) return Joined(steps, 0, steps.size(), "");
+  const std::string upTo = Joined(steps, 0, lastUp + 1, "");
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(upTo.c_str(), nullptr), &std::free);
+  if (!resolved) return absolute;
+  return Joined(steps, lastUp + 1, steps.size(), resolved.get());
+}
+
+}  // namespace
 
 CaptureKind ReaderFor(ForcedReader forced, const std::string& path) {
   switch (forced) {
@@ -17,11 +65,17 @@ std::vector<std::string> FullPaths(const std::vector<std::string>& files, const 
   std::vector<std::string> paths;
   for (const std::string& file : files) {
     std::string full = file;
+    if (!file.empty() && file.front() != '/' && workingFolder.empty()) {
+      // No name for the working folder (it was removed): the name stays
+      // relative, to be opened where the program runs and nowhere else.
+      paths.push_back(file);
+      continue;
+    }
     if (file.empty() || file.front() != '/') {
       full = (!workingFolder.empty() && workingFolder.back() == '/') ? workingFolder + file
                                                                       : workingFolder + "/" + file;
     }
-    paths.push_back(std::filesystem::path(full).lexically_normal().string());
+    paths.push_back(KernelPath(full));
   }
   return paths;
 }

@@ -16,7 +16,11 @@ namespace kestavon {
 CaptureKind ReaderFor(ForcedReader forced, const std::string& path);
 
 // Full paths of the named files, relative ones taken from `workingFolder`,
-// without "." and ".." steps.
+// without "." and empty steps. A ".." step is taken as the kernel takes it
+// (after a symbolic link it leads to the target's parent): the part of the
+// path up to the last ".." is resolved on disk, and kept as written when it
+// cannot be. Without a working folder (it could not be named) relative
+// names stay as they are.
 std::vector<std::string> FullPaths(const std::vector<std::string>& files, const std::string& workingFolder);
 
 }  // namespace kestavon

@@ -10,17 +10,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 
 #include "app/live_options.h"
+#include "app/terminal_text.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
 #include "reports/jsonl_export.h"
 #include "reports/output_file.h"
+#include "reports/same_file.h"
 
 namespace kestavon {
 namespace {
@@ -84,17 +85,6 @@ void OnStopSignal(int) {
   errno = saved;
 }
 
-// The same file by device and inode, or, while neither exists yet, by the
-// same full path.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-  }
-  std::error_code ignored;
-  return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
-}
-
 }  // namespace
 
 int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err) {
@@ -109,7 +99,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
 
   if (options.recordPath && options.jsonlPath && *options.jsonlPath != "-" &&
       SameFile(*options.jsonlPath, *options.recordPath)) {
-    err << "kestavon: " << *options.jsonlPath << " is the recording and was not overwritten\n";
+    err << "kestavon: " << TerminalText(*options.jsonlPath) << " is the recording and was not overwritten\n";
     return 2;
   }
   std::unique_ptr<LiveRecording> recording;
@@ -117,7 +107,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     std::error_code error;
     recording = LiveRecording::Open(*options.recordPath, error);
     if (!recording) {
-      err << "kestavon: cannot record to " << *options.recordPath << ": " << error.message() << "\n";
+      err << "kestavon: cannot record to " << TerminalText(*options.recordPath) << ": " << error.message() << "\n";
       return 1;
     }
   }
@@ -126,7 +116,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     sink = *options.jsonlPath == "-" ? std::make_unique<OutputFile>(STDOUT_FILENO)
                                      : std::make_unique<OutputFile>(*options.jsonlPath);
     if (sink->error()) {
-      err << "kestavon: cannot write " << *options.jsonlPath << ": " << sink->error().message() << "\n";
+      err << "kestavon: cannot write " << TerminalText(*options.jsonlPath) << ": " << sink->error().message() << "\n";
       return 1;
     }
   }
@@ -197,7 +187,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     listener.Put(line.str());
     const std::error_code committed = sink->Commit();
     if (!listener.JsonlFailed() && committed) {
-      err << "kestavon: " << NotWrittenText(*options.jsonlPath, committed) << "\n";
+      err << "kestavon: " << TerminalText(NotWrittenText(*options.jsonlPath, committed)) << "\n";
       status = 1;
     }
     if (listener.JsonlFailed()) status = 1;

@@ -54,7 +54,7 @@ BatchOutcome ReadBatch(const std::vector<std::string>& sortedPaths, LoadContext&
     outcome.files.push_back(kind == CaptureKind::Kiss ? ReadKissFile(path, ctx) : ReadServerLog(path, ctx));
     const FileSummary& file = outcome.files.back();
     if (file.cancelled) return cancel();
-    if (kind == CaptureKind::Kiss && !file.read) {
+    if (kind == CaptureKind::Kiss && !file.read && !file.failedPartWay) {
       ctx.window.SetBusyPointer(false);
       outcome.stopped = true;
       outcome.failedPath = path;

@@ -45,6 +45,8 @@ struct BatchSteps {
 // status line shows it, pending events run. A KISS file that cannot be opened
 // ends the batch: no refresh for it, no later file, busy pointer off; what was
 // read before stays. A server log that cannot be opened just gives no frames.
+// A file that fails part-way through (a read error after the open) keeps what
+// it gave, gets its refresh, and the batch goes on; its summary says why.
 // When an event pass says the load is to end (WindowLink), the batch stops at
 // once, busy pointer off, without a refresh, and reports `cancelled`.
 BatchOutcome ReadBatch(const std::vector<std::string>& sortedPaths, LoadContext& ctx,

@@ -44,6 +44,9 @@ struct FileSummary {
   CaptureKind kind = CaptureKind::Kiss;
   bool read = true;        // false: the file could not be opened or read
   std::error_code error;   // why, when !read
+  // The file was opened, but reading it failed part-way (a bad block): what
+  // came before the failure was decoded, the rest of the file was not.
+  bool failedPartWay = false;
   // Why, in the source's own words, when the system has no code for it (a
   // connection's failure as the network layer tells it); said instead of
   // `error` when set.
@@ -51,11 +54,26 @@ struct FileSummary {
   // The window asked the load to end while this file was read; the rest of
   // it was not read.
   bool cancelled = false;
+  // A server log whose text after its last line feed was not read: a log
+  // still being written ends in a partial line.
+  bool lastLineNotEnded = false;
   FrameCounts frames;
   long long notStoredSensor = 0;  // sensor frames that met a full list
   long long notStoredPower = 0;   // power frames that met a full list
   long long unsetClock = 0;       // sensor records stored without an on-board time
 };
+
+// A file read to its end that gave no timestamp, beacon, sensor or power
+// frame: random bytes, an empty capture, a text file read as a log. Its
+// frames of other lengths, if any, are no telemetry.
+inline bool NoTelemetryFound(const FileSummary& file) {
+  const FrameCounts& f = file.frames;
+  return file.read && !file.cancelled && f.timestamp == 0 && f.beacon == 0 && f.sensor == 0 && f.power == 0;
+}
+
+// What the user is told about such files, after the file's name.
+inline constexpr const char* kNoTelemetryText = "no telemetry frames found";
+inline constexpr const char* kLastLineNotEndedText = "last line not ended, not read";
 
 inline std::string ErrorText(const FileSummary& file) {
   return file.errorText.empty() ? file.error.message() : file.errorText;

@@ -197,7 +197,6 @@ FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
   ReadAhead blocks(file, kFramingBytes);
   size_t sinceEventPass = 0;
   bool cancelled = false;
-  // A read error ends the capture like its end would.
   for (ReadAhead::Block block = blocks.Next(); !block.empty(); block = blocks.Next()) {
     reader.FeedMarked(block.bytes.data(), block.bytes.size(), block.marks);
     sinceEventPass += block.bytes.size();
@@ -209,10 +208,16 @@ FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
       }
     }
   }
-  if (!cancelled) reader.Finish();
+  // A frame that a read error cut off is not decoded: its end is unknown.
+  if (!cancelled && !file.ReadError()) reader.Finish();
   FileSummary summary = reader.Counts();
   summary.path = path;
   summary.cancelled = cancelled;
+  if (file.ReadError()) {
+    summary.read = false;
+    summary.failedPartWay = true;
+    summary.error = file.ReadError();
+  }
   return summary;
 }
 

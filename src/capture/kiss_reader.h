@@ -26,9 +26,11 @@
 
 namespace kestavon {
 
-// Reads one capture. `read` is false, with the error, only when the file
-// cannot be opened or is not a regular file (a folder, FIFO or device: "not a
-// regular file"); the shared state is then unchanged. Read errors after opening end the file like its end would. Sets
+// Reads one capture. `read` is false, with the error, when the file cannot be
+// opened or is not a regular file (a folder, FIFO or device: "not a regular
+// file"); the shared state is then unchanged. A read error after the open
+// (a bad block) is a failure too, `failedPartWay` set: the frames before it
+// stay decoded, a frame it cut off is dropped. Sets
 // the busy pointer and leaves it on: the refresh after the file switches it
 // off. A large file gets an event pass after every kKissEventStride bytes,
 // between two blocks, so the window stays responsive; when that pass says the

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+
+#include "capture/long_path.h"
 
 namespace kestavon {
 namespace {
@@ -20,7 +23,13 @@ class InputErrorCategoryImpl final : public std::error_category {
   }
 };
 
+long SystemRead(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+
+std::atomic<ReadCall> readCall{SystemRead};
+
 }  // namespace
+
+ReadCall ReplaceReadCall(ReadCall call) { return readCall.exchange(call ? call : SystemRead); }
 
 const std::error_category& InputErrorCategory() {
   static const InputErrorCategoryImpl category;
@@ -38,7 +47,7 @@ std::error_code RegularFile::Open(const std::string& path) {
   fd_ = -1;
   size_ = 0;
   readError_.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenLongPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {errno, std::generic_category()};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -56,6 +65,7 @@ std::error_code RegularFile::Open(const std::string& path) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
+  read_ = readCall.load();
   size_ = static_cast<long long>(info.st_size);
   return {};
 }
@@ -63,7 +73,7 @@ std::error_code RegularFile::Open(const std::string& path) {
 size_t RegularFile::Read(void* buffer, size_t size) {
   if (fd_ < 0 || readError_) return 0;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer, size);
+    const long got = read_(fd_, buffer, size);
     if (got >= 0) return static_cast<size_t>(got);
     if (errno == EINTR) continue;
     readError_ = std::error_code(errno, std::generic_category());

@@ -22,6 +22,12 @@ enum class InputError {
 const std::error_category& InputErrorCategory();
 std::error_code make_error_code(InputError error);
 
+// The system's read(2): bytes read, or -1 with errno set.
+using ReadCall = long (*)(int fd, void* buffer, size_t size);
+// Puts in the read call of every file opened from now on and returns the one
+// before; tests put in one that fails part-way, as a bad block does.
+ReadCall ReplaceReadCall(ReadCall call);
+
 // One input file, open for reading from its start.
 class RegularFile {
  public:
@@ -44,6 +50,7 @@ class RegularFile {
  private:
   int fd_ = -1;
   long long size_ = 0;
+  ReadCall read_ = nullptr;
   std::error_code readError_;
 };
 

@@ -100,9 +100,11 @@ bool ServerLogStreamReader::Feed(const char* data, size_t size) {
     const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (feed == nullptr) {  // the line goes on in the next piece, if there is one
       line_.Add(p, end);
+      lineOpen_ = true;
       break;
     }
     line_.Add(p, feed);
+    lineOpen_ = false;
     ctx_.window.ShowLineCounter(lines_);
     if (!ctx_.window.ProcessPendingEvents()) {
       counts_.cancelled = true;
@@ -125,7 +127,9 @@ FrameUse DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
 FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx) {
   ServerLogStreamReader reader(ctx);
   reader.Feed(text.data(), text.size());
-  return reader.Counts();
+  FileSummary summary = reader.Counts();
+  summary.lastLineNotEnded = reader.LineOpen() && !summary.cancelled;
+  return summary;
 }
 
 FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
@@ -156,8 +160,10 @@ FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
   FileSummary summary = reader.Counts();
   summary.path = path;
   summary.cancelled = summary.cancelled || cancelled;
+  summary.lastLineNotEnded = reader.LineOpen() && !summary.cancelled && !file.ReadError();
   if (file.ReadError()) {
     summary.read = false;
+    summary.failedPartWay = true;
     summary.error = file.ReadError();
   }
   return summary;

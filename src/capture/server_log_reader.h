@@ -26,6 +26,8 @@ namespace kestavon {
 // Reads one log. Never fails to the batch: a file that cannot be opened or
 // read, or that is not a regular file, gives no more lines, and its summary
 // says why (`read` false, `error`); lines before a read error stay decoded.
+// Text after the last line feed is no line; the summary says when there was
+// some (`lastLineNotEnded`).
 // Shows the path in the status line, and before each line its index (from 0)
 // in the position field followed by a chance for the window to process
 // events; a line longer than a whole block gets an event pass for every block
@@ -71,11 +73,14 @@ class ServerLogStreamReader {
   // Lines decoded so far, by kind, and what the lists could not take.
   const FileSummary& Counts() const { return counts_; }
   long long Lines() const { return lines_; }
+  // True when bytes after the last line feed wait for one.
+  bool LineOpen() const { return lineOpen_; }
 
  private:
   LoadContext& ctx_;
   LogLineDecoder line_;
   long long lines_ = 0;
+  bool lineOpen_ = false;
   FileSummary counts_;
 };
 

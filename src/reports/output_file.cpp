@@ -1,62 +1,91 @@
 #include "reports/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "reports/output_paths.h"
+#include "reports/same_file.h"
 
 namespace kestavon {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kNameAttempts = 100;
+// As many links as the kernel follows in one name.
+constexpr int kMaxLinks = 40;
+// A temporary file of our naming that nobody holds and that has not changed
+// for this long was left by a killed run.
+constexpr time_t kStaleAfterSeconds = 60;
+// The temporary name: "." + the target's name + "." + kRandomLength random
+// characters + ".part"; the target's part is cut so that the whole stays a
+// legal name.
+constexpr size_t kRandomLength = 10;
+constexpr std::string_view kPartSuffix = ".part";
+constexpr size_t kNameMax = NAME_MAX;
+constexpr size_t kAddedLength = 1 + 1 + kRandomLength + kPartSuffix.size();
+constexpr char kRandomDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 long SystemWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name beside `finalPath` that nobody uses: hidden, and unlikely to meet
+// A name beside the target that nobody uses: hidden, and unlikely to meet
 // another run's.
-std::string TemporaryName(const std::string& finalPath) {
+std::string TemporaryName(const std::string& finalName) {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(::getpid())};
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += kDigits[random() % 36];
-  std::string folder = FolderOf(finalPath);
-  if (folder.back() != '/') folder += '/';
-  return folder + "." + NameOf(finalPath) + "." + suffix + ".part";
+  std::string name = "." + finalName.substr(0, kNameMax - kAddedLength) + ".";
+  for (size_t i = 0; i < kRandomLength; ++i) name += kRandomDigits[random() % 36];
+  name += kPartSuffix;
+  return name;
 }
 
-// The file a target names: a symbolic link's end point, so the link stays.
-std::string ResolvedTarget(const std::string& target) {
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-  char resolved[PATH_MAX];
-  if (::realpath(target.c_str(), resolved) != nullptr) return resolved;
-  return target;  // a dangling link: replaced by the file itself
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() < kAddedLength + 1 || name.front() != '.' || !name.ends_with(kPartSuffix)) return false;
+  const std::string_view random = name.substr(name.size() - kPartSuffix.size() - kRandomLength, kRandomLength);
+  return name[name.size() - kPartSuffix.size() - kRandomLength - 1] == '.' &&
+         random.find_first_not_of(kRandomDigits) == std::string_view::npos;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // some file systems cannot sync folders; the rename stands anyway
-  ::close(fd);
+// Removes what killed runs left in `folder`: our temporary files that have
+// not changed for a minute and that no running writer holds (every writer
+// keeps a lock on its file). Only regular files of this user with a single
+// name are touched; anything else of whatever name stays.
+void RemoveStaleTemporaries(int folder) {
+  Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.ok()) return;
+  DIR* dir = ::fdopendir(listing.get());
+  if (dir == nullptr) return;
+  listing.Release();
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (!IsTemporaryName(name)) continue;
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1 || st.st_mtime > now - kStaleAfterSeconds) {
+      continue;
+    }
+    const Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held {};
+    if (!file.ok() || ::fstat(file.get(), &held) != 0 || held.st_ino != st.st_ino || held.st_dev != st.st_dev ||
+        ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    ::unlinkat(folder, name, 0);
+  }
+  ::closedir(dir);
+}
+
+void SyncFolder(int folder) {
+  const Descriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.ok()) ::fsync(fd.get());  // some file systems cannot sync folders; the rename stands anyway
 }
 
 }  // namespace
@@ -93,17 +122,49 @@ void OutputFile::Fail(int errnoValue) {
   if (!error_) error_ = std::error_code(errnoValue, std::generic_category());
 }
 
+// Finds the file a target names: a symbolic link's end point, so the link
+// stays; a link that points into a folder that does not exist is replaced by
+// the file itself.
+std::error_code OutputFile::FindFinalFile(const std::string& target) {
+  folder_ = OpenFolder(FolderPart(target));
+  if (!folder_.ok()) return {errno, std::generic_category()};
+  finalName_ = LastComponent(target);
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::fstatat(folder_.get(), finalName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      return {};
+    }
+    if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder_.get(), finalName_.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<size_t>(length) >= link.size()) return {};
+    link.resize(static_cast<size_t>(length));
+    Descriptor next(::openat(folder_.get(), FolderPart(link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next.ok()) return {};
+    folder_ = std::move(next);
+    finalName_ = LastComponent(link);
+  }
+}
+
 void OutputFile::Open(const std::string& target) {
   if (target.empty()) return Fail(ENOENT);
-  finalPath_ = ResolvedTarget(target);
+  if (const std::error_code error = FindFinalFile(target)) {
+    if (!error_) error_ = error;
+    return;
+  }
+  const int folder = folder_.get();
+  const char* name = finalName_.c_str();
 
   struct stat st {};
-  const bool exists = ::stat(finalPath_.c_str(), &st) == 0;
+  const bool exists = ::fstatat(folder, name, &st, 0) == 0;
+  // A name that cannot be made (too long, a file where a folder should be)
+  // fails now, before anything is written for it.
+  if (!exists && errno != ENOENT) return Fail(errno);
   if (exists && !S_ISREG(st.st_mode)) {
     // Nothing to keep: write in place. Opened without blocking, so a FIFO
     // without a reader fails instead of hanging.
     direct_ = true;
-    fd_ = ::open(finalPath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = ::openat(folder, name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return Fail(errno);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return;
@@ -112,33 +173,36 @@ void OutputFile::Open(const std::string& target) {
     keepMode_ = true;
     keptMode_ = st.st_mode & 0777;
   }
+  RemoveStaleTemporaries(folder);
 
-  const std::string folder = FolderOf(finalPath_);
 #ifdef O_TMPFILE
   // Unnamed until Commit links it in through /proc: a process killed
   // meanwhile leaves nothing behind. Only a file system without unnamed
-  // files gets a named one; any other failure (no such folder, no
-  // permission) is the answer.
+  // files gets a named one; any other failure (no permission) is the answer.
   if (::access("/proc/self/fd", X_OK) == 0) {
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       unnamed_ = true;
-      return;
+      return HoldFile();
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
   }
 #endif
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = TemporaryName(finalPath_);
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    std::string temporary = TemporaryName(finalName_);
+    fd_ = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
-      namedTemp_ = std::move(name);
-      return;
+      namedTemp_ = std::move(temporary);
+      return HoldFile();
     }
     if (errno != EEXIST) return Fail(errno);
   }
   Fail(EEXIST);
 }
+
+// The lock tells a later run that this temporary file is still being
+// written, however long it stays unchanged (a live run between passes).
+void OutputFile::HoldFile() { ::flock(fd_, LOCK_EX | LOCK_NB); }
 
 bool OutputFile::WriteAll(std::string_view bytes) {
   size_t done = 0;
@@ -192,8 +256,8 @@ std::error_code OutputFile::Commit() {
     // rename can, in one step.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < kNameAttempts && namedTemp_.empty(); ++attempt) {
-      std::string name = TemporaryName(finalPath_);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      std::string name = TemporaryName(finalName_);
+      if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         namedTemp_ = std::move(name);
       } else if (errno != EEXIST) {
         Fail(errno);
@@ -204,7 +268,7 @@ std::error_code OutputFile::Commit() {
   }
   if (fd_ >= 0 && ::close(fd_) != 0 && !error_) Fail(errno);
   fd_ = -1;
-  if (!error_ && ::rename(namedTemp_.c_str(), finalPath_.c_str()) != 0) Fail(errno);
+  if (!error_ && ::renameat(folder_.get(), namedTemp_.c_str(), folder_.get(), finalName_.c_str()) != 0) Fail(errno);
   if (error_) {
     Discard();
     committed_ = true;
@@ -212,14 +276,14 @@ std::error_code OutputFile::Commit() {
   }
   namedTemp_.clear();
   committed_ = true;
-  SyncFolder(FolderOf(finalPath_));
+  SyncFolder(folder_.get());
   return error_;
 }
 
 void OutputFile::Discard() {
   if (fd_ >= 0 && ownsFd_) ::close(fd_);
   fd_ = -1;
-  if (!namedTemp_.empty()) ::unlink(namedTemp_.c_str());
+  if (!namedTemp_.empty()) ::unlinkat(folder_.get(), namedTemp_.c_str(), 0);
   namedTemp_.clear();
 }
 
@@ -235,7 +299,7 @@ std::streamsize OutputFileBuf::xsputn(const char* data, std::streamsize size) {
 
 bool IsAnyInput(const std::string& output, const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
-    if (IsSameFile(output, input)) return true;
+    if (SameFile(output, input)) return true;
   }
   return false;
 }
@@ -265,7 +329,7 @@ OutputResult WriteNextToInput(const std::string& currentFile, const std::vector<
                               const std::function<std::vector<std::string>()>& makeLines) {
   if (currentFile.empty()) return {OutputOutcome::NoInputFile, {}, {}};
   const std::string path = OutputPathFor(currentFile, extension);
-  if (IsSameFile(path, currentFile)) return {OutputOutcome::IsInputFile, path, {}};
+  if (SameFile(path, currentFile)) return {OutputOutcome::IsInputFile, path, {}};
   return WriteOutputFile(path, inputs, [&makeLines](OutputFile& file) { WriteLinesCrlf(file, makeLines()); });
 }
 

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "capture/long_path.h"
+
 namespace kestavon {
 
 enum class OutputOutcome {
@@ -47,12 +49,19 @@ using WriteCall = std::function<long(int fd, const void* data, size_t size)>;
 
 // One output file. The bytes go to a new file in the target's folder that
 // nobody else can see or open (an unnamed file where the file system has
-// them, otherwise a hidden name created exclusively); Commit flushes it to
-// the disk and renames it over the target in one step. A reader, and a
-// second run writing the same target at the same time, therefore only ever
-// see the earlier file or a complete new one. Anything short of a successful
-// Commit, a killed process included, leaves the target as it was and no
-// temporary file behind.
+// them, otherwise a hidden name created exclusively: "." + the target's name,
+// cut to keep the whole within NAME_MAX, + "." + ten random letters or
+// digits + ".part"); Commit flushes it to the disk and renames it over the
+// target in one step. A reader, and a second run writing the same target at
+// the same time, therefore only ever see the earlier file or a complete new
+// one. Anything short of a successful Commit leaves the target as it was and
+// no temporary file behind; a hidden file that a killed process left is
+// removed by the next output into the same folder once it is a minute old
+// and no writer holds it (each writer keeps a lock on its own).
+//
+// A target name that cannot be created (too long, below a file) fails at
+// once, before anything is written for it. Names of any length work: the
+// target's folder is opened once and everything else happens relative to it.
 //
 // A target that is a symbolic link replaces the file the link points to and
 // keeps the link. A target that exists and is not a regular file (a device
@@ -83,14 +92,20 @@ class OutputFile {
 
  private:
   void Open(const std::string& target);
+  std::error_code FindFinalFile(const std::string& target);
+  void HoldFile();
   bool WriteAll(std::string_view bytes);
   bool Flush();
   void Fail(int errnoValue);
   void Discard();
 
   WriteCall write_;
-  std::string finalPath_;  // where the file ends up (a link's target)
-  std::string namedTemp_;  // the temporary file's name, when it has one
+  // Where the file ends up (a link's target): its folder, opened, and its
+  // name there; every name is taken relative to that folder, so a folder
+  // of any depth works.
+  Descriptor folder_;
+  std::string finalName_;
+  std::string namedTemp_;  // the temporary file's name in folder_, when it has one
   int fd_ = -1;
   bool ownsFd_ = true;
   bool direct_ = false;     // no temporary file: written in place
@@ -116,7 +131,7 @@ class OutputFileBuf final : public std::streambuf {
   OutputFile& file_;
 };
 
-// True when `output` names one of `inputs` (see IsSameFile).
+// True when `output` names one of `inputs` (see SameFile).
 bool IsAnyInput(const std::string& output, const std::vector<std::string>& inputs);
 
 // Writes `target` through `fill`, unless it is one of `inputs`.

@@ -1,7 +1,5 @@
 #include "reports/output_paths.h"
 
-#include <filesystem>
-
 namespace kestavon {
 namespace {
 
@@ -32,13 +30,6 @@ std::string RemoveAll(std::string_view text, std::string_view what) {
   return result;
 }
 
-std::filesystem::path Normalised(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::path full = std::filesystem::absolute(path, ignored);
-  if (full.empty()) full = path;
-  return full.lexically_normal();
-}
-
 }  // namespace
 
 std::string OutputPathFor(std::string_view currentFile, std::string_view extension) {
@@ -59,13 +50,6 @@ std::string SnapshotBmpPath(std::string_view imagePath, std::string_view current
 std::string SnapshotPngPath(std::string_view bmpPath) {
   const size_t start = NameStart(bmpPath);
   return std::string(bmpPath.substr(0, start)) + ReplaceExtension(bmpPath.substr(start), ".png");
-}
-
-bool IsSameFile(const std::string& output, const std::string& input) {
-  if (output.empty() || input.empty()) return false;
-  std::error_code error;
-  if (std::filesystem::equivalent(output, input, error) && !error) return true;
-  return Normalised(output) == Normalised(input);
 }
 
 }  // namespace kestavon

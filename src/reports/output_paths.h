@@ -22,9 +22,4 @@ std::string SnapshotBmpPath(std::string_view imagePath, std::string_view current
 // The PNG that the BMP becomes: the same path ending in ".png" instead.
 std::string SnapshotPngPath(std::string_view bmpPath);
 
-// True when `output` names the file `input` itself: the same file on disk
-// (links and relative forms included) or, when either does not exist, the
-// same absolute, normalised path. Writing there would destroy the capture.
-bool IsSameFile(const std::string& output, const std::string& input);
-
 }  // namespace kestavon

@@ -187,6 +187,27 @@ TEST_F(CliSafetyTest, NoOutputReplacesAnyInput) {
   }
 }
 
+// With link -> real/sub, "link/../x.kss" is real/x.kss, never ./x.kss: the
+// run reads the file the kernel opens and protects that one.
+TEST_F(CliSafetyTest, DotDotAfterALinkIsTheFileTheKernelOpens) {
+  fs::create_directories(folder_ / "real/sub");
+  fs::create_directory_symlink(folder_ / "real/sub", folder_ / "link");
+  WriteBytes(folder_ / "real/x.kss", Capture(2));
+  WriteBytes(folder_ / "x.kss", Capture(5));
+
+  const test::CliResult csv = Run({"--csv", "--jsonl", "-", "link/../x.kss"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("\"sensor_count\":2,"), std::string::npos) << csv.out;
+  EXPECT_TRUE(fs::exists(folder_ / "real/x.csv"));
+  EXPECT_FALSE(fs::exists(folder_ / "x.csv"));
+
+  const test::CliResult jsonl = Run({"--jsonl", "real/x.kss", "link/../x.kss"});
+  EXPECT_EQ(jsonl.status, 1);
+  EXPECT_NE(jsonl.err.find("real/x.kss is the input file and was not overwritten"), std::string::npos) << jsonl.err;
+  EXPECT_EQ(test::Slurp(folder_ / "real/x.kss"), Capture(2));
+  EXPECT_EQ(test::Slurp(folder_ / "x.kss"), Capture(5));
+}
+
 TEST_F(CliSafetyTest, StandardOutputThatCannotBeWrittenIsTold) {
   WriteBytes(folder_ / "a.kss", Capture(2));
   struct Case {
@@ -202,6 +223,29 @@ TEST_F(CliSafetyTest, StandardOutputThatCannotBeWrittenIsTold) {
     EXPECT_EQ(run.err, c.message);
   }
   EXPECT_EQ(test::Slurp(folder_ / "a.kss"), Capture(2));
+}
+
+// Help or version text that went nowhere, and status lines that went
+// nowhere, make a run that cannot claim success.
+TEST_F(CliSafetyTest, AnyOutputThatCannotBeWrittenIsExitStatusOne) {
+  WriteBytes(folder_ / "a.kss", Capture(2));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* redirection;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--help"}, ">/dev/full", "kestavon: standard output could not be written: No space left on device\n"},
+      {{"--version"}, ">/dev/full", "kestavon: standard output could not be written: No space left on device\n"},
+      {{"-h"}, ">&-", "kestavon: standard output could not be written: Bad file descriptor\n"},
+      {{"--csv", "a.kss"}, "2>/dev/full", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.redirection);
+    const test::CliResult run = Run(c.arguments, c.redirection);
+    EXPECT_EQ(run.status, 1);
+    if (*c.message != '\0') EXPECT_EQ(run.err, c.message);
+  }
 }
 
 TEST_F(CliSafetyTest, AFullFileSystemLeavesTheEarlierFilesIntact) {

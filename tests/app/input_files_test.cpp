@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/temp_folder.h"
+
 namespace kestavon {
 namespace {
 
@@ -30,8 +34,23 @@ TEST(FullPathsTest, RelativeNamesAreTakenFromTheWorkingFolder) {
   EXPECT_EQ(FullPaths({"samples/pass1.kss", "/abs/b.log"}, "/home/ana"),
             (std::vector<std::string>{"/home/ana/samples/pass1.kss", "/abs/b.log"}));
   EXPECT_EQ(FullPaths({"a.kss"}, "/"), (std::vector<std::string>{"/a.kss"}));
-  EXPECT_EQ(FullPaths({"./x/../a.kss", "/d/./b.kss"}, "/home/ana/"),
-            (std::vector<std::string>{"/home/ana/a.kss", "/d/b.kss"}));
+  // a working folder that was removed has no name: never read from the root
+  EXPECT_EQ(FullPaths({"a.kss", "/d/b.kss"}, ""), (std::vector<std::string>{"a.kss", "/d/b.kss"}));
+  EXPECT_EQ(FullPaths({"./x//a.kss", "/d/./b.kss"}, "/home/ana/"),
+            (std::vector<std::string>{"/home/ana/x/a.kss", "/d/b.kss"}));
+}
+
+// With link -> real/sub, "link/../x.kss" is real/x.kss to the kernel; read as
+// text it would be another file, ./x.kss.
+TEST(FullPathsTest, DotDotAfterALinkLeadsWhereTheKernelGoes) {
+  const std::filesystem::path dir = test::MakeTempFolder("kestavon-paths-");
+  std::filesystem::create_directories(dir / "real/sub");
+  std::filesystem::create_directory_symlink(dir / "real/sub", dir / "link");
+  const std::string d = std::filesystem::canonical(dir).string();
+  EXPECT_EQ(FullPaths({"link/../x.kss", "link/./../../real/sub/./y.kss", "link/sub2/../z.kss", "none/../a.kss"}, d),
+            (std::vector<std::string>{d + "/real/x.kss", d + "/real/sub/y.kss", d + "/link/sub2/../z.kss",
+                                      d + "/none/../a.kss"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

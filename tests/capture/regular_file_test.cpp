@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -74,6 +77,66 @@ TEST_F(InputFileTest, ASymlinkToARegularFileIsReadThroughIt) {
   EXPECT_EQ(file.Read(buffer.data(), buffer.size()), bytes.size());
   EXPECT_EQ(file.Read(buffer.data(), buffer.size()), 0u);
   EXPECT_FALSE(file.ReadError());
+}
+
+// A disk with a bad block: reads give the file's bytes up to a point, then
+// fail with EIO.
+std::atomic<long long> bytesBeforeBadBlock{0};
+long ReadUpToBadBlock(int fd, void* buffer, size_t size) {
+  const long long left = bytesBeforeBadBlock.load();
+  if (left <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  const long got = ::read(fd, buffer, std::min<size_t>(size, static_cast<size_t>(left)));
+  if (got > 0) bytesBeforeBadBlock -= got;
+  return got;
+}
+
+class BadBlockTest : public InputFileTest {
+ protected:
+  void SetUp() override { previous_ = ReplaceReadCall(ReadUpToBadBlock); }
+  void TearDown() override {
+    ReplaceReadCall(previous_);
+    InputFileTest::TearDown();
+  }
+  ReadCall previous_ = nullptr;
+};
+
+// A read error after the open is a failure of the file, never its end: the
+// frames before it stay, the frame it cut is not decoded, and the summary
+// says why. Small files are read on the caller's thread, large ones ahead on
+// a thread of their own; both must pass the error on.
+TEST_F(BadBlockTest, AReadErrorPartWayIsAFailureThatKeepsTheFramesBeforeIt) {
+  const test::Bytes kissFrame = test::Kiss(test::SensorFrame());
+  std::string logLine = test::LogLine("2016-04-03 14:05:09", test::SensorFrame()) + "\n";
+  struct Case {
+    CaptureKind kind;
+    long long frames;
+  };
+  for (const Case c : {Case{CaptureKind::Kiss, 40}, Case{CaptureKind::Kiss, 8000},
+                       Case{CaptureKind::ServerLog, 40}, Case{CaptureKind::ServerLog, 3000}}) {
+    const std::string one = c.kind == CaptureKind::Kiss ? std::string(kissFrame.begin(), kissFrame.end()) : logLine;
+    std::string bytes;
+    for (long long i = 0; i < c.frames; ++i) bytes += one;
+    const fs::path path = dir_ / (c.kind == CaptureKind::Kiss ? "bad.kss" : "bad.log");
+    std::ofstream(path, std::ios::binary) << bytes;
+    // The bad block starts in the middle of a frame.
+    const long long whole = c.frames / 2 + 3;
+    bytesBeforeBadBlock = whole * static_cast<long long>(one.size()) + static_cast<long long>(one.size() / 2);
+
+    TelemetryState fresh;
+    state = fresh;
+    const FileSummary summary =
+        c.kind == CaptureKind::Kiss ? ReadKissFile(path.string(), ctx) : ReadServerLog(path.string(), ctx);
+    SCOPED_TRACE(path.string() + " with " + std::to_string(c.frames) + " frames");
+    EXPECT_FALSE(summary.read);
+    EXPECT_TRUE(summary.failedPartWay);
+    EXPECT_EQ(summary.error, std::make_error_code(std::errc::io_error));
+    EXPECT_EQ(summary.frames.sensor, whole);
+    EXPECT_EQ(state.SensorCount, whole);
+    EXPECT_EQ(summary.path, path.string());
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "qt_wait.h"
@@ -229,6 +230,42 @@ TEST_F(LiveCliTest, DurationEndsAConnectedRunCleanly) {
   EXPECT_EQ(program.exitCode(), 0);
   const std::string errText = program.readAllStandardError().toStdString();
   EXPECT_NE(errText.find("0 timestamp, 0 beacon, 1 sensor, 0 power, 0 other frames"), std::string::npos) << errText;
+}
+
+// A recording that does not exist yet is as much the recording as one that
+// does: its JSON Lines would replace every frame of it at the stop.
+TEST_F(LiveCliTest, JsonlOverANewRecordingIsRefusedInEverySpelling) {
+  std::filesystem::create_directories(folder.File("real/sub"));
+  std::filesystem::create_directory_symlink(folder.File("real/sub"), folder.File("link"));
+  struct Case {
+    std::string record;
+    std::string jsonl;
+  };
+  for (const Case& c : {Case{"new.kss", "./new.kss"}, Case{"new.kss", folder.File("new.kss")},
+                        Case{"real/new.kss", "link/../new.kss"}, Case{"link/../new.kss", "real//./new.kss"}}) {
+    SCOPED_TRACE(c.record + " / " + c.jsonl);
+    Start({"--connect", target, "--record", QString::fromStdString(c.record), "--jsonl",
+           QString::fromStdString(c.jsonl)});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_NE(program.readAllStandardError().toStdString().find(" is the recording and was not overwritten"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("new.kss")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("real/new.kss")));
+    EXPECT_FALSE(server.hasPendingConnections());
+  }
+}
+
+// A JSON Lines name that can never be created fails before the session
+// starts, not at its stop after every line was kept for it.
+TEST_F(LiveCliTest, AJsonlNameThatCannotBeCreatedFailsAtTheStart) {
+  const std::string name = std::string(256, 'n') + ".jsonl";
+  Start({"--connect", target, "--jsonl", QString::fromStdString(name)});
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_NE(program.readAllStandardError().toStdString().find("cannot write " + name + ": File name too long\n"),
+            std::string::npos);
+  EXPECT_FALSE(server.hasPendingConnections());
 }
 
 struct BadOptions {

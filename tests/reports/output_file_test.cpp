@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -213,6 +215,60 @@ TEST(OutputFileTest, NeverReplacesAnInputInAnyForm) {
   EXPECT_EQ(testing::ReadBytes(input), "capture bytes");
   EXPECT_TRUE(fs::is_symlink(folder.File("link.jsonl")));
   EXPECT_TRUE(WriteOutputFile(folder.File("x.csv"), inputs, [](OutputFile& f) { f.Write("x"); }).ok());
+}
+
+// A name of up to 255 bytes is legal, however long the temporary name beside
+// it would be; one longer fails before anything is written.
+TEST(OutputFileTest, NamesUpToTheLimitAreWrittenAndLongerOnesFailAtOnce) {
+  testing::TempFolder folder;
+  for (const size_t length : {size_t{238}, size_t{239}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string target = folder.File(std::string(length - 4, 'n') + ".csv");
+    testing::WriteBytes(target, kEarlier);
+    const OutputResult result = WriteOutputFile(target, {}, [](OutputFile& f) { f.Write("new"); });
+    EXPECT_TRUE(result.ok()) << result.StatusText();
+    EXPECT_EQ(testing::ReadBytes(target), "new");
+    fs::remove(target);
+  }
+  OutputFile tooLong(folder.File(std::string(256, 'n')));
+  EXPECT_EQ(tooLong.error(), std::errc::filename_too_long);
+  EXPECT_EQ(Names(folder.File("")), std::set<std::string>{});
+}
+
+// What a killed run left is removed by the next output into the folder once
+// it is a minute old; a file of another name, another kind, or one that a
+// running writer holds, stays.
+TEST(OutputFileTest, StaleTemporaryFilesOfKilledRunsAreRemoved) {
+  testing::TempFolder folder;
+  const auto make = [&folder](const std::string& name, int ageSeconds) {
+    testing::WriteBytes(folder.File(name), "left behind");
+    const struct timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+    ::utimensat(AT_FDCWD, folder.File(name).c_str(), times, 0);
+  };
+  make(".pass1.csv.k3j9x0a1zq.part", 120);        // removed
+  make("." + std::string(238, 'n') + ".0123456789.part", 3600);  // removed: a long target's
+  make(".pass1.csv.fresh00000.part", 10);         // a run may still be writing it
+  make(".pass1.csv.K3J9X0A1ZQ.part", 120);        // not our naming
+  make(".pass1.csv.k3j9x0a1z.part", 120);
+  make("pass1.csv.k3j9x0a1zq.part", 120);
+  make("..k3j9x0a1zq.part", 120);
+  make(".notes.part", 120);
+  make(".held.csv.heldheldhe.part", 120);
+  fs::create_hard_link(folder.File(".notes.part"), folder.File(".notes.csv.abcdefghij.part"));
+  fs::create_directory(folder.File(".dir.csv.abcdefghij.part"));
+  fs::create_symlink(folder.File(".notes.part"), folder.File(".link.csv.abcdefghij.part"));
+  const int held = ::open(folder.File(".held.csv.heldheldhe.part").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(WriteOutputFile(folder.File("pass1.csv"), {}, [](OutputFile& f) { f.Write("x"); }).ok());
+
+  EXPECT_EQ(Names(folder.File("")),
+            (std::set<std::string>{"pass1.csv", ".pass1.csv.fresh00000.part", ".pass1.csv.K3J9X0A1ZQ.part",
+                                   ".pass1.csv.k3j9x0a1z.part", "pass1.csv.k3j9x0a1zq.part", "..k3j9x0a1zq.part",
+                                   ".notes.part", ".held.csv.heldheldhe.part", ".notes.csv.abcdefghij.part",
+                                   ".dir.csv.abcdefghij.part", ".link.csv.abcdefghij.part"}));
+  ::close(held);
 }
 
 }  // namespace

@@ -70,20 +70,5 @@ INSTANTIATE_TEST_SUITE_P(
         // a prefix without a closing separator runs on into the name
         SnapshotCase{"/PICS", "/caps/pass1.kss", "/PICSkestavon_pass1.bmp", "/PICSkestavon_pass1.png"}));
 
-TEST(IsSameFileTest, RecognisesTheInputFileInAnyForm) {
-  testing::TempFolder folder;
-  const std::string input = folder.File("x.csv");
-  testing::WriteBytes(input, "capture");
-  std::filesystem::create_symlink(input, folder.File("link.kss"));
-
-  EXPECT_TRUE(IsSameFile(OutputPathFor(input, ".csv"), input));
-  EXPECT_TRUE(IsSameFile(folder.File("sub/../x.csv"), input));
-  EXPECT_TRUE(IsSameFile(folder.File("link.kss"), input));
-  EXPECT_FALSE(IsSameFile(folder.File("x.tlm"), input));
-  // an input that could not be opened is still never overwritten
-  EXPECT_TRUE(IsSameFile(folder.File("gone.tlm"), folder.File("gone.tlm")));
-  EXPECT_FALSE(IsSameFile(folder.File("gone.csv"), folder.File("gone.tlm")));
-}
-
 }  // namespace
 }  // namespace kestavon

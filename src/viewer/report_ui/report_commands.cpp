@@ -8,6 +8,7 @@
 #include "reports/csv_export.h"
 #include "reports/output_file.h"
 #include "reports/output_paths.h"
+#include "reports/same_file.h"
 #include "reports/tlm_report.h"
 #include "viewer/report_ui/snapshot_png.h"
 #include "viewer/shared/qt_text.h"
@@ -55,7 +56,7 @@ void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile,
     window.SetSnapshotControlsVisible(true);
   };
   for (const std::string& path : {bmpPath, pngPath}) {
-    if (IsSameFile(path, currentFile) || IsAnyInput(path, inputs)) {
+    if (SameFile(path, currentFile) || IsAnyInput(path, inputs)) {
       return refuse(path + std::string(kIsInputSuffix));
     }
   }

@@ -37,6 +37,7 @@ QString LoadSummaryText(const BatchOutcome& outcome) {
     if (file.unsetClock > 0) {
       line += QStringLiteral("; %1 sensor records without on-board time").arg(file.unsetClock);
     }
+    if (file.lastLineNotEnded) line += QStringLiteral("; ") + QLatin1String(kLastLineNotEndedText);
     if (file.cancelled) line += QStringLiteral("; reading ended early");
     lines << line;
   }
@@ -48,13 +49,17 @@ QString LoadNoticeText(const BatchOutcome& outcome) {
   for (const FileSummary& file : outcome.files) {
     const QString path = FromPathBytes(file.path);
     if (!file.read) {
-      lines << QStringLiteral("%1 could not be read: %2").arg(path, Reason(file));
+      lines << (file.failedPartWay ? QStringLiteral("%1 could not be read to its end: %2")
+                                   : QStringLiteral("%1 could not be read: %2"))
+                   .arg(path, Reason(file));
     } else if (LostFrames(file)) {
       lines << QStringLiteral("%1: %2 sensor and %3 power frames were not stored, the record lists are full")
                    .arg(path)
                    .arg(file.notStoredSensor)
                    .arg(file.notStoredPower);
     }
+    if (NoTelemetryFound(file)) lines << path + QStringLiteral(": ") + QLatin1String(kNoTelemetryText);
+    if (file.lastLineNotEnded) lines << path + QStringLiteral(": ") + QLatin1String(kLastLineNotEndedText);
   }
   return lines.join(QLatin1Char('\n'));
 }

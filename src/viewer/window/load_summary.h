@@ -14,8 +14,9 @@ namespace kestavon {
 // time when there were any.
 QString LoadSummaryText(const BatchOutcome& outcome);
 
-// The notice for the batch, one line per file that could not be read or
-// lost frames to a full list; empty when there is nothing to tell.
+// The notice for the batch, a line for each file that could not be read,
+// lost frames to a full list, gave no telemetry frames at all or ended in a
+// line without its line feed; empty when there is nothing to tell.
 QString LoadNoticeText(const BatchOutcome& outcome);
 
 }  // namespace kestavon

@@ -123,6 +123,7 @@ class BatchTest : public QObject {
   void choiceFromTwoFoldersReadsEachFileFromItsOwnFolder();
   void loadSummaryOnTheStatusLineAndOneNoticePerBatch();
   void noticeNamesFramesAFullListCouldNotTake();
+  void noticeNamesFilesWithoutTelemetryAndUnendedLastLines();
 
  private:
   QString Path(const char* name) const { return dir_->filePath(QString::fromLatin1(name)); }
@@ -499,16 +500,49 @@ void BatchTest::noticeNamesFramesAFullListCouldNotTake() {
   full.unsetClock = 7;
   kestavon::FileSummary fine;
   fine.path = "/caps/b.kss";
+  fine.frames.beacon = 1;
   outcome.files = {full, fine};
   QCOMPARE(kestavon::LoadNoticeText(outcome),
            QStringLiteral("/caps/März.kss: 5 sensor and 0 power frames were not stored, the record lists are full"));
   QCOMPARE(kestavon::LoadSummaryText(outcome),
            QStringLiteral("/caps/März.kss: 3 timestamp, 1 beacon, 10005 sensor, 40 power, 2 other frames; "
                           "not stored: 5 sensor, 0 power; 7 sensor records without on-board time\n"
-                          "/caps/b.kss: 0 timestamp, 0 beacon, 0 sensor, 0 power, 0 other frames"));
+                          "/caps/b.kss: 0 timestamp, 1 beacon, 0 sensor, 0 power, 0 other frames"));
   outcome.files.pop_back();
   outcome.files.front().notStoredSensor = 0;
   QCOMPARE(kestavon::LoadNoticeText(outcome), QString());  // records without a clock are kept
+}
+
+// Files that gave nothing the window could show, and a log whose last line
+// was left unread, are named in the batch's notice; files with telemetry
+// are not.
+void BatchTest::noticeNamesFilesWithoutTelemetryAndUnendedLastLines() {
+  FormFixture f;
+  const QString random = Path("random.kss");
+  test::Bytes noise;
+  for (int i = 0; i < 4000; ++i) noise.push_back(static_cast<uint8_t>((i * 7919 + i / 3) % 251));
+  WriteFile(random, noise);
+  const QString empty = Path("empty.kss");
+  WriteFile(empty, {});
+  const QString text = Path("text.log");
+  std::ofstream(text.toStdString(), std::ios::binary) << "not a log\nat all\n";
+  const QString open = Path("open.log");
+  LogFile(open, {"2016-04-03 01:00:00"});
+  std::ofstream(open.toStdString(), std::ios::binary | std::ios::app)
+      << test::LogLine("2016-04-03 01:00:01", NthSensorFrame(1));  // still being written
+  const QString good = Path("good.kss");
+  KissFile(good, {"2016-04-03 01:00:00"});
+
+  f.dialogAnswers.push_back(Selected({random.toStdString(), empty.toStdString(), good.toStdString()}));
+  Trigger(f, "MenuFileOpen");
+  f.dialogAnswers.push_back(Selected({text.toStdString(), open.toStdString()}));
+  Trigger(f, "MnuOpenServerlog");
+
+  QCOMPARE(f.notices.size(), 2);
+  QCOMPARE(f.notices[0], empty + ": no telemetry frames found\n" + random + ": no telemetry frames found");
+  QCOMPARE(f.notices[1], open + ": last line not ended, not read\n" + text + ": no telemetry frames found");
+  QCOMPARE(f.Find<QLineEdit>("Text4")->toolTip().split('\n')[0],
+           open + ": 0 timestamp, 0 beacon, 1 sensor, 0 power, 0 other frames; last line not ended, not read");
 }
 
 QTEST_MAIN(BatchTest)
