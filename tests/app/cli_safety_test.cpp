@@ -244,7 +244,9 @@ TEST_F(CliSafetyTest, AnyOutputThatCannotBeWrittenIsExitStatusOne) {
     SCOPED_TRACE(c.arguments[0] + " " + c.redirection);
     const test::CliResult run = Run(c.arguments, c.redirection);
     EXPECT_EQ(run.status, 1);
-    if (*c.message != '\0') EXPECT_EQ(run.err, c.message);
+    if (*c.message != 0) {
+      EXPECT_EQ(run.err, c.message);
+    }
   }
 }
 
