@@ -543,6 +543,17 @@ void BatchTest::noticeNamesFilesWithoutTelemetryAndUnendedLastLines() {
   QCOMPARE(f.notices[1], open + ": last line not ended, not read\n" + text + ": no telemetry frames found");
   QCOMPARE(f.Find<QLineEdit>("Text4")->toolTip().split('\n')[0],
            open + ": 0 timestamp, 0 beacon, 1 sensor, 0 power, 0 other frames; last line not ended, not read");
+
+  // A capture that a read error cut short is no capture without telemetry:
+  // it is one that could not be read to its end.
+  kestavon::BatchOutcome cut;
+  kestavon::FileSummary bad;
+  bad.path = "/caps/bad.kss";
+  bad.read = false;
+  bad.failedPartWay = true;
+  bad.error = std::make_error_code(std::errc::io_error);
+  cut.files = {bad};
+  QCOMPARE(kestavon::LoadNoticeText(cut), QStringLiteral("/caps/bad.kss could not be read to its end: Input/output error"));
 }
 
 QTEST_MAIN(BatchTest)
