@@ -73,7 +73,9 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   if (exists && !S_ISREG(info.st_mode)) return Status::Failed(path + ": not a regular file");
   if (!exists && mode == OpenMode::Reading) return Status::Failed(path + ": no archive there");
   if (mode == OpenMode::Adding) {
-    if (exists && ::access(path.c_str(), W_OK) != 0) {
+    // A file without any write permission is read-only also for a user
+    // whom the system would let write it.
+    if (exists && (::access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)) {
       return Status::Failed(path + ": the archive is read-only; nothing was added");
     }
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
