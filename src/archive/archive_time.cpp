@@ -73,13 +73,33 @@ std::optional<int64_t> ReceiveInstant(std::string_view rxText) {
   return SecondsOf(when);
 }
 
+std::string StationText(int64_t seconds) {
+  // Written digit by digit: an export writes one for every frame.
+  const DateTime when = DateTimeOf(seconds);
+  if (when.year < 0 || when.year > 9999) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
+                  when.minute, when.second);
+    return text;
+  }
+  std::string text = "0000-00-00 00:00:00";
+  const auto put = [&](size_t at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, when.year, 4);
+  put(5, when.month, 2);
+  put(8, when.day, 2);
+  put(11, when.hour, 2);
+  put(14, when.minute, 2);
+  put(17, when.second, 2);
+  return text;
+}
+
 std::string IsoUtc(int64_t seconds) { return IsoLocal(seconds) + "Z"; }
 
 std::string IsoLocal(int64_t seconds) {
-  const DateTime when = DateTimeOf(seconds);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", when.year, when.month, when.day, when.hour,
-                when.minute, when.second);
+  std::string text = StationText(seconds);
+  if (text.size() > 10) text[10] = 'T';
   return text;
 }
 

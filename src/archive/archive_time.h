@@ -22,6 +22,9 @@ DateTime DateTimeOf(int64_t seconds);
 // valid date and time; nothing for any other text.
 std::optional<int64_t> ReceiveInstant(std::string_view rxText);
 
+// "2026-05-01 06:00:59": the form the ground stations write.
+std::string StationText(int64_t seconds);
+
 // "2026-05-01T06:00:59Z".
 std::string IsoUtc(int64_t seconds);
 // "2016-04-03T14:05:09": the on-board clock, which carries no zone.

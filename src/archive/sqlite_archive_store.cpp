@@ -7,6 +7,7 @@
 #include <array>
 #include <thread>
 
+#include "archive/archive_time.h"
 #include "archive/value_blob.h"
 
 namespace kestavon::archive {
@@ -22,6 +23,8 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
     // 0 -> 1
     "CREATE TABLE batches(id INTEGER PRIMARY KEY, added_at INTEGER NOT NULL, station TEXT);"
     "CREATE TABLE sources(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE);"
+    // rx: the receive text, empty when it is the station form of rx_utc
+    // ("2026-05-01 06:00:59", nearly every frame), which gives it back.
     // origin: 0 for a frame with a receive time; else source id << 40 | place,
     // which keeps frames without one apart.
     "CREATE TABLE frames("
@@ -249,7 +252,9 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   }
   sqlite::ResetOnExit reset(insert_);
   insert_.BindInt(1, frame.rxUtc.value_or(kNoInstant));
-  insert_.BindBlob(2, {reinterpret_cast<const uint8_t*>(frame.rxText.data()), frame.rxText.size()});
+  std::string_view rx = frame.rxText;
+  if (frame.rxUtc && rx == StationText(*frame.rxUtc)) rx = {};
+  insert_.BindBlob(2, {reinterpret_cast<const uint8_t*>(rx.data()), rx.size()});
   insert_.BindBlob(3, frame.bytes);
   insert_.BindInt(4, frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0);
   insert_.BindInt(5, static_cast<int>(frame.kind));
@@ -316,6 +321,7 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     scan.BindInt(2, range.to.value_or(std::numeric_limits<int64_t>::max()));
   }
   std::array<double, 16> values{};
+  std::string rxText;
   static const std::string kUnknown;
   int result = SQLITE_OK;
   while ((result = scan.Step()) == SQLITE_ROW) {
@@ -323,7 +329,12 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     const int64_t rxUtc = scan.Int(0);
     if (rxUtc != kNoInstant) frame.rxUtc = rxUtc;
     const std::span<const uint8_t> rx = scan.Blob(1);
-    frame.rxText = {reinterpret_cast<const char*>(rx.data()), rx.size()};
+    if (rx.empty() && frame.rxUtc) {
+      rxText = StationText(*frame.rxUtc);
+      frame.rxText = rxText;
+    } else {
+      frame.rxText = {reinterpret_cast<const char*>(rx.data()), rx.size()};
+    }
     frame.bytes = scan.Blob(2);
     frame.kind = static_cast<FrameKind>(std::clamp<int64_t>(scan.Int(3), 0, 2));
     if (!scan.IsNull(4)) frame.obcSeconds = scan.Int(4);

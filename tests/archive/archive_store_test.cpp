@@ -165,15 +165,18 @@ TEST_F(ArchiveStoreTest, FramesBeyondFullListsAreKeptAndTheDecoderIsUnchanged) {
   }
 }
 
-TEST_F(ArchiveStoreTest, ServerLogFramesCarryTheirLineReceiveTime) {
-  const std::string log = LogLine(Stamp(10), SensorFrame()) + "\n" + LogLine(Stamp(11), PowerFrame()) + "\n";
+TEST_F(ArchiveStoreTest, ServerLogFramesCarryTheirLineReceiveTimeAsWritten) {
+  // The second in another form of the same kind of time: it comes back as written.
+  const std::string log =
+      LogLine(Stamp(10), SensorFrame()) + "\n" + LogLine("2026/05/01 06:00:11", PowerFrame()) + "\n";
   TelemetryState state;
   const archive::AddCounts counts = Add(Bytes(log.begin(), log.end()), "day.log", state, true);
   EXPECT_EQ(counts.Added(), 2);
   const std::vector<ArchiveRow> rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].rxText, Stamp(10));
-  EXPECT_EQ(rows[1].rxText, Stamp(11));
+  EXPECT_EQ(rows[1].rxText, "2026/05/01 06:00:11");
+  EXPECT_EQ(rows[1].rxUtc, archive::ReceiveInstant(Stamp(11)));
   EXPECT_EQ(rows[1].bytes.size(), static_cast<size_t>(kPowerFrameLen));
 }
 
