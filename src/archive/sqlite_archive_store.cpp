@@ -101,11 +101,17 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   int64_t version = 0;
   if (Status status = opened->Identify(mode, version); !status.ok()) return status;
   if (mode == OpenMode::Adding) {
+    // A new archive gets large pages: a frame's row is a few hundred bytes,
+    // and fewer, fuller pages mean less to write and to search per frame.
+    if (version == 0) db.Execute("PRAGMA page_size=16384");
     if (const int result = opened->Patiently([&] { return db.Execute("PRAGMA journal_mode=WAL"); });
         result != SQLITE_OK) {
       return opened->Failure("cannot open the archive", result);
     }
-    db.Execute("PRAGMA synchronous=NORMAL");
+    // Committed frames survive a killed process without a flush to the disk
+    // per commit; the flushes come with the checkpoints, which a larger WAL
+    // makes rarer.
+    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384");
     if (Status status = opened->Migrate(); !status.ok()) return status;
   } else if (version < kSchemaVersion) {
     return Status::Failed(path + ": the archive is of an older version (" + std::to_string(version) +
