@@ -75,9 +75,12 @@ std::string CsvHeader(const std::array<bool, kChannelCount>& chosen) {
 }
 
 void AppendCsvRow(std::string& out, const StoredFrame& frame, const std::array<bool, kChannelCount>& chosen) {
-  if (frame.rxUtc) out += IsoUtc(*frame.rxUtc);
+  if (frame.rxUtc) {
+    AppendTimeText(out, *frame.rxUtc, 'T');
+    out += 'Z';
+  }
   out += frame.kind == FrameKind::Sensor ? ",sensor," : ",power,";
-  if (frame.obcSeconds) out += IsoLocal(*frame.obcSeconds);
+  if (frame.obcSeconds) AppendTimeText(out, *frame.obcSeconds, 'T');
   const std::array<double, kChannelCount> slots = Slots(frame);
   const int first = frame.kind == FrameKind::Sensor ? 0 : 11;
   for (int channel = 0; channel < kChannelCount; ++channel) {

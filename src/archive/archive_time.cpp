@@ -73,16 +73,17 @@ std::optional<int64_t> ReceiveInstant(std::string_view rxText) {
   return SecondsOf(when);
 }
 
-std::string StationText(int64_t seconds) {
-  // Written digit by digit: an export writes one for every frame.
+void AppendTimeText(std::string& out, int64_t seconds, char separator) {
   const DateTime when = DateTimeOf(seconds);
   if (when.year < 0 || when.year > 9999) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
-                  when.minute, when.second);
-    return text;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", when.year, when.month, when.day, separator,
+                  when.hour, when.minute, when.second);
+    out += text;
+    return;
   }
-  std::string text = "0000-00-00 00:00:00";
+  char text[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', separator,
+                   '0', '0', ':', '0', '0', ':', '0', '0'};
   const auto put = [&](size_t at, int value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
   };
@@ -92,14 +93,20 @@ std::string StationText(int64_t seconds) {
   put(11, when.hour, 2);
   put(14, when.minute, 2);
   put(17, when.second, 2);
+  out.append(text, sizeof text);
+}
+
+std::string StationText(int64_t seconds) {
+  std::string text;
+  AppendTimeText(text, seconds, ' ');
   return text;
 }
 
 std::string IsoUtc(int64_t seconds) { return IsoLocal(seconds) + "Z"; }
 
 std::string IsoLocal(int64_t seconds) {
-  std::string text = StationText(seconds);
-  if (text.size() > 10) text[10] = 'T';
+  std::string text;
+  AppendTimeText(text, seconds, 'T');
   return text;
 }
 

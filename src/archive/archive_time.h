@@ -24,6 +24,9 @@ std::optional<int64_t> ReceiveInstant(std::string_view rxText);
 
 // "2026-05-01 06:00:59": the form the ground stations write.
 std::string StationText(int64_t seconds);
+// The same appended to `out`, with `separator` between date and time (' '
+// or 'T'), without a new string: exports write one for every frame.
+void AppendTimeText(std::string& out, int64_t seconds, char separator);
 
 // "2026-05-01T06:00:59Z".
 std::string IsoUtc(int64_t seconds);

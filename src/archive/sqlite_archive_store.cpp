@@ -259,7 +259,11 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   sqlite::ResetOnExit reset(insert_);
   insert_.BindInt(1, frame.rxUtc.value_or(kNoInstant));
   std::string_view rx = frame.rxText;
-  if (frame.rxUtc && rx == StationText(*frame.rxUtc)) rx = {};
+  if (frame.rxUtc) {
+    stationText_.clear();
+    AppendTimeText(stationText_, *frame.rxUtc, ' ');
+    if (rx == stationText_) rx = {};
+  }
   insert_.BindBlob(2, {reinterpret_cast<const uint8_t*>(rx.data()), rx.size()});
   insert_.BindBlob(3, frame.bytes);
   insert_.BindInt(4, frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0);
@@ -336,7 +340,8 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     if (rxUtc != kNoInstant) frame.rxUtc = rxUtc;
     const std::span<const uint8_t> rx = scan.Blob(1);
     if (rx.empty() && frame.rxUtc) {
-      rxText = StationText(*frame.rxUtc);
+      rxText.clear();
+      AppendTimeText(rxText, *frame.rxUtc, ' ');
       frame.rxText = rxText;
     } else {
       frame.rxText = {reinterpret_cast<const char*>(rx.data()), rx.size()};

@@ -65,6 +65,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   bool hasStation_ = false;
   int64_t addedAt_ = 0;
   std::vector<uint8_t> valueBytes_;
+  std::string stationText_;
 };
 
 }  // namespace kestavon::archive
