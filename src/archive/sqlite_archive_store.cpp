@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <thread>
 
 #include "archive/archive_time.h"
@@ -56,6 +57,10 @@ SqliteArchiveStore::~SqliteArchiveStore() {
 Status SqliteArchiveStore::Failure(const std::string& what, int result) {
   std::string why = db_.IsOpen() ? db_.ErrorText() : sqlite3_errstr(result);
   if (why.empty() || why == "not an error") why = sqlite3_errstr(result);
+  // The system's own word for a failed write (a full disk, a file too large).
+  if (const int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0; error != 0) {
+    why += " (" + std::string(std::strerror(error)) + ")";
+  }
   return Status::Failed(path_ + ": " + what + ": " + why);
 }
 
@@ -127,11 +132,16 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
 Status SqliteArchiveStore::Identify(OpenMode mode, int64_t& version) {
   int64_t application = 0;
   int64_t tables = 0;
-  int result = Patiently([&] { return db_.QueryInt("PRAGMA application_id", application); });
-  if (result == SQLITE_OK) result = Patiently([&] { return db_.QueryInt("PRAGMA user_version", version); });
-  if (result == SQLITE_OK) {
-    result = Patiently([&] { return db_.QueryInt("SELECT count(*) FROM sqlite_master", tables); });
-  }
+  // One read transaction, so that a second run creating the archive at the
+  // same moment is seen before or after, never half-way.
+  const int result = Patiently([&] {
+    int step = db_.Execute("BEGIN");
+    if (step == SQLITE_OK) step = db_.QueryInt("PRAGMA application_id", application);
+    if (step == SQLITE_OK) step = db_.QueryInt("PRAGMA user_version", version);
+    if (step == SQLITE_OK) step = db_.QueryInt("SELECT count(*) FROM sqlite_master", tables);
+    db_.Execute("COMMIT");
+    return step;
+  });
   if ((result & 0xFF) == SQLITE_NOTADB) {
     return Status::Failed(path_ + ": not an archive of this program (not a database); it was not changed");
   }
