@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,10 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   auto state = std::make_unique<TelemetryState>();
   const RegionalForms forms;
   archive::ArchiveRecorder recorder(*store, *state);
+  // Tests that kill an add at random moments ask for many small transactions.
+  if (const char* interval = std::getenv("KESTAVON_ARCHIVE_COMMIT_MS"); interval != nullptr) {
+    recorder.SetCommitInterval(std::chrono::milliseconds(std::clamp(std::atol(interval), 1L, 1000L)));
+  }
   AddProgress progress(recorder, err, errIsTerminal, files.size());
   LoadContext ctx{*state, forms, progress, &recorder};
   recorder.BeginBatch(common.parser.IsSet(station) ? common.parser.Value(station) : std::string(),

@@ -118,7 +118,7 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     // makes rarer.
     db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384");
     if (Status status = opened->Migrate(); !status.ok()) return status;
-  } else if (version < kSchemaVersion) {
+  } else if (version < kSchemaVersion && !opened->empty_) {
     return Status::Failed(path + ": the archive is of an older version (" + std::to_string(version) +
                           "); adding to it brings it up to date");
   }
@@ -148,7 +148,9 @@ Status SqliteArchiveStore::Identify(OpenMode mode, int64_t& version) {
   if (result != SQLITE_OK) return Failure("cannot read the archive", result);
   const bool empty = application == 0 && tables == 0 && version == 0;
   if (empty) {
-    if (mode == OpenMode::Reading) return Status::Failed(path_ + ": the archive is empty");
+    // A file that an add created and was stopped before it set it up: an
+    // archive with nothing in it yet.
+    empty_ = mode == OpenMode::Reading;
     return Status::Ok();
   }
   if (application != kApplicationId) {
@@ -198,6 +200,7 @@ Status SqliteArchiveStore::Migrate() {
 }
 
 Status SqliteArchiveStore::Prepare() {
+  if (empty_) return Status::Ok();
   int result = SQLITE_OK;
   if (!db_.ReadOnly()) {
     result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", insert_);
@@ -313,6 +316,7 @@ Status SqliteArchiveStore::Commit() {
 }
 
 Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) {
+  if (empty_) return Status::Ok();
   // The few sources and batches, by id.
   std::unordered_map<int64_t, std::string> sources;
   std::unordered_map<int64_t, std::optional<std::string>> stations;
@@ -372,6 +376,7 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
 
 Status SqliteArchiveStore::Stations(std::vector<std::string>& stations) {
   stations.clear();
+  if (empty_) return Status::Ok();
   sqlite::Statement statement;
   int result = db_.Prepare("SELECT DISTINCT station FROM batches WHERE station IS NOT NULL ORDER BY station", statement);
   while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {

@@ -59,6 +59,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   sqlite::Statement scanRange_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};
   bool inTransaction_ = false;
+  bool empty_ = false;  // opened for reading before any add set it up
   int64_t batch_ = 0;
   int64_t source_ = 0;
   std::string station_;

@@ -178,13 +178,22 @@ int Wait(pid_t pid) {
 }
 
 TEST_F(ArchiveCliTest, KilledAtAnyMomentTheArchiveKeepsEveryCommittedFrame) {
-  // Long enough that an add commits several times before it ends.
+  // Transactions of 20 ms instead of a second, so that an add of a second or
+  // so commits many times before it is killed.
+  ::setenv("KESTAVON_ARCHIVE_COMMIT_MS", "20", 1);
   const std::vector<std::string> stamps = Mission("big.kss", 150000);
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> moment(20, 2500);
+  std::uniform_int_distribution<int> moment(30, 400);
   size_t kept = 0;
+  bool partial = false;
   for (int round = 0; round < 4; ++round) {
     const int ms = moment(random);
+    // Each round but the last starts a new archive; the last adds to what
+    // the one before left.
+    if (round < 3) {
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(Archive() + suffix);
+      kept = 0;
+    }
     SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
     const pid_t add = Start({"archive", "add", "--archive", Archive(), (dir_ / "big.kss").string()},
                             (dir_ / "err.txt").string());
@@ -196,7 +205,10 @@ TEST_F(ArchiveCliTest, KilledAtAnyMomentTheArchiveKeepsEveryCommittedFrame) {
     ExpectFirstPartOf(times, stamps);
     EXPECT_GE(times.size(), kept);  // nothing committed is lost
     kept = times.size();
+    partial = partial || (kept > 0 && kept < RecordTimes(stamps, stamps.size()).size());
   }
+  ::unsetenv("KESTAVON_ARCHIVE_COMMIT_MS");
+  EXPECT_TRUE(partial) << "no kill met an add half-way";
   const test::CliResult completed = Run({"archive", "add", "--archive", Archive(), "big.kss"});
   ASSERT_EQ(completed.status, 0) << completed.err;
   EXPECT_EQ(CheckedReceiveTimes(), RecordTimes(stamps, stamps.size()));
