@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
+  libsqlite3-dev sqlite3
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core fontconfig
   locales-all

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/archive_command.h"
 #include "app/companion_program.h"
 #include "app/headless_run.h"
 
@@ -36,6 +37,11 @@ int WithStandardError(int status) {
 int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   HoldClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv, argv + argc);
+  if (arguments.size() >= 2 && arguments[1] == "archive") {
+    std::signal(SIGPIPE, SIG_IGN);
+    return RunArchiveCommand({arguments.begin() + 2, arguments.end()}, STDOUT_FILENO, std::cout, std::cerr,
+                             ::isatty(STDERR_FILENO) == 1);
+  }
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) {
     return WithStandardError(*status);

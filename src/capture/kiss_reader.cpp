@@ -111,7 +111,7 @@ void KissStreamReader::FeedMarked(const uint8_t* data, size_t size, const uint64
     }
     ++counts_.frames.timestamp;
   } else {
-    CountDecoded(counts_, s.FrameLen, DecodeFrame(ctx_));
+    CountDecoded(counts_, s.FrameLen, HandToDecoder(ctx_));
   }
   frameLength_ = 0;
 }
@@ -128,7 +128,7 @@ size_t KissStreamReader::CollectFrames(const uint8_t* data, size_t size, const u
   for (;;) {
     // Bytes past what a frame can still be used for are only counted: once
     // the lists are full that is most of every frame.
-    const long long inUse = FrameBufInUse(ctx_.state);
+    const long long inUse = FrameBufInUse(ctx_);
     bool ended = false;
     while (p < size) {
       if (escape) {

@@ -89,7 +89,7 @@ FrameUse LogLineDecoder::Decode(LoadContext& ctx) {
   groups_ = 0;
   lone_ = -1;
   pendingEscape_ = false;
-  return DecodeFrame(ctx);
+  return HandToDecoder(ctx);
 }
 
 bool ServerLogStreamReader::Feed(const char* data, size_t size) {

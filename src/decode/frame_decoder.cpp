@@ -4,6 +4,7 @@
 #include <string>
 
 #include "channel_table.h"
+#include "frame_fields.h"
 
 namespace kestavon {
 namespace {
@@ -15,28 +16,6 @@ int16_t FieldFromPair(uint8_t low, uint8_t high) {
   // (a test holds the two equal for all 65536 pairs): the two's complement
   // value, without its double arithmetic for every field of every record.
   return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
-}
-
-// The six clock bytes form a valid calendar date and time of day, or nothing.
-std::optional<DateTime> OnBoardClock(const TelemetryState& s) {
-  const DateTime clock{s.FrameBuf[18] + 2000, s.FrameBuf[19], s.FrameBuf[20],
-                       s.FrameBuf[21],        s.FrameBuf[22], s.FrameBuf[23]};
-  if (!IsValidDate(clock.year, clock.month, clock.day)) return std::nullopt;
-  if (!IsValidTimeOfDay(clock.hour, clock.minute, clock.second)) return std::nullopt;
-  return clock;
-}
-
-void StoreChannels(const TelemetryState& s, TlmRecord& record, RecordListKind list) {
-  for (const ChannelInfo& channel : ChannelTable()) {
-    if (channel.list != list) continue;
-    // The table's positions all lie inside the buffer (checked where it is
-    // written), so the bytes are read without the checked access.
-    const uint8_t first = s.FrameBuf[static_cast<size_t>(channel.frameByte)];
-    const uint8_t second = s.FrameBuf[static_cast<size_t>(channel.frameByte) + 1];
-    const int16_t raw =
-        channel.order == ByteOrder::BigEndian ? FieldFromPair(second, first) : FieldFromPair(first, second);
-    record.Values[static_cast<size_t>(channel.slot)] = channel.Convert(raw);
-  }
 }
 
 // The on-board time of a new record, put together in storage that is kept
@@ -64,7 +43,7 @@ FrameUse DecodePower(LoadContext& ctx) {
   TlmRecord& record = s.PowerRecs.slot(*s.PowerCount);
   record.RxTime = s.RxStamp;
   StoreObcTime(ctx, record);
-  StoreChannels(s, record, RecordListKind::Power);
+  FrameChannelValues(s.FrameBuf, RecordListKind::Power, record.Values);
   return FrameUse::Stored;
 }
 
@@ -73,15 +52,36 @@ FrameUse DecodeSensor(LoadContext& ctx) {
   s.SensorCount += 1;
   TlmRecord& record = s.SensorRecs.slot(s.SensorCount);
   record.RxTime = s.RxStamp;
-  const std::optional<DateTime> clock = OnBoardClock(s);
+  const std::optional<DateTime> clock = SensorFrameClock(s.FrameBuf);
   if (!clock) return FrameUse::StoredWithoutClock;  // the started record stays, with RxTime only
   s.LastObcTime = clock;
   StoreObcTime(ctx, record);
-  StoreChannels(s, record, RecordListKind::Sensor);
+  FrameChannelValues(s.FrameBuf, RecordListKind::Sensor, record.Values);
   return FrameUse::Stored;
 }
 
 }  // namespace detail
+
+std::optional<DateTime> SensorFrameClock(const std::array<uint8_t, kFrameBufSize + 1>& frameBuf) {
+  const DateTime clock{frameBuf[18] + 2000, frameBuf[19], frameBuf[20], frameBuf[21], frameBuf[22], frameBuf[23]};
+  if (!IsValidDate(clock.year, clock.month, clock.day)) return std::nullopt;
+  if (!IsValidTimeOfDay(clock.hour, clock.minute, clock.second)) return std::nullopt;
+  return clock;
+}
+
+void FrameChannelValues(const std::array<uint8_t, kFrameBufSize + 1>& frameBuf, RecordListKind list,
+                        std::span<double, kChannelCount> slots) {
+  for (const ChannelInfo& channel : ChannelTable()) {
+    if (channel.list != list) continue;
+    // The table's positions all lie inside the buffer (checked where it is
+    // written), so the bytes are read without the checked access.
+    const uint8_t first = frameBuf[static_cast<size_t>(channel.frameByte)];
+    const uint8_t second = frameBuf[static_cast<size_t>(channel.frameByte) + 1];
+    const int16_t raw =
+        channel.order == ByteOrder::BigEndian ? FieldFromPair(second, first) : FieldFromPair(first, second);
+    slots[static_cast<size_t>(channel.slot)] = channel.Convert(raw);
+  }
+}
 
 double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
                      bool unsignedFlag, WindowLink& window) {

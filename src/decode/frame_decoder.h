@@ -17,16 +17,6 @@ inline constexpr int kBeaconFrameLen = 39;
 inline constexpr int kSensorFrameLen = 117;
 inline constexpr int kPowerFrameLen = 169;
 
-// What DecodeFrame made of a frame, so that the readers can tell the user
-// what was dropped.
-enum class FrameUse {
-  Ignored,             // a length that is no frame kind
-  Beacon,              // BeaconText replaced
-  Stored,              // a record appended
-  StoredWithoutClock,  // a sensor record started, but its clock was no valid date and time
-  NotStored,           // a sensor or power frame that met a full list
-};
-
 // Decodes the current frame. Never fails to the caller: a sensor frame whose
 // clock is not a valid date and time keeps its started record (RxTime only,
 // empty ObcTime, zero values); a frame whose list holds kRecordCapacity records
@@ -62,6 +52,19 @@ inline FrameUse DecodeFrame(LoadContext& ctx) {
 inline int FrameBufInUse(const TelemetryState& s) {
   const bool full = s.SensorCount >= kRecordCapacity && s.PowerCountValue() >= kRecordCapacity;
   return full ? kBeaconFrameLen : kFrameBufSize;
+}
+
+// The same for a load: a listener to every frame needs the whole of each.
+inline int FrameBufInUse(const LoadContext& ctx) {
+  return ctx.listener != nullptr ? kFrameBufSize : FrameBufInUse(ctx.state);
+}
+
+// What a reader does with a frame: decodes it, then tells the load's
+// listener, if any, what came of it.
+inline FrameUse HandToDecoder(LoadContext& ctx) {
+  const FrameUse use = DecodeFrame(ctx);
+  if (ctx.listener != nullptr) ctx.listener->FrameDecoded(ctx.state, use);
+  return use;
 }
 
 // Signed 16-bit field at FrameBuf(offset), high byte first / low byte first.

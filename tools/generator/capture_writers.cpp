@@ -14,7 +14,7 @@ namespace {
 // with one, as when the signal is lost right after it).
 template <typename Put>
 int64_t WriteTicks(const CaptureOptions& options, bool stamps, Put put) {
-  PassSimulator pass(options.seed);
+  PassSimulator pass(options.seed, options.mission);
   int64_t frames = 0;
   int64_t bytes = 0;
   auto more = [&] { return frames < options.frames || bytes < options.minBytes; };

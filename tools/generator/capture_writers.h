@@ -16,6 +16,9 @@ struct CaptureOptions {
   // When above 0, writing goes on past `frames` until the file holds at least
   // this many bytes.
   int64_t minBytes = 0;
+  // A mission: every data frame with a receive time of its own (see
+  // PassSimulator).
+  bool mission = false;
 };
 
 // A KISS capture: before each tick a timestamp frame (command byte 9 and the

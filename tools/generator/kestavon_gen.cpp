@@ -1,6 +1,7 @@
 // kestavon-gen: writes simulated captures for samples, tests and benchmarks.
 //   kestavon-gen --kss out.kss --frames 400 --seed 1
 //   kestavon-gen --log out.log --bytes 100000000
+//   kestavon-gen --kss mission.kss --mission --frames 2000000
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +19,9 @@ constexpr char kUsage[] =
     "  --log FILE   write a server log (one line per frame)\n"
     "  --frames N   frames or lines to write (default 400)\n"
     "  --bytes N    go on until the file holds at least N bytes\n"
-    "  --seed N     the simulated pass (default 1); the same seed gives the same file\n";
+    "  --seed N     the simulated pass (default 1); the same seed gives the same file\n"
+    "  --mission    many passes: each data frame (50% sensor, 40% power, 10% beacon)\n"
+    "               with a receive time of its own, passes of ten minutes an orbit apart\n";
 
 bool ParseCount(const char* text, int64_t& value) {
   char* end = nullptr;
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--mission") {
+      options.mission = true;
+      continue;
     }
     if (i + 1 >= argc) {
       std::cerr << kUsage;

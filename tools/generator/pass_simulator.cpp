@@ -96,7 +96,7 @@ std::string TimeText(int64_t secondsSinceEpoch) {
   return text;
 }
 
-PassSimulator::PassSimulator(uint64_t seed) : random_(seed) {
+PassSimulator::PassSimulator(uint64_t seed, bool mission) : random_(seed), mission_(mission) {
   clock_ = DaysFromCivil(2026, 5, 1) * 86400 + 6 * 3600 + static_cast<int64_t>(seed % 60) * 60;
   passStart_ = clock_;
   firstPass_ = clock_;
@@ -211,7 +211,35 @@ std::vector<uint8_t> PassSimulator::OtherFrame() {
   return frame;
 }
 
+std::vector<ReceivedFrame> PassSimulator::NextMissionTick() {
+  constexpr int64_t kMissionPassSeconds = 600;
+  if (clock_ - passStart_ >= kMissionPassSeconds) {
+    passStart_ += kOrbitSeconds - 900 + static_cast<int64_t>(Random() % 1200);
+    clock_ = passStart_;
+  }
+  const double t = static_cast<double>((clock_ - firstPass_ + kFirstPassOrbitTime) % (kOrbitSeconds * 1000));
+  std::vector<ReceivedFrame> frames;
+  static constexpr FrameKind kPattern[10] = {FrameKind::Sensor, FrameKind::Power, FrameKind::Sensor,
+                                             FrameKind::Power,  FrameKind::Sensor, FrameKind::Power,
+                                             FrameKind::Sensor, FrameKind::Power,  FrameKind::Sensor,
+                                             FrameKind::Beacon};
+  const FrameKind kind = kPattern[tick_ % 10];
+  const std::string rxTime = TimeText(clock_);
+  if (kind == FrameKind::Sensor) {
+    frames.push_back({rxTime, kind, SensorFrame(t)});
+    ++sequence_;
+  } else if (kind == FrameKind::Power) {
+    frames.push_back({rxTime, kind, PowerFrame(t)});
+  } else {
+    frames.push_back({rxTime, kind, BeaconFrame(t)});
+  }
+  ++tick_;
+  clock_ += 1;
+  return frames;
+}
+
 std::vector<ReceivedFrame> PassSimulator::NextTick() {
+  if (mission_) return NextMissionTick();
   if (clock_ - passStart_ >= kPassSeconds) {
     // Out of sight until the next pass, about an orbit later.
     passStart_ += kOrbitSeconds - 900 + static_cast<int64_t>(Random() % 1200);

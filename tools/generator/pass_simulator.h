@@ -27,9 +27,14 @@ struct ReceivedFrame {
 // telemetry kind and every fifteenth a beacon. Values vary smoothly with the
 // spin and the orbit (sunlight, eclipse) plus a little noise; about one sensor
 // frame in 250 carries an on-board clock that is not set (all zero).
+//
+// A mission simulation (`mission`) gives one data frame a tick, each with a
+// receive time of its own a second after the last: of every ten, five sensor,
+// four power frames and one beacon; a pass lasts ten minutes and the next
+// starts about an orbit later, so a long capture spans months.
 class PassSimulator {
  public:
-  explicit PassSimulator(uint64_t seed);
+  explicit PassSimulator(uint64_t seed, bool mission = false);
 
   // The frames of the next tick, all with the same receive time.
   std::vector<ReceivedFrame> NextTick();
@@ -43,7 +48,10 @@ class PassSimulator {
   std::vector<uint8_t> OtherFrame();
   void FillHousekeeping(std::vector<uint8_t>& frame, size_t from);
 
+  std::vector<ReceivedFrame> NextMissionTick();
+
   uint64_t random_;
+  bool mission_ = false;
   int64_t clock_;       // receive time, seconds since 1970-01-01
   int64_t passStart_;
   int64_t firstPass_;

@@ -1,0 +1,364 @@
+#include "app/archive_command.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "app/option_parser.h"
+#include "archive/archive_export.h"
+#include "archive/archive_queries.h"
+#include "archive/archive_recorder.h"
+#include "archive/archive_time.h"
+#include "archive/sqlite_archive_store.h"
+#include "capture/capture_batch.h"
+#include "decode/regional_forms.h"
+#include "decode/window_link.h"
+#include "reports/output_file.h"
+
+namespace kestavon {
+namespace {
+
+using archive::Status;
+
+constexpr int kUsageError = 2;
+
+std::string Usage() {
+  return "Usage: kestavon archive add [--archive PATH] [--station NAME] FILE...\n"
+         "       kestavon archive info [--archive PATH] [--gap MINUTES] [--json]\n"
+         "       kestavon archive passes [--archive PATH] [--from T] [--to T] [--gap MINUTES] [--json]\n"
+         "       kestavon archive export [--archive PATH] [--from T] [--to T] [--pass N] [--gap MINUTES]\n"
+         "                               [--channels LIST] --format csv|jsonl|kiss OUT\n"
+         "The default archive is " +
+         DefaultArchivePath() +
+         ". Times T are ISO 8601 (2026-05-01T06:00:00Z, or a date alone);\n"
+         "a gap of more than MINUTES (10) between frames starts a new pass. OUT - is standard output.\n";
+}
+
+int UsageError(std::ostream& err, const std::string& what) {
+  err << "kestavon archive: " << what << "\n\n" << Usage();
+  return kUsageError;
+}
+
+int Failed(std::ostream& err, const std::string& what) {
+  err << "kestavon: " << what << "\n";
+  return 1;
+}
+
+// The options every subcommand shares.
+struct Common {
+  OptionParser parser;
+  int archive = -1;
+  int gap = -1;
+  int json = -1;
+  int from = -1;
+  int to = -1;
+};
+
+std::string ArchivePath(const Common& common) {
+  return common.parser.IsSet(common.archive) ? common.parser.Value(common.archive) : DefaultArchivePath();
+}
+
+bool ReadGap(const Common& common, int64_t& gapSeconds, std::string& error) {
+  gapSeconds = archive::kDefaultPassGapSeconds;
+  if (common.gap < 0 || !common.parser.IsSet(common.gap)) return true;
+  char* end = nullptr;
+  const std::string& text = common.parser.Value(common.gap);
+  const double minutes = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(minutes >= 0) || minutes > 1e9) {
+    error = "--gap wants minutes, not \"" + text + "\"";
+    return false;
+  }
+  gapSeconds = static_cast<int64_t>(minutes * 60);
+  return true;
+}
+
+bool ReadRange(const Common& common, archive::FrameRange& range, std::string& error) {
+  for (const auto& [option, endOfDay] : {std::pair{common.from, false}, std::pair{common.to, true}}) {
+    if (option < 0 || !common.parser.IsSet(option)) continue;
+    const std::string& text = common.parser.Value(option);
+    const std::optional<int64_t> when = archive::ParseUserTime(text, endOfDay);
+    if (!when) {
+      error = "not an ISO 8601 time: \"" + text + "\"";
+      return false;
+    }
+    (endOfDay ? range.to : range.from) = when;
+  }
+  return true;
+}
+
+long long ArchiveBytes(const std::string& path) {
+  long long bytes = 0;
+  for (const std::string& file : {path, path + "-wal"}) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) bytes += info.st_size;
+  }
+  return bytes;
+}
+
+// The archive's own files: no export may replace them.
+std::vector<std::string> ArchiveFiles(const std::string& path) { return {path, path + "-wal", path + "-shm"}; }
+
+// The add's window: none, but a progress line on a terminal, and the
+// reading stops when the archive could not be written.
+class AddProgress final : public WindowLink {
+ public:
+  void SetBusyPointer(bool) override {}
+  void ShowStatus(std::string_view) override {}
+  void ShowLineCounter(long long) override {}
+  void BeaconChanged(std::string_view) override {}
+  void ShowMessage(std::string_view) override {}
+
+  AddProgress(const archive::ArchiveRecorder& recorder, std::ostream& err, bool show, size_t files)
+      : recorder_(recorder), err_(err), show_(show), files_(files) {}
+
+  bool ProcessPendingEvents() override {
+    Show(false);
+    return recorder_.Failure().ok();
+  }
+  void StartFile(const std::string& path) {
+    if (started_ > 0) bytesDone_ += currentBytes_;
+    ++started_;
+    struct stat info {};
+    currentBytes_ = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+    Show(false);
+  }
+  void Done() {
+    if (shown_) {
+      Show(true);
+      err_ << "\n";
+    }
+  }
+
+ private:
+  void Show(bool always) {
+    if (!show_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!always && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    shown_ = true;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "\rfiles %zu/%zu, %.1f MB, %.0f frames/s   ", started_, files_,
+                  static_cast<double>(bytesDone_ + (always ? currentBytes_ : 0)) / 1e6,
+                  seconds > 0 ? static_cast<double>(recorder_.FramesSeen()) / seconds : 0.0);
+    err_ << line << std::flush;
+  }
+
+  const archive::ArchiveRecorder& recorder_;
+  std::ostream& err_;
+  bool show_;
+  size_t files_;
+  size_t started_ = 0;
+  long long bytesDone_ = 0;
+  long long currentBytes_ = 0;
+  bool shown_ = false;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_{};
+};
+
+int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIsTerminal) {
+  Common common;
+  common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
+  const int station = common.parser.Add({"station"}, "The receiving station's name.", "NAME");
+  if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  const std::vector<std::string> files = SortedPaths(common.parser.Positionals());
+  if (files.empty()) return UsageError(err, "no input file");
+  const std::string path = ArchivePath(common);
+  if (IsAnyInput(path, files)) return Failed(err, path + " is one of the input files; nothing was added");
+
+  if (!common.parser.IsSet(common.archive)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  }
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  if (Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Adding, store); !status.ok()) {
+    return Failed(err, status.error);
+  }
+  auto state = std::make_unique<TelemetryState>();
+  const RegionalForms forms;
+  archive::ArchiveRecorder recorder(*store, *state);
+  // Tests that kill an add at random moments ask for many small transactions.
+  if (const char* interval = std::getenv("KESTAVON_ARCHIVE_COMMIT_MS"); interval != nullptr) {
+    recorder.SetCommitInterval(std::chrono::milliseconds(std::clamp(std::atol(interval), 1L, 1000L)));
+  }
+  AddProgress progress(recorder, err, errIsTerminal, files.size());
+  LoadContext ctx{*state, forms, progress, &recorder};
+  recorder.BeginBatch(common.parser.IsSet(station) ? common.parser.Value(station) : std::string(),
+                      static_cast<int64_t>(std::time(nullptr)));
+  std::string currentFile;
+  BatchSteps steps;
+  steps.kindOf = [&](const std::string& file) {
+    progress.StartFile(file);
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ignored).lexically_normal();
+    recorder.BeginSource(absolute.empty() ? file : absolute.string());
+    return KindByName(file);
+  };
+  const BatchOutcome outcome = ReadBatch(files, ctx, currentFile, steps);
+  const Status finished = recorder.Finish();
+  progress.Done();
+
+  bool ok = finished.ok();
+  for (const FileSummary& file : outcome.files) {
+    if (!file.read) {
+      err << "kestavon: cannot open " << file.path << ": " << ErrorText(file)
+          << (file.kind == CaptureKind::Kiss && outcome.stopped ? " (the batch stopped here)" : "") << "\n";
+      ok = false;
+    }
+  }
+  if (!finished.ok()) err << "kestavon: " << finished.error << "\n";
+  const archive::AddCounts& counts = recorder.Counts();
+  err << "added " << counts.Added() << " frames (sensor " << counts.sensor << ", power " << counts.power
+      << ", beacon " << counts.beacon << "), " << counts.already << " already in the archive\n";
+  return ok ? 0 : 1;
+}
+
+Status OpenForReading(const Common& common, std::unique_ptr<archive::SqliteArchiveStore>& store) {
+  return archive::SqliteArchiveStore::Open(ArchivePath(common), archive::OpenMode::Reading, store);
+}
+
+int Info(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  Common common;
+  common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
+  common.gap = common.parser.Add({"gap"}, "Pass gap.", "MINUTES");
+  common.json = common.parser.Add({"json"}, "One JSON object.");
+  if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (!common.parser.Positionals().empty()) return UsageError(err, "unexpected " + common.parser.Positionals()[0]);
+  std::string error;
+  int64_t gap = 0;
+  if (!ReadGap(common, gap, error)) return UsageError(err, error);
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
+  archive::ArchiveSummary summary;
+  if (Status status = archive::Summarize(*store, gap, summary); !status.ok()) return Failed(err, status.error);
+  const long long bytes = ArchiveBytes(ArchivePath(common));
+  out << (common.parser.IsSet(common.json) ? archive::InfoJson(summary, bytes) + "\n"
+                                           : archive::InfoText(summary, bytes));
+  out.flush();
+  return out ? 0 : Failed(err, "standard output could not be written");
+}
+
+int Passes(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  Common common;
+  common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
+  common.gap = common.parser.Add({"gap"}, "Pass gap.", "MINUTES");
+  common.json = common.parser.Add({"json"}, "JSON objects.");
+  common.from = common.parser.Add({"from"}, "From.", "T");
+  common.to = common.parser.Add({"to"}, "To.", "T");
+  if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (!common.parser.Positionals().empty()) return UsageError(err, "unexpected " + common.parser.Positionals()[0]);
+  std::string error;
+  int64_t gap = 0;
+  archive::FrameRange range;
+  if (!ReadGap(common, gap, error) || !ReadRange(common, range, error)) return UsageError(err, error);
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
+  const bool json = common.parser.IsSet(common.json);
+  const Status status = archive::FindPasses(*store, gap, range, [&](const archive::PassSummary& pass) {
+    out << (json ? archive::PassJson(pass) : archive::PassText(pass)) << "\n";
+  });
+  if (!status.ok()) return Failed(err, status.error);
+  out.flush();
+  return out ? 0 : Failed(err, "standard output could not be written");
+}
+
+int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& err) {
+  Common common;
+  common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
+  common.gap = common.parser.Add({"gap"}, "Pass gap.", "MINUTES");
+  common.from = common.parser.Add({"from"}, "From.", "T");
+  common.to = common.parser.Add({"to"}, "To.", "T");
+  const int pass = common.parser.Add({"pass"}, "Pass.", "N");
+  const int channels = common.parser.Add({"channels"}, "Channels.", "LIST");
+  const int format = common.parser.Add({"format"}, "Format.", "csv|jsonl|kiss");
+  if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (common.parser.Positionals().size() != 1) return UsageError(err, "export wants one OUT (- for standard output)");
+  const std::string target = common.parser.Positionals()[0];
+  archive::ExportRequest request;
+  std::string error;
+  if (!ReadGap(common, request.gapSeconds, error) || !ReadRange(common, request.range, error)) {
+    return UsageError(err, error);
+  }
+  if (!common.parser.IsSet(format)) return UsageError(err, "export wants --format csv, jsonl or kiss");
+  const std::string& formatName = common.parser.Value(format);
+  if (formatName == "csv") {
+    request.format = archive::ExportFormat::Csv;
+  } else if (formatName == "jsonl") {
+    request.format = archive::ExportFormat::Jsonl;
+  } else if (formatName == "kiss") {
+    request.format = archive::ExportFormat::Kiss;
+  } else {
+    return UsageError(err, "unknown format \"" + formatName + "\" (csv, jsonl or kiss)");
+  }
+  if (common.parser.IsSet(pass)) {
+    char* end = nullptr;
+    const std::string& text = common.parser.Value(pass);
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || number < 1 || number > 1000000000) {
+      return UsageError(err, "--pass wants a pass number from 1, not \"" + text + "\"");
+    }
+    request.pass = static_cast<int>(number);
+  }
+  if (common.parser.IsSet(channels)) {
+    const std::optional<std::vector<int>> list = archive::ParseChannelList(common.parser.Value(channels), error);
+    if (!list) return UsageError(err, error);
+    request.channels = *list;
+  }
+  const std::string path = ArchivePath(common);
+  if (target != "-" && IsAnyInput(target, ArchiveFiles(path))) {
+    return Failed(err, target + kIsInputSuffix.data());
+  }
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
+
+  const std::string shownTarget = target == "-" ? "standard output" : target;
+  const std::unique_ptr<OutputFile> file =
+      target == "-" ? std::make_unique<OutputFile>(outFd) : std::make_unique<OutputFile>(target);
+  long long records = 0;
+  const Status status = archive::ExportFrames(*store, request, [&](std::string_view bytes) { return file->Write(bytes); },
+                                              records);
+  if (!status.ok()) return Failed(err, status.error + "; " + shownTarget + " was not written");
+  if (const std::error_code written = file->Commit()) return Failed(err, NotWrittenText(shownTarget, written));
+  if (target != "-") err << target << kWrittenSuffix << "\n";
+  return 0;
+}
+
+}  // namespace
+
+std::string DefaultArchivePath() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string folder;
+  if (data != nullptr && data[0] == '/') {
+    folder = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.local/share";
+  }
+  return folder + "/kestavon/archive.sqlite";
+}
+
+int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal) {
+  if (arguments.empty()) return UsageError(err, "add, info, passes or export?");
+  const std::string& command = arguments[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << Usage();
+    return 0;
+  }
+  // The option parser takes the program's name first.
+  std::vector<std::string> rest(arguments.begin(), arguments.end());
+  rest[0] = "kestavon archive " + command;
+  if (command == "add") return Add(rest, err, errIsTerminal);
+  if (command == "info") return Info(rest, out, err);
+  if (command == "passes") return Passes(rest, out, err);
+  if (command == "export") return Export(rest, outFd, err);
+  return UsageError(err, "unknown archive command \"" + command + "\"");
+}
+
+}  // namespace kestavon

@@ -1,0 +1,252 @@
+#include "archive/archive_export.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "archive/archive_time.h"
+#include "archive/json_text.h"
+#include "capture/kiss_bytes.h"
+#include "decode/channel_table.h"
+#include "decode/regional_forms.h"
+#include "decode/windows1252.h"
+#include "reports/jsonl_export.h"
+
+namespace kestavon::archive {
+namespace {
+
+// What the output buffer collects before it goes to `write`.
+constexpr size_t kChunk = 256 * 1024;
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool SameCaption(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+void AppendNumber(std::string& out, double value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, error == std::errc() ? end : text);
+}
+
+// The channels chosen, as a flag per channel.
+std::array<bool, kChannelCount> Chosen(const std::vector<int>& channels) {
+  std::array<bool, kChannelCount> chosen{};
+  if (channels.empty()) chosen.fill(true);
+  for (int channel : channels) chosen[static_cast<size_t>(channel)] = true;
+  return chosen;
+}
+
+bool ListHasChosen(FrameKind kind, const std::array<bool, kChannelCount>& chosen) {
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (chosen[static_cast<size_t>(channel)] && (IsSensorChannel(channel) == (kind == FrameKind::Sensor))) return true;
+  }
+  return false;
+}
+
+// The channel values of a record in the slots of a TlmRecord.
+std::array<double, kChannelCount> Slots(const StoredFrame& frame) {
+  std::array<double, kChannelCount> slots{};
+  for (size_t i = 0; i < frame.values.size() && i < slots.size(); ++i) slots[i] = frame.values[i];
+  return slots;
+}
+
+std::string CsvHeader(const std::array<bool, kChannelCount>& chosen) {
+  std::string header = "rx_utc,list,obc_time";
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (!chosen[static_cast<size_t>(channel)]) continue;
+    const ChannelInfo& info = Channel(channel);
+    header += ',';
+    header += Windows1252ToUtf8(Trimmed(info.caption));
+    header += " (" + Windows1252ToUtf8(info.unit) + ")";
+  }
+  return header + "\n";
+}
+
+void AppendCsvRow(std::string& out, const StoredFrame& frame, const std::array<bool, kChannelCount>& chosen) {
+  if (frame.rxUtc) {
+    AppendTimeText(out, *frame.rxUtc, 'T');
+    out += 'Z';
+  }
+  out += frame.kind == FrameKind::Sensor ? ",sensor," : ",power,";
+  if (frame.obcSeconds) AppendTimeText(out, *frame.obcSeconds, 'T');
+  const std::array<double, kChannelCount> slots = Slots(frame);
+  const int first = frame.kind == FrameKind::Sensor ? 0 : 11;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (!chosen[static_cast<size_t>(channel)]) continue;
+    out += ',';
+    const bool ours = frame.kind == FrameKind::Sensor ? IsSensorChannel(channel) : IsPowerChannel(channel);
+    if (ours) AppendNumber(out, slots[static_cast<size_t>(channel - first)]);
+  }
+  out += '\n';
+}
+
+class JsonlRows {
+ public:
+  void Append(std::string& out, const StoredFrame& frame, const std::array<bool, kChannelCount>& chosen) {
+    const bool sensor = frame.kind == FrameKind::Sensor;
+    TlmRecord record;
+    record.RxTime = frame.rxText;
+    // The on-board time as `kestavon --jsonl` writes it in the C locale: a
+    // sensor record without a valid clock has none, a power record before
+    // any clock the time of day of an unset clock.
+    if (frame.obcSeconds) {
+      record.ObcTime = iso_.GeneralDateText(DateTimeOf(*frame.obcSeconds));
+    } else if (!sensor) {
+      record.ObcTime = iso_.GeneralDateText(std::nullopt);
+    }
+    record.Values = Slots(frame);
+    const int first = sensor ? 0 : 11;
+    for (int slot = 0; slot < kChannelCount; ++slot) {
+      const int channel = slot + first;
+      if (channel >= kChannelCount || !chosen[static_cast<size_t>(channel)]) record.Values[static_cast<size_t>(slot)] = 0;
+    }
+    line_.str({});
+    WriteRecordLine(sensor ? RecordListKind::Sensor : RecordListKind::Power, sensor ? ++sensor_ : ++power_, record,
+                    line_);
+    std::string text = line_.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '}')) text.pop_back();
+    out += text;
+    out += ",\"rx_utc\":";
+    if (frame.rxUtc) {
+      out += '"' + IsoUtc(*frame.rxUtc) + '"';
+    } else {
+      out += "null";
+    }
+    out += ",\"station\":";
+    if (frame.station) {
+      AppendJsonString(out, *frame.station);
+    } else {
+      out += "null";
+    }
+    out += "}\n";
+  }
+
+ private:
+  RegionalForms iso_;
+  std::ostringstream line_;
+  int sensor_ = 0;
+  int power_ = 0;
+};
+
+void AppendKissFrame(std::string& out, std::span<const uint8_t> frame) {
+  out += static_cast<char>(kiss::kFend);
+  for (uint8_t byte : frame) {
+    if (byte == kiss::kFend) {
+      out += static_cast<char>(kiss::kFesc);
+      out += static_cast<char>(kiss::kTfend);
+    } else if (byte == kiss::kFesc) {
+      out += static_cast<char>(kiss::kFesc);
+      out += static_cast<char>(kiss::kTfesc);
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  out += static_cast<char>(kiss::kFend);
+}
+
+void AppendKiss(std::string& out, const StoredFrame& frame) {
+  if (!frame.rxText.empty()) {
+    std::array<uint8_t, 1 + kiss::kRxStampLength> stamp{};
+    stamp[0] = kiss::kTimestampCommand;
+    for (size_t i = 0; i < kiss::kRxStampLength && i < frame.rxText.size(); ++i) {
+      stamp[i + 1] = static_cast<uint8_t>(frame.rxText[i]);
+    }
+    AppendKissFrame(out, stamp);
+  }
+  // A frame from a server log carries the command byte the buffer held; a 9
+  // there would read back as a timestamp. The decoder never reads that byte,
+  // so 0 stands in for it.
+  if (!frame.bytes.empty() && frame.bytes[0] == kiss::kTimestampCommand) {
+    std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.end());
+    data[0] = 0;
+    AppendKissFrame(out, data);
+  } else {
+    AppendKissFrame(out, frame.bytes);
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> ParseChannelList(std::string_view text, std::string& error) {
+  std::vector<int> channels;
+  while (true) {
+    const size_t comma = text.find(',');
+    const std::string_view item = Trimmed(text.substr(0, comma));
+    int channel = -1;
+    const auto [end, failed] = std::from_chars(item.data(), item.data() + item.size(), channel);
+    if (item.empty() || failed != std::errc() || end != item.data() + item.size()) {
+      channel = -1;
+      for (int c = 0; c < kChannelCount; ++c) {
+        if (SameCaption(Trimmed(Channel(c).caption), item)) channel = c;
+      }
+    }
+    if (!IsValidChannel(channel)) {
+      error = "no channel \"" + std::string(item) + "\" (0 to 23 or a caption)";
+      return std::nullopt;
+    }
+    channels.push_back(channel);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return channels;
+}
+
+Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
+                    const std::function<bool(std::string_view)>& write, long long& records) {
+  records = 0;
+  const std::array<bool, kChannelCount> chosen = Chosen(request.channels);
+  std::string out;
+  out.reserve(kChunk + 4096);
+  bool writing = true;
+  const auto drain = [&](bool always) {
+    if (writing && (always || out.size() >= kChunk)) {
+      writing = write(out);
+      out.clear();
+    }
+    return writing;
+  };
+  if (request.format == ExportFormat::Csv) out += CsvHeader(chosen);
+  JsonlRows jsonl;
+  PassCounter passes(request.gapSeconds);
+  // A pass is numbered over the whole archive, so its frames are found by
+  // reading from the start.
+  const FrameRange scanned = request.pass ? FrameRange{} : request.range;
+  Status status = store.Scan(scanned, [&](const StoredFrame& frame) {
+    if (request.pass) {
+      const int pass = passes.Next(frame.rxUtc);
+      if (pass != *request.pass) return pass < *request.pass || pass == 0;
+      if (request.range.from && *frame.rxUtc < *request.range.from) return true;
+      if (request.range.to && *frame.rxUtc > *request.range.to) return false;
+    }
+    const bool record = frame.kind != FrameKind::Beacon;
+    switch (request.format) {
+      case ExportFormat::Kiss: AppendKiss(out, frame); break;
+      case ExportFormat::Csv:
+        if (!record || !ListHasChosen(frame.kind, chosen)) return true;
+        AppendCsvRow(out, frame, chosen);
+        break;
+      case ExportFormat::Jsonl:
+        if (!record || !ListHasChosen(frame.kind, chosen)) return true;
+        jsonl.Append(out, frame, chosen);
+        break;
+    }
+    ++records;
+    return drain(false);
+  });
+  drain(true);
+  return status;
+}
+
+}  // namespace kestavon::archive

@@ -1,0 +1,45 @@
+// The archive's frames written out:
+//   csv   one row per record, what a spreadsheet reads with no options:
+//         rx_utc,list,obc_time,<caption> (<unit>)…  (comma-separated, UTF-8,
+//         '.' decimals, ISO 8601 times; a record leaves the other list's
+//         channels empty)
+//   jsonl one record line as `kestavon --jsonl` writes it, plus "rx_utc" and
+//         "station"; "index" counts the records of each list in the export
+//   kiss  a capture: before each frame a timestamp frame with its receive
+//         time (none for frames without one, which come first), then the
+//         frame, so that reading it back gives the same records
+// Records come in order of receive time.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_queries.h"
+#include "archive/archive_store.h"
+
+namespace kestavon::archive {
+
+enum class ExportFormat { Csv, Jsonl, Kiss };
+
+struct ExportRequest {
+  ExportFormat format = ExportFormat::Csv;
+  FrameRange range;
+  std::optional<int> pass;  // only this pass
+  int64_t gapSeconds = kDefaultPassGapSeconds;
+  std::vector<int> channels;  // csv and jsonl: these channels only (0..23); empty for all
+};
+
+// Channel numbers or captions (any case), separated by commas: "0,3,Bat Volt".
+// Nothing, with `error` set, for a name that is no channel.
+std::optional<std::vector<int>> ParseChannelList(std::string_view text, std::string& error);
+
+// Writes the export through `write`, which returns false when the output
+// failed (the export then stops). `records` counts the records (kiss: frames)
+// written.
+Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
+                    const std::function<bool(std::string_view)>& write, long long& records);
+
+}  // namespace kestavon::archive

@@ -1,0 +1,112 @@
+#include "archive/archive_queries.h"
+
+#include "archive/archive_time.h"
+#include "archive/json_text.h"
+
+namespace kestavon::archive {
+namespace {
+
+std::string CountsText(const KindCounts& counts) {
+  return "sensor " + std::to_string(counts.sensor) + ", power " + std::to_string(counts.power) + ", beacon " +
+         std::to_string(counts.beacon);
+}
+
+std::string CountsJson(const KindCounts& counts) {
+  return "{\"sensor\":" + std::to_string(counts.sensor) + ",\"power\":" + std::to_string(counts.power) +
+         ",\"beacon\":" + std::to_string(counts.beacon) + "}";
+}
+
+template <class Names>
+std::string JsonList(const Names& names) {
+  std::string out = "[";
+  for (const std::string& name : names) {
+    if (out.size() > 1) out += ',';
+    AppendJsonString(out, name);
+  }
+  return out + "]";
+}
+
+template <class Names>
+std::string TextList(const Names& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out.empty() ? "-" : out;
+}
+
+bool Overlaps(const PassSummary& pass, const FrameRange& range) {
+  return (!range.from || pass.end >= *range.from) && (!range.to || pass.start <= *range.to);
+}
+
+}  // namespace
+
+Status FindPasses(ArchiveStore& store, int64_t gapSeconds, const FrameRange& shown,
+                  const std::function<void(const PassSummary&)>& pass) {
+  PassCounter counter(gapSeconds);
+  PassSummary current;
+  const auto flush = [&] {
+    if (current.number != 0 && Overlaps(current, shown)) pass(current);
+  };
+  Status status = store.Scan({}, [&](const StoredFrame& frame) {
+    const int number = counter.Next(frame.rxUtc);
+    if (number == 0) return true;
+    if (number != current.number) {
+      flush();
+      current = PassSummary{};
+      current.number = number;
+      current.start = *frame.rxUtc;
+    }
+    current.end = *frame.rxUtc;
+    current.frames.Count(frame.kind);
+    if (current.sources.size() < 1000) current.sources.emplace(frame.source);
+    if (frame.station && current.stations.size() < 1000) current.stations.emplace(*frame.station);
+    // Passes after the shown range need not be read.
+    return !shown.to || *frame.rxUtc <= *shown.to + gapSeconds;
+  });
+  if (status.ok()) flush();
+  return status;
+}
+
+Status Summarize(ArchiveStore& store, int64_t gapSeconds, ArchiveSummary& summary) {
+  summary = ArchiveSummary{};
+  PassCounter counter(gapSeconds);
+  Status status = store.Scan({}, [&](const StoredFrame& frame) {
+    summary.frames.Count(frame.kind);
+    summary.passes = std::max(summary.passes, counter.Next(frame.rxUtc));
+    if (frame.rxUtc) {
+      if (!summary.first) summary.first = frame.rxUtc;
+      summary.last = frame.rxUtc;
+    }
+    return true;
+  });
+  if (!status.ok()) return status;
+  return store.Stations(summary.stations);
+}
+
+std::string InfoText(const ArchiveSummary& summary, long long bytes) {
+  return "frames: " + CountsText(summary.frames) + "\npasses: " + std::to_string(summary.passes) +
+         "\nfirst: " + (summary.first ? IsoUtc(*summary.first) : "-") +
+         "\nlast: " + (summary.last ? IsoUtc(*summary.last) : "-") + "\nstations: " + TextList(summary.stations) +
+         "\nbytes: " + std::to_string(bytes) + "\n";
+}
+
+std::string InfoJson(const ArchiveSummary& summary, long long bytes) {
+  const auto time = [](const std::optional<int64_t>& when) {
+    return when ? "\"" + IsoUtc(*when) + "\"" : std::string("null");
+  };
+  return "{\"frames\":" + CountsJson(summary.frames) + ",\"passes\":" + std::to_string(summary.passes) +
+         ",\"first\":" + time(summary.first) + ",\"last\":" + time(summary.last) +
+         ",\"stations\":" + JsonList(summary.stations) + ",\"bytes\":" + std::to_string(bytes) + "}";
+}
+
+std::string PassText(const PassSummary& pass) {
+  return std::to_string(pass.number) + " " + IsoUtc(pass.start) + " " + IsoUtc(pass.end) + " " +
+         CountsText(pass.frames) + "; sources: " + TextList(pass.sources) + "; stations: " + TextList(pass.stations);
+}
+
+std::string PassJson(const PassSummary& pass) {
+  return "{\"pass\":" + std::to_string(pass.number) + ",\"start\":\"" + IsoUtc(pass.start) + "\",\"end\":\"" +
+         IsoUtc(pass.end) + "\",\"frames\":" + CountsJson(pass.frames) + ",\"sources\":" + JsonList(pass.sources) +
+         ",\"stations\":" + JsonList(pass.stations) + "}";
+}
+
+}  // namespace kestavon::archive

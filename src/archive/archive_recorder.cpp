@@ -1,0 +1,105 @@
+#include "archive/archive_recorder.h"
+
+#include <array>
+
+#include "archive/archive_time.h"
+#include "decode/frame_decoder.h"
+#include "decode/frame_fields.h"
+#include "decode/windows1252.h"
+
+namespace kestavon::archive {
+
+ArchiveRecorder::ArchiveRecorder(ArchiveStore& store, const TelemetryState& state)
+    : store_(store), lastClock_(state.LastObcTime) {}
+
+void ArchiveRecorder::Fail(Status status) {
+  if (failure_.ok()) failure_ = std::move(status);
+}
+
+Status ArchiveRecorder::BeginBatch(std::string_view station, int64_t addedAtUtc) {
+  Status status = store_.BeginBatch(station, addedAtUtc);
+  if (!status.ok()) Fail(status);
+  return status;
+}
+
+Status ArchiveRecorder::BeginSource(std::string_view source) {
+  place_ = 0;
+  if (!failure_.ok()) return failure_;
+  Status status = store_.BeginSource(source);
+  if (!status.ok()) Fail(status);
+  return status;
+}
+
+void ArchiveRecorder::FrameDecoded(const TelemetryState& state, FrameUse use) {
+  const int64_t place = place_++;
+  if (use == FrameUse::Ignored || !failure_.ok()) return;
+  ArchivedFrame frame;
+  frame.rxText = state.RxStamp;
+  frame.rxUtc = ReceiveInstant(state.RxStamp);
+  frame.bytes = std::span<const uint8_t>(&state.FrameBuf[1], static_cast<size_t>(state.FrameLen));
+  frame.place = place;
+  std::array<double, kChannelCount> slots{};
+  switch (state.FrameLen) {
+    case kBeaconFrameLen:
+      frame.kind = FrameKind::Beacon;
+      beacon_ = Windows1252ToUtf8(state.BeaconText);
+      frame.beaconUtf8 = beacon_;
+      break;
+    case kSensorFrameLen: {
+      frame.kind = FrameKind::Sensor;
+      // A clock that is no date and time leaves the record without a time
+      // and with zero values, as the decoder leaves it.
+      if (const std::optional<DateTime> clock = SensorFrameClock(state.FrameBuf)) {
+        lastClock_ = clock;
+        frame.obcSeconds = SecondsOf(*clock);
+        FrameChannelValues(state.FrameBuf, RecordListKind::Sensor, slots);
+      }
+      frame.values = std::span<const double>(slots.data(), kSensorValueCount);
+      break;
+    }
+    case kPowerFrameLen:
+      frame.kind = FrameKind::Power;
+      if (lastClock_) frame.obcSeconds = SecondsOf(*lastClock_);
+      FrameChannelValues(state.FrameBuf, RecordListKind::Power, slots);
+      frame.values = std::span<const double>(slots.data(), kPowerValueCount);
+      break;
+    default: return;
+  }
+  ++seen_;
+  bool added = false;
+  if (Status status = store_.Add(frame, added); !status.ok()) return Fail(status);
+  if (!open_) {
+    open_ = true;
+    opened_ = std::chrono::steady_clock::now();
+  }
+  if (!added) {
+    ++counts_.already;
+  } else if (frame.kind == FrameKind::Sensor) {
+    ++counts_.sensor;
+  } else if (frame.kind == FrameKind::Power) {
+    ++counts_.power;
+  } else {
+    ++counts_.beacon;
+  }
+  // The clock is read every few hundred frames: a second of work is far more.
+  if ((seen_ & 255) == 0) CommitIfDue();
+}
+
+Status ArchiveRecorder::CommitIfDue() {
+  if (!open_ || !failure_.ok()) return failure_;
+  if (std::chrono::steady_clock::now() - opened_ < interval_) return Status::Ok();
+  open_ = false;
+  Status status = store_.Commit();
+  if (!status.ok()) Fail(status);
+  return status;
+}
+
+Status ArchiveRecorder::Finish() {
+  if (failure_.ok()) {
+    open_ = false;
+    if (Status status = store_.Commit(); !status.ok()) Fail(status);
+  }
+  return failure_;
+}
+
+}  // namespace kestavon::archive

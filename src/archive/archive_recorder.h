@@ -1,0 +1,70 @@
+// Puts every data frame a load hands to the decoder into the archive, with
+// what the decoder made of it. Attached to a load as its FrameListener.
+//
+// Every data frame is kept, also one that met a full record list: its values
+// are read from its bytes exactly as the decoder would have stored them, and
+// a power frame takes the on-board clock of the latest sensor frame before it
+// (the decoder's rule, without the list's limit).
+//
+// Frames are committed in transactions of about a second of work, so a run
+// that is killed keeps every transaction that ended before.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "archive/archive_store.h"
+#include "decode/frame_listener.h"
+#include "decode/telemetry_state.h"
+
+namespace kestavon::archive {
+
+struct AddCounts {
+  long long sensor = 0;  // frames added, by kind
+  long long power = 0;
+  long long beacon = 0;
+  long long already = 0;  // data frames the archive held before
+  long long Added() const { return sensor + power + beacon; }
+};
+
+class ArchiveRecorder final : public FrameListener {
+ public:
+  // `state` gives the on-board clock the decoder holds now, which a power
+  // frame before any sensor frame of this load takes.
+  ArchiveRecorder(ArchiveStore& store, const TelemetryState& state);
+
+  // The batch's station (empty for none) and when it was added.
+  Status BeginBatch(std::string_view station, int64_t addedAtUtc);
+  // The frames from now on come from `source`; their places count from 0.
+  Status BeginSource(std::string_view source);
+  void FrameDecoded(const TelemetryState& state, FrameUse use) override;
+  // Commits what is not yet; the first failure of the whole run, if any.
+  Status Finish();
+  // Commits now if the open transaction has run about a second.
+  Status CommitIfDue();
+
+  // The first failure; once set, nothing more is added.
+  const Status& Failure() const { return failure_; }
+  const AddCounts& Counts() const { return counts_; }
+  long long FramesSeen() const { return seen_; }
+
+  // The longest a transaction runs before it is committed.
+  void SetCommitInterval(std::chrono::milliseconds interval) { interval_ = interval; }
+
+ private:
+  void Fail(Status status);
+
+  ArchiveStore& store_;
+  std::optional<DateTime> lastClock_;
+  AddCounts counts_;
+  Status failure_;
+  int64_t place_ = 0;
+  long long seen_ = 0;
+  bool open_ = false;  // frames added since the last commit
+  std::chrono::steady_clock::time_point opened_;
+  std::chrono::milliseconds interval_{1000};
+  std::string beacon_;
+};
+
+}  // namespace kestavon::archive

@@ -1,0 +1,84 @@
+// The mission archive's storage: every data frame ever added, with what the
+// decoder made of it, each frame once. The commands and the window work
+// through this interface only, so that another database (a server shared by a
+// network of stations) can take SQLite's place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestavon::archive {
+
+// What failed, in words for the user; empty when all went well.
+struct Status {
+  std::string error;
+  bool ok() const { return error.empty(); }
+  static Status Ok() { return {}; }
+  static Status Failed(std::string why) { return {std::move(why)}; }
+};
+
+enum class FrameKind : int { Beacon = 0, Sensor = 1, Power = 2 };
+const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
+
+// One data frame as the reader handed it to the decoder, and what the
+// decoder made of it.
+struct ArchivedFrame {
+  std::string_view rxText;             // the receive time as received (Windows-1252 bytes); may be empty
+  std::optional<int64_t> rxUtc;        // its instant, when the text is a valid date and time
+  std::span<const uint8_t> bytes;      // from the KISS command byte on
+  int64_t place = 0;                   // its place among the frames of its source, from 0
+  FrameKind kind = FrameKind::Sensor;
+  std::optional<int64_t> obcSeconds;   // the on-board clock (seconds since 1970, no zone)
+  std::span<const double> values;      // 11 (sensor) or 13 (power); empty for a beacon
+  std::string_view beaconUtf8;         // a beacon's text
+};
+
+// A frame read back.
+struct StoredFrame {
+  std::string_view rxText;
+  std::optional<int64_t> rxUtc;
+  std::span<const uint8_t> bytes;
+  FrameKind kind = FrameKind::Sensor;
+  std::optional<int64_t> obcSeconds;
+  std::span<const double> values;
+  std::string_view beaconUtf8;
+  std::string_view source;
+  std::optional<std::string_view> station;
+};
+
+// Receive instants from..to, both included; with neither, every frame, also
+// those without a valid receive time (which then come first).
+struct FrameRange {
+  std::optional<int64_t> from;
+  std::optional<int64_t> to;
+  bool Unbounded() const { return !from && !to; }
+};
+
+class ArchiveStore {
+ public:
+  virtual ~ArchiveStore() = default;
+
+  // The frames added from now on belong to a batch added now by `station`
+  // (empty: none given)...
+  virtual Status BeginBatch(std::string_view station, int64_t addedAtUtc) = 0;
+  // ... and come from `source` (a file's path, or HOST:PORT).
+  virtual Status BeginSource(std::string_view source) = 0;
+  // Adds a frame unless the archive holds it: `added` says which. Frames are
+  // durable only once committed; a transaction is opened as needed.
+  virtual Status Add(const ArchivedFrame& frame, bool& added) = 0;
+  virtual Status Commit() = 0;
+
+  // Every frame in `range` in order of receive time; `visit` returns false
+  // to stop. What a StoredFrame points to lasts until the next visit.
+  virtual Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) = 0;
+  // The station names of all batches, sorted.
+  virtual Status Stations(std::vector<std::string>& stations) = 0;
+};
+
+}  // namespace kestavon::archive

@@ -1,0 +1,389 @@
+#include "archive/sqlite_archive_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <thread>
+
+#include "archive/archive_time.h"
+#include "archive/value_blob.h"
+
+namespace kestavon::archive {
+namespace {
+
+// Frames whose receive text is no valid date and time sort before all others.
+constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
+constexpr int kBusyWaitMs = 2000;
+
+// The schema, one step per version: step k brings version k to k + 1. All
+// steps a file needs run in one transaction.
+constexpr std::array<const char*, kSchemaVersion> kMigrations = {
+    // 0 -> 1
+    "CREATE TABLE batches(id INTEGER PRIMARY KEY, added_at INTEGER NOT NULL, station TEXT);"
+    "CREATE TABLE sources(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE);"
+    // rx: the receive text, empty when it is the station form of rx_utc
+    // ("2026-05-01 06:00:59", nearly every frame), which gives it back.
+    // origin: 0 for a frame with a receive time; else source id << 40 | place,
+    // which keeps frames without one apart.
+    "CREATE TABLE frames("
+    "  rx_utc INTEGER NOT NULL, rx BLOB NOT NULL, bytes BLOB NOT NULL, origin INTEGER NOT NULL,"
+    "  kind INTEGER NOT NULL, obc INTEGER, vals BLOB, beacon TEXT,"
+    "  source INTEGER NOT NULL, batch INTEGER NOT NULL,"
+    "  PRIMARY KEY(rx_utc, rx, bytes, origin)) WITHOUT ROWID;",
+};
+
+constexpr char kScanColumns[] = "SELECT rx_utc, rx, bytes, kind, obc, vals, beacon, source, batch FROM frames ";
+constexpr char kScanOrder[] = " ORDER BY rx_utc, rx, bytes, origin";
+
+}  // namespace
+
+const char* KindName(FrameKind kind) {
+  switch (kind) {
+    case FrameKind::Beacon: return "beacon";
+    case FrameKind::Sensor: return "sensor";
+    case FrameKind::Power: return "power";
+  }
+  return "sensor";
+}
+
+SqliteArchiveStore::~SqliteArchiveStore() {
+  // Uncommitted frames are dropped, as a killed run would drop them.
+  if (inTransaction_) db_.Execute("ROLLBACK");
+}
+
+Status SqliteArchiveStore::Failure(const std::string& what, int result) {
+  std::string why = db_.IsOpen() ? db_.ErrorText() : sqlite3_errstr(result);
+  if (why.empty() || why == "not an error") why = sqlite3_errstr(result);
+  // The system's own word for a failed write (a full disk, a file too large).
+  if (const int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0; error != 0) {
+    why += " (" + std::string(std::strerror(error)) + ")";
+  }
+  return Status::Failed(path_ + ": " + what + ": " + why);
+}
+
+int SqliteArchiveStore::Patiently(const std::function<int()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const int result = step();
+    if ((result & 0xFF) != SQLITE_BUSY && (result & 0xFF) != SQLITE_LOCKED) return result;
+    if (std::chrono::steady_clock::now() - start >= patience_) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store) {
+  store.reset();
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return Status::Failed(path + ": not a regular file");
+  if (!exists && mode == OpenMode::Reading) return Status::Failed(path + ": no archive there");
+  if (mode == OpenMode::Adding) {
+    // A file without any write permission is read-only also for a user
+    // whom the system would let write it.
+    if (exists && (::access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)) {
+      return Status::Failed(path + ": the archive is read-only; nothing was added");
+    }
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (folder.empty()) folder = ".";
+    if (::access(folder.c_str(), W_OK) != 0) {
+      return Status::Failed(path + ": its folder is read-only; nothing was added");
+    }
+  }
+
+  std::unique_ptr<SqliteArchiveStore> opened(new SqliteArchiveStore(path));
+  sqlite::Database& db = opened->db_;
+  const int flags = mode == OpenMode::Adding ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  if (const int result = db.Open(path, flags | SQLITE_OPEN_NOMUTEX); result != SQLITE_OK) {
+    return opened->Failure("cannot open the archive", result);
+  }
+  sqlite3_busy_timeout(db.Handle(), kBusyWaitMs);
+  if (mode == OpenMode::Adding && db.ReadOnly()) {
+    return Status::Failed(path + ": the archive is read-only; nothing was added");
+  }
+  int64_t version = 0;
+  if (Status status = opened->Identify(mode, version); !status.ok()) return status;
+  if (mode == OpenMode::Adding) {
+    // A new archive gets large pages: a frame's row is a few hundred bytes,
+    // and fewer, fuller pages mean less to write and to search per frame.
+    if (version == 0) db.Execute("PRAGMA page_size=16384");
+    if (const int result = opened->Patiently([&] { return db.Execute("PRAGMA journal_mode=WAL"); });
+        result != SQLITE_OK) {
+      return opened->Failure("cannot open the archive", result);
+    }
+    // Committed frames survive a killed process without a flush to the disk
+    // per commit; the flushes come with the checkpoints, which a larger WAL
+    // makes rarer.
+    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384");
+    if (Status status = opened->Migrate(); !status.ok()) return status;
+  } else if (version < kSchemaVersion && !opened->empty_) {
+    return Status::Failed(path + ": the archive is of an older version (" + std::to_string(version) +
+                          "); adding to it brings it up to date");
+  }
+  if (Status status = opened->Prepare(); !status.ok()) return status;
+  store = std::move(opened);
+  return Status::Ok();
+}
+
+// Whose file this is, read without writing a byte: the application id and
+// the schema version from the header, and whether it holds any table.
+Status SqliteArchiveStore::Identify(OpenMode mode, int64_t& version) {
+  int64_t application = 0;
+  int64_t tables = 0;
+  // One read transaction, so that a second run creating the archive at the
+  // same moment is seen before or after, never half-way.
+  const int result = Patiently([&] {
+    int step = db_.Execute("BEGIN");
+    if (step == SQLITE_OK) step = db_.QueryInt("PRAGMA application_id", application);
+    if (step == SQLITE_OK) step = db_.QueryInt("PRAGMA user_version", version);
+    if (step == SQLITE_OK) step = db_.QueryInt("SELECT count(*) FROM sqlite_master", tables);
+    db_.Execute("COMMIT");
+    return step;
+  });
+  if ((result & 0xFF) == SQLITE_NOTADB) {
+    return Status::Failed(path_ + ": not an archive of this program (not a database); it was not changed");
+  }
+  if (result != SQLITE_OK) return Failure("cannot read the archive", result);
+  const bool empty = application == 0 && tables == 0 && version == 0;
+  if (empty) {
+    // A file that an add created and was stopped before it set it up: an
+    // archive with nothing in it yet.
+    empty_ = mode == OpenMode::Reading;
+    return Status::Ok();
+  }
+  if (application != kApplicationId) {
+    return Status::Failed(path_ + ": not an archive of this program; it was not changed");
+  }
+  if (version > kSchemaVersion) {
+    return Status::Failed(path_ + ": the archive was made by a newer version of the program (archive version " +
+                          std::to_string(version) + ", this program knows " + std::to_string(kSchemaVersion) +
+                          "); it was not changed");
+  }
+  return Status::Ok();
+}
+
+// Brings the schema to kSchemaVersion in one transaction; a second run that
+// opened the same new file at the same time finds it done.
+Status SqliteArchiveStore::Migrate() {
+  if (const int result = Patiently([&] { return db_.Execute("BEGIN IMMEDIATE"); }); result != SQLITE_OK) {
+    return Failure("cannot open the archive", result);
+  }
+  int64_t version = 0;
+  int64_t application = 0;
+  int result = db_.QueryInt("PRAGMA user_version", version);
+  if (result == SQLITE_OK) result = db_.QueryInt("PRAGMA application_id", application);
+  if (result == SQLITE_OK && application != 0 && application != kApplicationId) {
+    db_.Execute("ROLLBACK");
+    return Status::Failed(path_ + ": not an archive of this program; it was not changed");
+  }
+  if (result == SQLITE_OK && version > kSchemaVersion) {
+    db_.Execute("ROLLBACK");
+    return Status::Failed(path_ + ": the archive was made by a newer version of the program; it was not changed");
+  }
+  for (int64_t step = version; result == SQLITE_OK && step < kSchemaVersion; ++step) {
+    result = db_.Execute(kMigrations[static_cast<size_t>(step)]);
+  }
+  if (result == SQLITE_OK && version < kSchemaVersion) {
+    const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                              ";PRAGMA user_version=" + std::to_string(kSchemaVersion);
+    result = db_.Execute(stamp.c_str());
+  }
+  if (result == SQLITE_OK) result = Patiently([&] { return db_.Execute("COMMIT"); });
+  if (result != SQLITE_OK) {
+    Status status = Failure("cannot set up the archive", result);
+    db_.Execute("ROLLBACK");
+    return status;
+  }
+  return Status::Ok();
+}
+
+Status SqliteArchiveStore::Prepare() {
+  if (empty_) return Status::Ok();
+  int result = SQLITE_OK;
+  if (!db_.ReadOnly()) {
+    result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", insert_);
+  }
+  if (result == SQLITE_OK) result = db_.Prepare(std::string(kScanColumns) + kScanOrder, scanAll_);
+  if (result == SQLITE_OK) {
+    result = db_.Prepare(std::string(kScanColumns) + "WHERE rx_utc BETWEEN ?1 AND ?2" + kScanOrder, scanRange_);
+  }
+  return result == SQLITE_OK ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+Status SqliteArchiveStore::BeginBatch(std::string_view station, int64_t addedAtUtc) {
+  station_.assign(station);
+  hasStation_ = !station.empty();
+  addedAt_ = addedAtUtc;
+  batch_ = 0;  // made with the first frame, so that a batch that adds nothing leaves no trace
+  return Status::Ok();
+}
+
+Status SqliteArchiveStore::BeginWrite() {
+  if (inTransaction_) return Status::Ok();
+  if (const int result = Patiently([&] { return db_.Execute("BEGIN IMMEDIATE"); }); result != SQLITE_OK) {
+    return Failure("cannot write to the archive", result);
+  }
+  inTransaction_ = true;
+  return Status::Ok();
+}
+
+Status SqliteArchiveStore::BeginSource(std::string_view source) {
+  if (Status status = BeginWrite(); !status.ok()) return status;
+  sqlite::Statement insert;
+  sqlite::Statement select;
+  int result = db_.Prepare("INSERT OR IGNORE INTO sources(name) VALUES(?1)", insert);
+  if (result == SQLITE_OK) {
+    insert.BindBlob(1, {reinterpret_cast<const uint8_t*>(source.data()), source.size()});
+    result = insert.Step();
+    if (result == SQLITE_DONE) result = SQLITE_OK;
+  }
+  if (result == SQLITE_OK) result = db_.Prepare("SELECT id FROM sources WHERE name = ?1", select);
+  if (result == SQLITE_OK) {
+    select.BindBlob(1, {reinterpret_cast<const uint8_t*>(source.data()), source.size()});
+    result = select.Step();
+    if (result == SQLITE_ROW) {
+      source_ = select.Int(0);
+      result = SQLITE_OK;
+    }
+  }
+  return result == SQLITE_OK ? Status::Ok() : Failure("cannot write to the archive", result);
+}
+
+Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
+  added = false;
+  if (Status status = BeginWrite(); !status.ok()) return status;
+  if (batch_ == 0) {
+    sqlite::Statement insert;
+    int result = db_.Prepare("INSERT INTO batches(added_at, station) VALUES(?1, ?2)", insert);
+    if (result == SQLITE_OK) {
+      insert.BindInt(1, addedAt_);
+      if (hasStation_) {
+        insert.BindText(2, station_);
+      } else {
+        insert.BindNull(2);
+      }
+      result = insert.Step();
+    }
+    if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
+    batch_ = sqlite3_last_insert_rowid(db_.Handle());
+  }
+  sqlite::ResetOnExit reset(insert_);
+  insert_.BindInt(1, frame.rxUtc.value_or(kNoInstant));
+  std::string_view rx = frame.rxText;
+  if (frame.rxUtc) {
+    stationText_.clear();
+    AppendTimeText(stationText_, *frame.rxUtc, ' ');
+    if (rx == stationText_) rx = {};
+  }
+  insert_.BindBlob(2, {reinterpret_cast<const uint8_t*>(rx.data()), rx.size()});
+  insert_.BindBlob(3, frame.bytes);
+  insert_.BindInt(4, frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0);
+  insert_.BindInt(5, static_cast<int>(frame.kind));
+  if (frame.obcSeconds) {
+    insert_.BindInt(6, *frame.obcSeconds);
+  } else {
+    insert_.BindNull(6);
+  }
+  if (frame.kind == FrameKind::Beacon) {
+    insert_.BindNull(7);
+    insert_.BindText(8, frame.beaconUtf8);
+  } else {
+    PackValues(frame.values, valueBytes_);
+    insert_.BindBlob(7, valueBytes_);
+    insert_.BindNull(8);
+  }
+  insert_.BindInt(9, source_);
+  insert_.BindInt(10, batch_);
+  const int result = insert_.Step();
+  if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
+  added = db_.Changes() == 1;
+  return Status::Ok();
+}
+
+Status SqliteArchiveStore::Commit() {
+  if (!inTransaction_) return Status::Ok();
+  const int result = Patiently([&] { return db_.Execute("COMMIT"); });
+  if (result != SQLITE_OK) {
+    Status status = Failure("cannot write to the archive", result);
+    if (sqlite3_get_autocommit(db_.Handle()) == 0) db_.Execute("ROLLBACK");
+    inTransaction_ = false;
+    return status;
+  }
+  inTransaction_ = false;
+  return Status::Ok();
+}
+
+Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) {
+  if (empty_) return Status::Ok();
+  // The few sources and batches, by id.
+  std::unordered_map<int64_t, std::string> sources;
+  std::unordered_map<int64_t, std::optional<std::string>> stations;
+  {
+    sqlite::Statement statement;
+    int result = db_.Prepare("SELECT id, name FROM sources", statement);
+    while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+      const std::span<const uint8_t> name = statement.Blob(1);
+      sources[statement.Int(0)] = std::string(name.begin(), name.end());
+      result = SQLITE_OK;
+    }
+    if (result != SQLITE_DONE) return Failure("cannot read the archive", result);
+    result = db_.Prepare("SELECT id, station FROM batches", statement);
+    while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+      stations[statement.Int(0)] =
+          statement.IsNull(1) ? std::nullopt : std::optional<std::string>(std::string(statement.Text(1)));
+      result = SQLITE_OK;
+    }
+    if (result != SQLITE_DONE) return Failure("cannot read the archive", result);
+  }
+
+  sqlite::Statement& scan = range.Unbounded() ? scanAll_ : scanRange_;
+  sqlite::ResetOnExit reset(scan);
+  if (!range.Unbounded()) {
+    scan.BindInt(1, range.from.value_or(kNoInstant + 1));
+    scan.BindInt(2, range.to.value_or(std::numeric_limits<int64_t>::max()));
+  }
+  std::array<double, 16> values{};
+  std::string rxText;
+  static const std::string kUnknown;
+  int result = SQLITE_OK;
+  while ((result = scan.Step()) == SQLITE_ROW) {
+    StoredFrame frame;
+    const int64_t rxUtc = scan.Int(0);
+    if (rxUtc != kNoInstant) frame.rxUtc = rxUtc;
+    const std::span<const uint8_t> rx = scan.Blob(1);
+    if (rx.empty() && frame.rxUtc) {
+      rxText.clear();
+      AppendTimeText(rxText, *frame.rxUtc, ' ');
+      frame.rxText = rxText;
+    } else {
+      frame.rxText = {reinterpret_cast<const char*>(rx.data()), rx.size()};
+    }
+    frame.bytes = scan.Blob(2);
+    frame.kind = static_cast<FrameKind>(std::clamp<int64_t>(scan.Int(3), 0, 2));
+    if (!scan.IsNull(4)) frame.obcSeconds = scan.Int(4);
+    frame.values = std::span<const double>(values.data(), UnpackValues(scan.Blob(5), values));
+    frame.beaconUtf8 = scan.Text(6);
+    const auto source = sources.find(scan.Int(7));
+    frame.source = source == sources.end() ? kUnknown : source->second;
+    const auto station = stations.find(scan.Int(8));
+    if (station != stations.end() && station->second) frame.station = *station->second;
+    if (!visit(frame)) return Status::Ok();
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+Status SqliteArchiveStore::Stations(std::vector<std::string>& stations) {
+  stations.clear();
+  if (empty_) return Status::Ok();
+  sqlite::Statement statement;
+  int result = db_.Prepare("SELECT DISTINCT station FROM batches WHERE station IS NOT NULL ORDER BY station", statement);
+  while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+    stations.emplace_back(statement.Text(0));
+    result = SQLITE_OK;
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+}  // namespace kestavon::archive

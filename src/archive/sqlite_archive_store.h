@@ -1,0 +1,72 @@
+// The archive in one SQLite file (WAL journal). Each data frame is one row
+// of a table whose primary key is the frame's identity (receive instant,
+// receive text, bytes, and for frames without a receive time their source
+// and place), so INSERT OR IGNORE stores each frame once with no second index
+// beside the rows. The file carries the program's application id and the
+// schema's version in PRAGMA user_version; a file of another program or of a
+// newer version is refused before anything in it is changed.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "archive/archive_store.h"
+#include "archive/sqlite_db.h"
+
+namespace kestavon::archive {
+
+inline constexpr int kSchemaVersion = 1;
+inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
+
+enum class OpenMode { Adding, Reading };
+
+class SqliteArchiveStore final : public ArchiveStore {
+ public:
+  // Opens (for Adding: creates when missing or empty, migrates an older
+  // schema in one transaction) the archive at `path`. A path that is no
+  // regular file, a read-only file when adding, a file that is no archive of
+  // this program or one of a newer version: nothing is changed and the
+  // status says why.
+  static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store);
+  ~SqliteArchiveStore() override;
+
+  Status BeginBatch(std::string_view station, int64_t addedAtUtc) override;
+  Status BeginSource(std::string_view source) override;
+  Status Add(const ArchivedFrame& frame, bool& added) override;
+  Status Commit() override;
+  Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
+  Status Stations(std::vector<std::string>& stations) override;
+
+  // How long a writer waits for another one before it gives up.
+  void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
+
+ private:
+  explicit SqliteArchiveStore(std::string path) : path_(std::move(path)) {}
+  Status Identify(OpenMode mode, int64_t& version);
+  Status Migrate();
+  Status Prepare();
+  Status BeginWrite();
+  Status Failure(const std::string& what, int result);
+  // Runs `step` again while another writer holds the database.
+  int Patiently(const std::function<int()>& step);
+
+  std::string path_;
+  sqlite::Database db_;
+  sqlite::Statement insert_;
+  sqlite::Statement scanAll_;
+  sqlite::Statement scanRange_;
+  std::chrono::milliseconds patience_{std::chrono::minutes(10)};
+  bool inTransaction_ = false;
+  bool empty_ = false;  // opened for reading before any add set it up
+  int64_t batch_ = 0;
+  int64_t source_ = 0;
+  std::string station_;
+  bool hasStation_ = false;
+  int64_t addedAt_ = 0;
+  std::vector<uint8_t> valueBytes_;
+  std::string stationText_;
+};
+
+}  // namespace kestavon::archive

@@ -1,0 +1,273 @@
+// kestavon archive as the user runs it, and what it keeps when it is killed,
+// runs twice at once or fills the disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "generator/capture_writers.h"
+#include "generator/pass_simulator.h"
+#include "support/cli_runner.h"
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace kestavon {
+namespace {
+
+using nlohmann::json;
+
+class ArchiveCliTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // A mission capture of `dataFrames` data frames, each with its own
+  // receive time; its receive times in order.
+  std::vector<std::string> Mission(const std::string& name, int64_t dataFrames, uint64_t seed = 1) {
+    gen::CaptureOptions options;
+    options.mission = true;
+    options.seed = seed;
+    options.frames = 2 * dataFrames;
+    std::ofstream out(dir_ / name, std::ios::binary);
+    gen::WriteKissCapture(out, options);
+    gen::PassSimulator pass(seed, true);
+    std::vector<std::string> stamps;
+    for (int64_t i = 0; i < dataFrames; ++i) stamps.push_back(pass.NextTick().front().rxTime);
+    return stamps;
+  }
+  test::CliResult Run(const std::vector<std::string>& arguments, const std::string& around = "") {
+    return test::RunCli(KESTAVON_EXE, arguments, dir_, "", around);
+  }
+  static std::string LastLine(const std::string& text) {
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  }
+  std::string Archive() const { return (dir_ / "mission.sqlite").string(); }
+
+  // The archive passes SQLite's integrity check; its receive times in order.
+  std::vector<std::string> CheckedReceiveTimes() {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(Archive().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::vector<std::string> times;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok");
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    const test::CliResult exported = Run({"archive", "export", "--archive", Archive(), "--format", "jsonl", "-"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    std::istringstream lines(exported.out);
+    for (std::string line; std::getline(lines, line);) times.push_back(json::parse(line)["rx_time"]);
+    return times;
+  }
+  // The receive times of the records among the first `count` data frames
+  // (a tenth of the frames are beacons, which make no record).
+  static std::vector<std::string> RecordTimes(const std::vector<std::string>& stamps, size_t count) {
+    std::vector<std::string> times;
+    for (size_t i = 0; i < count && i < stamps.size(); ++i) {
+      if (i % 10 != 9) times.push_back(stamps[i]);
+    }
+    return times;
+  }
+  // Is `times` the records of a first part of the capture?
+  static void ExpectFirstPartOf(const std::vector<std::string>& times, const std::vector<std::string>& stamps) {
+    const std::vector<std::string> all = RecordTimes(stamps, stamps.size());
+    ASSERT_LE(times.size(), all.size());
+    EXPECT_TRUE(std::equal(times.begin(), times.end(), all.begin()));
+  }
+
+  std::filesystem::path dir_ = test::MakeTempFolder("kestavon-archive-cli-");
+};
+
+TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
+  const std::vector<std::string> stamps = Mission("pass.kss", 1000);
+  test::CliResult added = Run({"archive", "add", "--archive", Archive(), "--station", "GS 1", "pass.kss"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.err, "added 1000 frames (sensor 500, power 400, beacon 100), 0 already in the archive\n");
+  added = Run({"archive", "add", "--archive", Archive(), "pass.kss"});
+  EXPECT_EQ(LastLine(added.err), "added 0 frames (sensor 0, power 0, beacon 0), 1000 already in the archive");
+
+  const test::CliResult info = Run({"archive", "info", "--archive", Archive(), "--json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const json object = json::parse(info.out);
+  EXPECT_EQ(object["frames"], json::parse(R"({"sensor":500,"power":400,"beacon":100})"));
+  EXPECT_EQ(object["passes"], 2);  // ten-minute passes of one frame a second
+  EXPECT_EQ(object["first"], stamps.front().substr(0, 10) + "T" + stamps.front().substr(11) + "Z");
+  EXPECT_EQ(object["stations"], json::parse(R"(["GS 1"])"));
+  EXPECT_EQ(object["bytes"], std::filesystem::file_size(Archive()));
+
+  // The kiss export reads back to the records of the capture itself.
+  ASSERT_EQ(Run({"archive", "export", "--archive", Archive(), "--format", "kiss", "again.kss"}).status, 0);
+  const test::CliResult original = Run({"--jsonl", "-", "pass.kss"});
+  const test::CliResult again = Run({"--jsonl", "-", "again.kss"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.substr(0, again.out.rfind("{\"sensor_count\"")),
+            original.out.substr(0, original.out.rfind("{\"sensor_count\"")));
+
+  // jsonl: the record lines plus the UTC receive time and the station.
+  const test::CliResult jsonl =
+      Run({"archive", "export", "--archive", Archive(), "--pass", "2", "--format", "jsonl", "-"});
+  ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+  const json first = json::parse(jsonl.out.substr(0, jsonl.out.find('\n')));
+  EXPECT_EQ(first["rx_time"], stamps[600]);
+  EXPECT_EQ(first["station"], "GS 1");
+  EXPECT_EQ(first["values"].size(), 24u);
+}
+
+TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
+  Mission("pass.kss", 50);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
+  const std::string archiveBefore = test::Slurp(Archive());
+  const std::string captureBefore = test::Slurp(dir_ / "pass.kss");
+
+  test::CliResult result = Run({"archive", "add", "--archive", "pass.kss", "pass.kss"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("pass.kss is one of the input files; nothing was added"), std::string::npos) << result.err;
+  result = Run({"archive", "export", "--archive", Archive(), "--format", "csv", Archive()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("was not overwritten"), std::string::npos) << result.err;
+  result = Run({"archive", "add", "--archive", Archive() + "/", "pass.kss"});
+  EXPECT_EQ(result.status, 1) << result.err;
+
+  EXPECT_EQ(test::Slurp(Archive()), archiveBefore);
+  EXPECT_EQ(test::Slurp(dir_ / "pass.kss"), captureBefore);
+}
+
+TEST_F(ArchiveCliTest, AFileThatCannotBeReadIsSaidAndTheRestIsKept) {
+  Mission("a.kss", 20);
+  const test::CliResult result = Run({"archive", "add", "--archive", Archive(), "a.kss", "missing.log"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot open missing.log: No such file or directory"), std::string::npos) << result.err;
+  EXPECT_EQ(LastLine(result.err), "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive");
+}
+
+// Starts kestavon with `arguments`; its standard error goes to `errPath`.
+pid_t Start(const std::vector<std::string>& arguments, const std::string& errPath) {
+  std::vector<std::string> all{KESTAVON_EXE};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  posix_spawn(&pid, KESTAVON_EXE, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+TEST_F(ArchiveCliTest, KilledAtAnyMomentTheArchiveKeepsEveryCommittedFrame) {
+  // Transactions of 20 ms instead of a second, so that an add of a second or
+  // so commits many times before it is killed.
+  ::setenv("KESTAVON_ARCHIVE_COMMIT_MS", "20", 1);
+  const std::vector<std::string> stamps = Mission("big.kss", 150000);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> moment(30, 400);
+  size_t kept = 0;
+  bool partial = false;
+  for (int round = 0; round < 4; ++round) {
+    const int ms = moment(random);
+    // Each round but the last starts a new archive; the last adds to what
+    // the one before left.
+    if (round < 3) {
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(Archive() + suffix);
+      kept = 0;
+    }
+    SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+    const pid_t add = Start({"archive", "add", "--archive", Archive(), (dir_ / "big.kss").string()},
+                            (dir_ / "err.txt").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(add, SIGKILL);
+    Wait(add);
+    if (!std::filesystem::exists(Archive())) continue;  // killed before it made one
+    const std::vector<std::string> times = CheckedReceiveTimes();
+    ExpectFirstPartOf(times, stamps);
+    EXPECT_GE(times.size(), kept);  // nothing committed is lost
+    kept = times.size();
+    partial = partial || (kept > 0 && kept < RecordTimes(stamps, stamps.size()).size());
+  }
+  ::unsetenv("KESTAVON_ARCHIVE_COMMIT_MS");
+  EXPECT_TRUE(partial) << "no kill met an add half-way";
+  const test::CliResult completed = Run({"archive", "add", "--archive", Archive(), "big.kss"});
+  ASSERT_EQ(completed.status, 0) << completed.err;
+  EXPECT_EQ(CheckedReceiveTimes(), RecordTimes(stamps, stamps.size()));
+}
+
+TEST_F(ArchiveCliTest, TwoAddsAtOnceBothFinishAndStoreEachFrameOnce) {
+  const std::vector<std::string> a = Mission("a.kss", 60000, 1);
+  Mission("b.kss", 60000, 7);
+  const std::string errA = (dir_ / "a.txt").string();
+  const std::string errB = (dir_ / "b.txt").string();
+  const pid_t first = Start({"archive", "add", "--archive", Archive(), (dir_ / "a.kss").string()}, errA);
+  const pid_t second = Start(
+      {"archive", "add", "--archive", Archive(), (dir_ / "b.kss").string(), (dir_ / "a.kss").string()}, errB);
+  EXPECT_EQ(Wait(first), 0) << test::Slurp(errA);
+  EXPECT_EQ(Wait(second), 0) << test::Slurp(errB);
+  const std::string lineA = LastLine(test::Slurp(errA));
+  const std::string lineB = LastLine(test::Slurp(errB));
+  EXPECT_EQ(test::Slurp(errA).find("locked"), std::string::npos);
+  EXPECT_EQ(test::Slurp(errB).find("locked"), std::string::npos);
+
+  // Between them the frames of a.kss were added once.
+  long long addedA = 0, alreadyA = 0, addedB = 0, alreadyB = 0;
+  ASSERT_EQ(std::sscanf(lineA.c_str(), "added %lld frames %*[^)]), %lld already", &addedA, &alreadyA), 2) << lineA;
+  ASSERT_EQ(std::sscanf(lineB.c_str(), "added %lld frames %*[^)]), %lld already", &addedB, &alreadyB), 2) << lineB;
+  EXPECT_EQ(addedA + alreadyA, 60000);
+  EXPECT_EQ(addedB + alreadyB, 120000);
+  EXPECT_EQ(addedA + addedB, 120000);
+  const test::CliResult info = Run({"archive", "info", "--archive", Archive(), "--json"});
+  EXPECT_EQ(json::parse(info.out)["frames"], json::parse(R"({"sensor":60000,"power":48000,"beacon":12000})"));
+}
+
+TEST_F(ArchiveCliTest, AFullDiskIsSaidAndTheArchiveStaysIntact) {
+  const std::vector<std::string> small = Mission("small.kss", 300, 3);
+  const std::vector<std::string> big = Mission("big.kss", 40000, 5);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "small.kss"}).status, 0);
+  // Files may grow to 2 MiB: the archive's journal meets the limit as it
+  // would meet a full disk.
+  const test::CliResult full = test::RunCli(
+      "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\"", KESTAVON_EXE, "archive", "add",
+                    "--archive", Archive(), "big.kss"},
+      dir_);
+  EXPECT_EQ(full.status, 1) << full.err;
+  EXPECT_NE(full.err.find("cannot write to the archive"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("File too large"), std::string::npos) << full.err;
+  EXPECT_EQ(full.err.find("has been written"), std::string::npos);
+
+  // Intact: the first capture whole, then a first part of the second one.
+  const std::vector<std::string> times = CheckedReceiveTimes();
+  const std::vector<std::string> first = RecordTimes(small, small.size());
+  ASSERT_GE(times.size(), first.size());
+  std::vector<std::string> both = first;
+  const std::vector<std::string> second = RecordTimes(big, big.size());
+  both.insert(both.end(), second.begin(), second.end());
+  std::sort(both.begin(), both.end());
+  std::vector<std::string> sortedTimes = times;
+  std::sort(sortedTimes.begin(), sortedTimes.end());
+  EXPECT_TRUE(std::includes(sortedTimes.begin(), sortedTimes.end(), first.begin(), first.end()));
+  EXPECT_TRUE(std::includes(both.begin(), both.end(), sortedTimes.begin(), sortedTimes.end()));
+}
+
+}  // namespace
+}  // namespace kestavon
