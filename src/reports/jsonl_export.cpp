@@ -189,8 +189,10 @@ void JsonLinesWriter::Finish(const TelemetryState& state, const std::vector<File
   WriteSummaryLine(state, files, out_);
 }
 
-void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
+void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out,
+                      std::optional<long long> jsonlDropped) {
   Json summary;
+  if (jsonlDropped) summary["jsonl_dropped"] = *jsonlDropped;
   summary["sensor_count"] = state.SensorCount;
   summary["power_count"] = state.PowerCountValue();
   summary["beacon"] = Windows1252ToUtf8(state.BeaconText);
