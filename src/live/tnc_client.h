@@ -41,6 +41,8 @@ class TncClient : public QObject {
   QString HostPort() const;
   // Why the last attempt failed or the last connection ended.
   QString LastError() const { return lastError_; }
+  // Milliseconds until the next attempt while waiting for it, else -1.
+  int NextAttemptInMs() const { return retryTimer_.isActive() ? retryTimer_.remainingTime() : -1; }
   // The connection's socket while there is one, else -1.
   qintptr SocketDescriptor() const { return socket_.socketDescriptor(); }
 
