@@ -115,7 +115,7 @@ TEST_F(DeadLinkTest, SilentDeadPeerIsFoundByKeepAliveAndReconnected) {
       << "the dead link was not noticed; still connected: " << client.IsConnected();
   // 1 s of silence, then two unanswered probes a second apart.
   EXPECT_GE(silence.elapsed(), 1500);
-  EXPECT_FALSE(client.LastError().isEmpty());
+  EXPECT_EQ(client.LastError().toStdString(), "Connection timed out");
 
   // The link comes back: the client's attempts reach the TNC again.
   ASSERT_TRUE(OnTncSide("ip link set kdl1 up"));
