@@ -81,7 +81,9 @@ TEST_F(CompanionProgramTest, FoundBesideItOrInLibexec) {
     EXPECT_EQ(built.err.find("kestavon: kestavon: "), std::string::npos) << built.err;
     EXPECT_TRUE(built.err.empty() || built.err.back() == '\n') << built.err;
     // The window has nothing to say after a good start.
-    if (c.status == 0) EXPECT_EQ(built.err.find("kestavon: "), std::string::npos) << built.err;
+    if (c.status == 0) {
+      EXPECT_EQ(built.err.find("kestavon: "), std::string::npos) << built.err;
+    }
 
     // installed: bin/kestavon and libexec/kestavon/<program>, called through
     // a link from elsewhere
