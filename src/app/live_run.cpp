@@ -32,8 +32,10 @@ namespace {
 // not fit are dropped, counted, and said once as they start to go.
 class JsonlListener final : public LiveSessionListener {
  public:
-  JsonlListener(const TelemetryState& state, LineQueue* lines, std::string outputName, std::ostream& err)
-      : state_(state), lines_(lines), outputName_(std::move(outputName)), err_(err) {}
+  // `outputName` names the JSON Lines output in messages. Lines go nowhere
+  // until SetLines().
+  JsonlListener(const TelemetryState& state, std::string outputName, std::ostream& err)
+      : state_(state), outputName_(std::move(outputName)), err_(err) {}
 
   void RecordStored(RecordListKind list, int index) override {
     if (lines_ == nullptr) return;
@@ -76,7 +78,7 @@ class JsonlListener final : public LiveSessionListener {
   }
 
   const TelemetryState& state_;
-  LineQueue* lines_;
+  LineQueue* lines_ = nullptr;
   std::string outputName_;
   std::ostream& err_;
   std::ostringstream line_;
@@ -163,7 +165,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   NullWindowLink window;
   LoadContext ctx{state, forms, window};
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
-  JsonlListener listener(state, nullptr, outputName, err);
+  JsonlListener listener(state, outputName, err);
   // Without a recording, a run whose lines cannot go anywhere has no purpose.
   if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
   std::unique_ptr<LineQueue> lines;
