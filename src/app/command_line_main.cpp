@@ -50,7 +50,11 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   const bool window = !parsed.options.Headless();
   if (window && parts.window != nullptr) return parts.window(argc, argv, parsed.options);
   if (window || (live && parts.live == nullptr)) {
-    std::cerr << "kestavon: " << StartCompanionProgram(argv, live ? kLiveProgram : kWindowProgram) << "\n";
+    // Only a failed start comes back here; nothing may be written before the
+    // other program has started, or its first message would follow this
+    // prefix.
+    const std::string failure = StartCompanionProgram(argv, live ? kLiveProgram : kWindowProgram);
+    std::cerr << "kestavon: " << failure << "\n";
     return 1;
   }
   // A reader that went away is a failure to tell, not a reason to vanish.

@@ -16,6 +16,7 @@
 
 #include "app/live_options.h"
 #include "app/terminal_text.h"
+#include "live/line_queue.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
@@ -26,22 +27,26 @@
 namespace kestavon {
 namespace {
 
-// Writes the session's news as JSON Lines, each line written out as soon as
-// it is stored.
+// Writes the session's news as JSON Lines, each line handed to the output's
+// queue as soon as it is stored. The queue writes on a thread of its own, so
+// a reader that falls behind never holds up the session; the lines that do
+// not fit are dropped, counted, and said once as they start to go.
 class JsonlListener final : public LiveSessionListener {
  public:
-  JsonlListener(const TelemetryState& state, OutputFile* sink, std::ostream& err)
-      : state_(state), sink_(sink), err_(err) {}
+  // `outputName` names the JSON Lines output in messages. Lines go nowhere
+  // until SetLines().
+  JsonlListener(const TelemetryState& state, std::string outputName, std::ostream& err)
+      : state_(state), outputName_(std::move(outputName)), err_(err) {}
 
   void RecordStored(RecordListKind list, int index) override {
-    if (sink_ == nullptr) return;
+    if (lines_ == nullptr) return;
     const RecordList& records = list == RecordListKind::Sensor ? state_.SensorRecs : state_.PowerRecs;
     line_.str({});
     WriteRecordLine(list, index, records.at(index), line_);
     Put();
   }
   void BeaconChanged(const std::string& beaconText, const std::string& rxTime) override {
-    if (sink_ == nullptr) return;
+    if (lines_ == nullptr) return;
     line_.str({});
     WriteBeaconLine(beaconText, rxTime, line_);
     Put();
@@ -52,27 +57,38 @@ class JsonlListener final : public LiveSessionListener {
     recordingFailed_ = true;
   }
 
-  bool JsonlFailed() const { return jsonlFailed_; }
-  bool RecordingFailedOnce() const { return recordingFailed_; }
-  void Put(const std::string& text) {
-    if (sink_ != nullptr && !(sink_->Write(text) && sink_->Drain()) && !jsonlFailed_) {
-      jsonlFailed_ = true;
-      err_ << "kestavon: the JSON Lines could not be written: " << sink_->error().message() << "\n";
-      if (onJsonlFailure) onJsonlFailure();
-    }
+  // The output failed (told by the queue's thread, run on this one).
+  void JsonlFailed(std::error_code error) {
+    if (jsonlFailed_) return;
+    jsonlFailed_ = true;
+    err_ << "kestavon: the JSON Lines could not be written: " << error.message() << "\n";
+    if (onJsonlFailure) onJsonlFailure();
   }
+  bool JsonlFailedOnce() const { return jsonlFailed_; }
+  void SetLines(LineQueue* lines) { lines_ = lines; }
+  bool RecordingFailedOnce() const { return recordingFailed_; }
   std::function<void()> onJsonlFailure;
 
  private:
-  void Put() { Put(line_.str()); }
+  void Put() {
+    if (!lines_->Put(line_.str()) && !lines_->Failed() && !dropsSaid_) {
+      dropsSaid_ = true;
+      err_ << "kestavon: " << outputName_
+           << " is not read fast enough: JSON lines are dropped while it falls behind\n";
+    }
+  }
 
   const TelemetryState& state_;
-  OutputFile* sink_;
+  LineQueue* lines_ = nullptr;
+  std::string outputName_;
   std::ostream& err_;
   std::ostringstream line_;
   bool jsonlFailed_ = false;
   bool recordingFailed_ = false;
+  bool dropsSaid_ = false;
 };
+
+constexpr const char* kStoppedBeforeConnecting = "stopped before a connection was made";
 
 // SIGINT and SIGTERM end the event loop through a pipe the loop watches, the
 // one thing a signal handler may safely do.
@@ -83,6 +99,13 @@ void OnStopSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t wrote = ::write(signalPipe[1], &byte, 1);
   errno = saved;
+}
+
+// Standard output redirected into the recording (`>> rec.kss`) would mix the
+// JSON Lines into its frames.
+bool StandardOutputIs(const std::string& path) {
+  const FileIdentity out = IdentityOfDescriptor(STDOUT_FILENO);
+  return out.known && out == IdentityOf(path);
 }
 
 }  // namespace
@@ -101,6 +124,11 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       SameFile(*options.jsonlPath, *options.recordPath)) {
     err << "kestavon: " << TerminalText(*options.jsonlPath) << " is the recording and was not overwritten\n";
     return 2;
+  }
+  if (options.recordPath && options.jsonlPath && *options.jsonlPath == "-" && StandardOutputIs(*options.recordPath)) {
+    // As a file run refuses standard output that is one of its inputs.
+    err << "kestavon: standard output" << kIsInputSuffix << "\n";
+    return 1;
   }
   std::unique_ptr<LiveRecording> recording;
   if (options.recordPath) {
@@ -125,9 +153,20 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   const RegionalForms forms = RegionalForms::FromEnvironment();
   NullWindowLink window;
   LoadContext ctx{state, forms, window};
-  JsonlListener listener(state, sink.get(), err);
+  const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
+  JsonlListener listener(state, outputName, err);
   // Without a recording, a run whose lines cannot go anywhere has no purpose.
   if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
+  std::unique_ptr<LineQueue> lines;
+  if (sink) {
+    lines = std::make_unique<LineQueue>([&sink](std::string_view text) { return sink->Write(text) && sink->Drain(); },
+                                        [&] {
+                                          QMetaObject::invokeMethod(
+                                              &app, [&] { listener.JsonlFailed(sink->error()); },
+                                              Qt::QueuedConnection);
+                                        });
+    listener.SetLines(lines.get());
+  }
   LiveSession session(ctx, listener);
   session.SetRecording(recording.get());
   TncClient client(session, QString::fromStdString(target.host), target.port);
@@ -178,19 +217,35 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   summary.read = client.EverConnected();
   if (!client.EverConnected()) {
     summary.errorText = client.LastError().toStdString();
-    err << "kestavon: could not connect to " << where << ": " << summary.errorText << "\n";
+    if (summary.errorText.empty()) {
+      // The stop came while the first attempt was still waiting for an
+      // answer: there is no failure to tell, and the summary must not take
+      // an empty error for "Success".
+      summary.errorText = kStoppedBeforeConnecting;
+      err << "kestavon: " << where << ": " << kStoppedBeforeConnecting << "\n";
+    } else {
+      err << "kestavon: could not connect to " << where << ": " << summary.errorText << "\n";
+    }
     status = 1;
   }
   if (sink) {
+    // Every Put came from this thread, so the count is final: the summary
+    // itself is never dropped.
+    const long long dropped = lines->Dropped();
     std::ostringstream line;
-    WriteSummaryLine(state, {summary}, line);
-    listener.Put(line.str());
+    WriteSummaryLine(state, {summary}, line, dropped);
+    // Waits for the reader to take what is still queued.
+    if (!lines->Finish(line.str())) listener.JsonlFailed(sink->error());
     const std::error_code committed = sink->Commit();
-    if (!listener.JsonlFailed() && committed) {
+    if (!listener.JsonlFailedOnce() && committed) {
       err << "kestavon: " << TerminalText(NotWrittenText(*options.jsonlPath, committed)) << "\n";
       status = 1;
     }
-    if (listener.JsonlFailed()) status = 1;
+    if (listener.JsonlFailedOnce()) status = 1;
+    if (dropped > 0) {
+      err << "kestavon: " << dropped << " JSON lines were dropped: " << outputName << " was not read fast enough\n";
+      status = 1;
+    }
   } else {
     const FrameCounts& f = summary.frames;
     err << "kestavon: " << where << ": " << f.timestamp << " timestamp, " << f.beacon << " beacon, " << f.sensor

@@ -10,14 +10,17 @@ namespace kestavon {
 
 // Runs an event loop (no GUI) that connects to the TNC, retrying as long as
 // it runs, and decodes frames as they arrive. With --jsonl each record line,
-// and a {"beacon","rx_time"} line whenever the beacon text changes, is written
-// and flushed as soon as it is stored; at SIGINT, SIGTERM or after --duration
-// the session stops and the summary line follows, with the counts of the
-// frames received ("reader":"tnc"). A --jsonl file is written beside its
-// target and renamed over it at the stop; standard output gets the lines as
-// they come. Returns 0 after a clean stop, 1 when no connection was ever made
-// or the recording or the JSON Lines could not be written, 2 for unusable
-// options.
+// and a {"beacon","rx_time"} line whenever the beacon text changes, is queued
+// as soon as it is stored and written from the queue on a thread of its own,
+// so a slow reader never holds up receiving, stamping or recording; lines
+// that do not fit the queue (LineQueue::kCapacity) are dropped and counted.
+// At SIGINT, SIGTERM or after --duration the session stops, the queue is
+// written out and the summary line follows, with the counts of the frames
+// received ("reader":"tnc") and "jsonl_dropped". A --jsonl file is written
+// beside its target and renamed over it at the stop; standard output gets
+// the lines as they come. Returns 0 after a clean stop, 1 when no connection
+// was ever made, the recording or the JSON Lines could not be written, lines
+// were dropped or standard output is the recording, 2 for unusable options.
 int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err);
 
 }  // namespace kestavon

@@ -16,8 +16,8 @@ constexpr qint64 kSocketBuffer = 1024 * 1024;
 
 }  // namespace
 
-TncClient::TncClient(LiveSession& session, QString host, quint16 port, QObject* parent)
-    : QObject(parent), session_(session), host_(std::move(host)), port_(port) {
+TncClient::TncClient(LiveSession& session, QString host, quint16 port, QObject* parent, KeepAliveTimes keepAlive)
+    : QObject(parent), session_(session), host_(std::move(host)), port_(port), keepAlive_(keepAlive) {
   socket_.setReadBufferSize(kSocketBuffer);
   retryTimer_.setSingleShot(true);
   connectTimer_.setSingleShot(true);
@@ -31,6 +31,9 @@ TncClient::TncClient(LiveSession& session, QString host, quint16 port, QObject* 
     everConnected_ = true;
     retryDelayMs_ = kFirstRetryMs;
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Cannot fail on a connected TCP socket; were it to, the connection
+    // would still work, only a vanished TNC would go unnoticed, as before.
+    TurnOnKeepAlive(static_cast<int>(socket_.socketDescriptor()), keepAlive_);
     emit Connected();
   });
   connect(&socket_, &QTcpSocket::readyRead, this, &TncClient::ReadAvailable);

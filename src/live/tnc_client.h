@@ -3,7 +3,8 @@
 // tried again after 0.5 s, then 1, 2, 4 and 5 s (5 s from then on; back to
 // 0.5 s once a connection has been made) until Stop(). Received bytes go to
 // the live session as they are read; a connection that ends drops the frame
-// it cut.
+// it cut. A connection whose far end vanishes without a word is found out by
+// TCP keep-alive (see tcp_keepalive.h) and tried again the same way.
 #pragma once
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include "live/live_session.h"
+#include "live/tcp_keepalive.h"
 
 namespace kestavon {
 
@@ -25,7 +27,8 @@ class TncClient : public QObject {
   // retried, so an unanswered address does not wait for the system's timeout.
   static constexpr int kConnectTimeoutMs = 5000;
 
-  TncClient(LiveSession& session, QString host, quint16 port, QObject* parent = nullptr);
+  TncClient(LiveSession& session, QString host, quint16 port, QObject* parent = nullptr,
+            KeepAliveTimes keepAlive = {});
 
   void Start();
   // Disconnect: bytes already read are still decoded, a frame not yet ended
@@ -38,6 +41,10 @@ class TncClient : public QObject {
   QString HostPort() const;
   // Why the last attempt failed or the last connection ended.
   QString LastError() const { return lastError_; }
+  // Milliseconds until the next attempt while waiting for it, else -1.
+  int NextAttemptInMs() const { return retryTimer_.isActive() ? retryTimer_.remainingTime() : -1; }
+  // The connection's socket while there is one, else -1.
+  qintptr SocketDescriptor() const { return socket_.socketDescriptor(); }
 
  signals:
   void Connected();
@@ -55,6 +62,7 @@ class TncClient : public QObject {
   LiveSession& session_;
   QString host_;
   quint16 port_;
+  KeepAliveTimes keepAlive_;
   QTcpSocket socket_;
   QTimer retryTimer_;
   QTimer connectTimer_;

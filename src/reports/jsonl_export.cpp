@@ -189,13 +189,15 @@ void JsonLinesWriter::Finish(const TelemetryState& state, const std::vector<File
   WriteSummaryLine(state, files, out_);
 }
 
-void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out) {
+void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out,
+                      std::optional<long long> jsonlDropped) {
   Json summary;
   summary["sensor_count"] = state.SensorCount;
   summary["power_count"] = state.PowerCountValue();
   summary["beacon"] = Windows1252ToUtf8(state.BeaconText);
   summary["files"] = Json::array();
   for (const FileSummary& file : files) summary["files"].push_back(FileEntry(file));
+  if (jsonlDropped) summary["jsonl_dropped"] = *jsonlDropped;
   out << summary.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 

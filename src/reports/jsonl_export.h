@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -52,8 +53,10 @@ class JsonLinesWriter {
 };
 
 // The summary line of the above, on its own: a live run writes its record
-// lines as they come and this one at the end.
-void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out);
+// lines as they come and this one at the end, with "jsonl_dropped", the
+// number of lines it dropped because their reader fell behind.
+void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out,
+                      std::optional<long long> jsonlDropped = std::nullopt);
 
 // One record line of the above, for record `index` of `list`.
 void WriteRecordLine(RecordListKind list, int index, const TlmRecord& record, std::ostream& out);

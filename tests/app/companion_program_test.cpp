@@ -76,6 +76,14 @@ TEST_F(CompanionProgramTest, FoundBesideItOrInLibexec) {
     const test::CliResult built = test::RunCli(KESTAVON_EXE, c.arguments, folder_, "", c.environment);
     EXPECT_EQ(built.status, c.status) << built.err;
     EXPECT_NE(built.err.find(c.err), std::string::npos) << built.err;
+    // One prefix, the companion's own: kestavon writes nothing before it
+    // starts the companion.
+    EXPECT_EQ(built.err.find("kestavon: kestavon: "), std::string::npos) << built.err;
+    EXPECT_TRUE(built.err.empty() || built.err.back() == '\n') << built.err;
+    // The window has nothing to say after a good start.
+    if (c.status == 0) {
+      EXPECT_EQ(built.err.find("kestavon: "), std::string::npos) << built.err;
+    }
 
     // installed: bin/kestavon and libexec/kestavon/<program>, called through
     // a link from elsewhere

@@ -1,6 +1,10 @@
 // kestavon --connect against a server in the test process, on 127.0.0.1.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -10,6 +14,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "live/live_session.h"
 #include "qt_wait.h"
 #include "reports/test_files.h"
 #include "support/frames.h"
@@ -266,6 +271,201 @@ TEST_F(LiveCliTest, AJsonlNameThatCannotBeCreatedFailsAtTheStart) {
   EXPECT_NE(program.readAllStandardError().toStdString().find("cannot write " + name + ": File name too long\n"),
             std::string::npos);
   EXPECT_FALSE(server.hasPendingConnections());
+}
+
+TEST_F(LiveCliTest, StandardOutputIntoTheRecordingIsRefused) {
+  const std::string recording = folder.File("r.kss");
+  const Bytes earlier = Kiss(SensorFrame());
+  WriteBytes(recording, std::string(earlier.begin(), earlier.end()));
+  program.setStandardOutputFile(QString::fromStdString(recording), QIODevice::Append);
+  Start({"--connect", target, "--record", "r.kss", "--jsonl", "-"});
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_EQ(program.readAllStandardError().toStdString(),
+            "kestavon: standard output is the input file and was not overwritten\n");
+  EXPECT_EQ(ReadBytes(recording), std::string(earlier.begin(), earlier.end()));
+  EXPECT_FALSE(server.hasPendingConnections());
+}
+
+// A listener whose queue of unaccepted connections is full takes no more:
+// the system drops the next connection's SYN, so that attempt stays
+// unanswered.
+class UnansweringListener {
+ public:
+  UnansweringListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    for (int i = 0; i < 8; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      fillers_.push_back(fd);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+        port_ = ntohs(address.sin_port);  // this one was not answered: the queue is full
+        return;
+      }
+    }
+  }
+  ~UnansweringListener() {
+    for (int fd : fillers_) ::close(fd);
+    ::close(listener_);
+  }
+  // 0 when no full listener could be made.
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(LiveCliTest, StopDuringTheFirstUnansweredAttemptSaysSo) {
+  UnansweringListener silent;
+  ASSERT_NE(silent.port(), 0) << "no listener that leaves a connection unanswered";
+  const std::string where = "127.0.0.1:" + std::to_string(silent.port());
+  Start({"--connect", QString::fromStdString(where), "--jsonl", "-"});
+  // Well within the first attempt's 5 s.
+  WaitUntil([] { return false; }, 700);
+  EXPECT_EQ(StopWith(SIGINT), 1) << err;
+  EXPECT_EQ(err, "kestavon: " + where + ": stopped before a connection was made\n");
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 1u) << out;
+  const Json file = Json::parse(lines[0])["files"][0];
+  EXPECT_EQ(file["read"], false);
+  EXPECT_EQ(file["error"], "stopped before a connection was made");
+}
+
+// Receiving, stamping and recording never wait for the reader of the JSON
+// Lines. Standard output is a pipe nobody reads while a flood comes in four
+// bursts a second apart: the recording gets every frame, each with the time
+// it came, before a byte of standard output is read; the lines that did not
+// fit the queue are dropped, and the summary and standard error say how many.
+TEST_F(LiveCliTest, StandardOutputNobodyReadsCostsLinesNeverFrames) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const std::string recording = folder.File("flood.kss");
+  const std::string errPath = folder.File("err.txt");
+  const std::string where = target.toStdString();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(errFd, STDERR_FILENO);
+    ::execl(KESTAVON_EXE, KESTAVON_EXE, "--connect", where.c_str(), "--record", recording.c_str(), "--jsonl", "-",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(pipeFds[1]);
+  const int readEnd = pipeFds[0];
+  // The program is ended and the pipe closed however the test leaves.
+  struct Reaper {
+    pid_t pid;
+    int fd;
+    bool reaped = false;
+    ~Reaper() {
+      if (!reaped) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      ::close(fd);
+    }
+  } reaper{pid, readEnd};
+  QTcpSocket* peer = Accept();
+  ASSERT_NE(peer, nullptr);
+
+  // Two record lines and ten beacon lines (the text alternates) a dozen
+  // frames: some 12 MB of lines in all, past the queue and the pipe.
+  constexpr int kBursts = 4;
+  constexpr int kRoundsPerBurst = 2500;
+  const Bytes beacons[2] = {Kiss(BeaconFrame("KSTV1 FLOOD BEACON A  ")), Kiss(BeaconFrame("KSTV1 FLOOD BEACON B  "))};
+  Bytes burst;
+  for (int round = 0; round < kRoundsPerBurst; ++round) {
+    const Bytes records = Concat({Kiss(SensorFrame()), Kiss(PowerFrame())});
+    burst.insert(burst.end(), records.begin(), records.end());
+    for (int b = 0; b < 10; ++b) burst.insert(burst.end(), beacons[b % 2].begin(), beacons[b % 2].end());
+  }
+  constexpr long long kFramesPerBurst = kRoundsPerBurst * 12;
+  constexpr long long kStampFrame = 1 + 1 + 19 + 1;  // FEND, 9, the time, FEND
+  using Clock = std::chrono::system_clock;
+  std::vector<std::pair<std::string, std::string>> sent;  // earliest and latest stamp each burst may have
+  for (int b = 0; b < kBursts; ++b) {
+    const auto start = Clock::now();
+    Send(peer, burst);
+    ASSERT_TRUE(WaitUntil([&] { return peer->bytesToWrite() == 0; }, 10000));
+    sent.emplace_back(UtcStampText(start), UtcStampText(Clock::now() + std::chrono::seconds(2)));
+    WaitUntil([&] { return Clock::now() - start >= std::chrono::seconds(1); }, 1500);
+  }
+  const long long expectedBytes = kBursts * (static_cast<long long>(burst.size()) + kFramesPerBurst * kStampFrame);
+  const auto recorded = [&] {
+    std::error_code gone;
+    return static_cast<long long>(std::filesystem::file_size(recording, gone));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return recorded() == expectedBytes; }, 20000))
+      << recorded() << " of " << expectedBytes << " bytes recorded while standard output was not read";
+
+  // Each frame's receive time is the time its burst was sent.
+  const std::string bytes = ReadBytes(recording);
+  std::string stamp;
+  long long frame = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find('\xC0', at);
+    if (end == std::string::npos) break;
+    if (end > at && bytes[at] == '\x09') {
+      stamp = bytes.substr(at + 1, end - at - 1);
+    } else if (end > at) {
+      const auto& [earliest, latest] = sent.at(static_cast<size_t>(frame / kFramesPerBurst));
+      if (stamp < earliest || stamp > latest) {
+        ADD_FAILURE() << "frame " << frame << " stamped " << stamp << ", sent between " << earliest << " and "
+                      << latest;
+        break;
+      }
+      ++frame;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(frame, kBursts * kFramesPerBurst);
+
+  // Now the reader comes back and the run stops.
+  ::kill(pid, SIGTERM);
+  std::string text;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        char buffer[65536];
+        const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, static_cast<size_t>(got));
+        return got == 0;
+      },
+      30000));
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  reaper.reaped = true;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) ASSERT_TRUE(Json::accept(line)) << "not a whole line: " << line;
+  const Json summary = Json::parse(lines.back());
+  ASSERT_TRUE(summary.contains("jsonl_dropped")) << lines.back();
+  const long long dropped = summary["jsonl_dropped"];
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(summary["sensor_count"], kRecordCapacity);
+  EXPECT_EQ(summary["power_count"], kRecordCapacity);
+  const long long beaconChanges = kBursts * kRoundsPerBurst * 10;
+  EXPECT_EQ(summary["files"][0]["frames"]["beacon"], beaconChanges);
+  EXPECT_EQ(static_cast<long long>(lines.size() - 1) + dropped, 2LL * kRecordCapacity + beaconChanges);
+  const std::string errText = ReadBytes(errPath);
+  EXPECT_NE(errText.find("kestavon: standard output is not read fast enough"), std::string::npos) << errText;
+  EXPECT_NE(errText.find("kestavon: " + std::to_string(dropped) +
+                         " JSON lines were dropped: standard output was not read fast enough\n"),
+            std::string::npos)
+      << errText;
 }
 
 struct BadOptions {

@@ -1,6 +1,10 @@
 // The TCP client against a server in the test process, on 127.0.0.1.
 #include "live/tnc_client.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QTcpServer>
 
 #include "generator/pass_simulator.h"
@@ -157,6 +161,38 @@ TEST_F(TncClientTest, StopDropsTheOpenFrameAndEndsTheAttempts) {
   EXPECT_EQ(state.SensorCount, 0);
   EXPECT_TRUE(delays.empty());
   EXPECT_FALSE(server.hasPendingConnections());
+}
+
+int SocketOption(qintptr fd, int level, int name) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  if (::getsockopt(static_cast<int>(fd), level, name, &value, &size) != 0) return -1;
+  return value;
+}
+
+// The TNC connection carries keep-alive probes with the times it was given:
+// the program's own (a dead link found within a minute) and shortened ones.
+TEST_F(TncClientTest, ConnectionCarriesKeepAliveWithItsTimes) {
+  using std::chrono::seconds;
+  const struct {
+    KeepAliveTimes times;
+    int idle, interval, probes, userTimeoutMs;
+  } rows[] = {{KeepAliveTimes{}, 30, 10, 3, 60000}, {KeepAliveTimes{seconds(2), seconds(1), 4}, 2, 1, 4, 6000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.idle);
+    TncClient probed(session, QStringLiteral("127.0.0.1"), server.serverPort(), nullptr, row.times);
+    probed.Start();
+    ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    ASSERT_TRUE(WaitUntil([&] { return probed.IsConnected(); }));
+    const qintptr fd = probed.SocketDescriptor();
+    EXPECT_EQ(SocketOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), row.idle);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), row.interval);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT), row.probes);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), row.userTimeoutMs);
+    probed.Stop();
+  }
 }
 
 }  // namespace

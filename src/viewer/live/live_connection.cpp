@@ -1,6 +1,7 @@
 #include "viewer/live/live_connection.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace kestavon {
 
@@ -31,12 +32,15 @@ LiveConnection::LiveConnection(const ConnectChoice& choice, TelemetryState& stat
   connect(client_.get(), &TncClient::Received, this, &LiveConnection::Changed);
   connect(client_.get(), &TncClient::Connected, this, [this] {
     retrying_ = false;
+    countdownTimer_.stop();
     emit Updated();
   });
   connect(client_.get(), &TncClient::Reconnecting, this, [this](int) {
     retrying_ = true;
+    countdownTimer_.start(kCountdownMs);
     emit Updated();
   });
+  connect(&countdownTimer_, &QTimer::timeout, this, &LiveConnection::Updated);
   if (recording_) {
     // Twice a second, so nothing waits longer than a second for the disk.
     connect(&syncTimer_, &QTimer::timeout, this, [this] {
@@ -55,7 +59,16 @@ QString LiveConnection::StatusText() const {
   if (client_->IsConnected()) {
     return QStringLiteral("Connected to %1 — %2 frames").arg(HostPort()).arg(session_->FramesReceived());
   }
-  if (retrying_) return QStringLiteral("Reconnecting to %1…").arg(HostPort());
+  if (retrying_) {
+    QString text = QStringLiteral("Reconnecting to %1…").arg(HostPort());
+    const QString reason = client_->LastError();
+    if (reason.isEmpty()) return text;
+    const int nextMs = client_->NextAttemptInMs();
+    // Whole seconds, rounded up: the attempt never comes later than said.
+    const QString when = nextMs < 0 ? QStringLiteral("now")
+                                    : QStringLiteral("in %1 s").arg(std::max(1, (nextMs + 999) / 1000));
+    return text + QLatin1Char(' ') + reason + QStringLiteral(" — trying again ") + when;
+  }
   return QStringLiteral("Connecting to %1…").arg(HostPort());
 }
 

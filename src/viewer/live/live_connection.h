@@ -36,8 +36,14 @@ class LiveConnection : public QObject, private LiveSessionListener, private Wind
                                                const RegionalForms& forms, QString& error);
   ~LiveConnection() override;
 
-  // "Connected to host:port — N frames", "Reconnecting to host:port…" or
-  // "Connecting to host:port…".
+  // How often the status is redrawn while reconnecting.
+  static constexpr int kCountdownMs = 250;
+
+  // "Connected to host:port — N frames", "Connecting to host:port…", or
+  // after a failed attempt or a lost connection "Reconnecting to
+  // host:port… " with the reason and when the next attempt comes
+  // ("Connection refused — trying again in 4 s", counting down, then
+  // "… — trying again now" while it runs).
   QString StatusText() const;
   QString HostPort() const { return client_->HostPort(); }
   const LiveSession& Session() const { return *session_; }
@@ -73,6 +79,7 @@ class LiveConnection : public QObject, private LiveSessionListener, private Wind
   std::unique_ptr<TncClient> client_;
   QTimer updateTimer_;
   QTimer syncTimer_;
+  QTimer countdownTimer_;  // redraws the status while reconnecting
   bool retrying_ = false;
   bool beaconPending_ = false;
   std::string beacon_;

@@ -93,7 +93,30 @@ class LiveConnectionTest : public QObject {
     QVERIFY(!connection->TakeBeacon(beacon));
 
     peer->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(connection->StatusText(), QStringLiteral("Reconnecting to %1…").arg(where), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(connection->StatusText().startsWith(QStringLiteral("Reconnecting to %1… ").arg(where)),
+                             5000);
+  }
+
+  // A refused TNC: the reason and the next attempt, counting down.
+  void refusedConnectionSaysWhyAndWhenItIsTriedAgain() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    const quint16 port = server.serverPort();
+    server.close();
+    TelemetryState state;
+    const RegionalForms forms;
+    QString error;
+    auto connection = LiveConnection::Start({QStringLiteral("127.0.0.1"), port, QString()}, state, forms, error);
+    QVERIFY(connection);
+    const QString refused = QStringLiteral("Reconnecting to %1… Connection refused — trying again ").arg(where);
+    // Attempts after 0.5, 1 and 2 s, then 4 s.
+    QTRY_COMPARE_WITH_TIMEOUT(connection->StatusText(), refused + QStringLiteral("in 1 s"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(connection->StatusText(), refused + QStringLiteral("in 4 s"), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(connection->StatusText(), refused + QStringLiteral("in 3 s"), 2000);
+    // The window hears of the countdown without any news from the TNC.
+    QSignalSpy updates(connection.get(), &LiveConnection::Updated);
+    QVERIFY(updates.wait(2 * LiveConnection::kCountdownMs));
   }
 
   void floodIsShownAtMostTenTimesASecond() {

@@ -59,12 +59,25 @@ class LiveWindowTest : public QObject {
     peer->write(Sensors(2) + Framed(test::PowerFrame()));
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Connected to %1 — 3 frames").arg(where), 5000);
     peer->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Reconnecting to %1…").arg(where), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Reconnecting to %1… ").arg(where)), 5000);
 
     f->form->MnuDisconnect_Click();
     QVERIFY(!f->form->Live());
     QVERIFY(!disconnect->isEnabled());
     QCOMPARE(status->text(), QStringLiteral("Disconnected from ") + where);
+  }
+
+  void refusedTncShowsTheReasonAndTheNextAttempt() {
+    auto* status = f->Find<QLineEdit>(QStringLiteral("Text4"));
+    QVERIFY(status);
+    const quint16 port = server.serverPort();
+    server.close();  // nothing listens there now: refused
+    f->connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), port, QString()});
+    f->form->MnuConnectTnc_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(),
+                              QStringLiteral("Reconnecting to %1… Connection refused — trying again in 1 s").arg(where),
+                              3000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().endsWith(QStringLiteral("Connection refused — trying again in 2 s")), 5000);
   }
 
   void shownRecordFollowsTheNewestOnlyWhenTheUserIsOnIt() {
