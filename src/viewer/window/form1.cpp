@@ -38,6 +38,7 @@ Form1::Form1(Options options, QWidget* parent)
       openDialog_(std::move(options.openDialog)),
       messageBox_(std::move(options.messageBox)),
       notice_(std::move(options.notice)),
+      ask_(std::move(options.ask)),
       quit_(std::move(options.quit)),
       connectDialog_(std::move(options.connectDialog)) {
   if (!openDialog_) {
@@ -55,6 +56,12 @@ Form1::Form1(Options options, QWidget* parent)
       box->setAttribute(Qt::WA_DeleteOnClose);
       box->setModal(false);
       box->show();
+    };
+  }
+  if (!ask_) {
+    ask_ = [this](const QString& text) {
+      return QMessageBox::question(this, kProgramTitle, text, QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) == QMessageBox::Yes;
     };
   }
   if (!connectDialog_) connectDialog_ = AskForConnection;

@@ -57,6 +57,8 @@ class Form1 : public QMainWindow {
     OpenFileDialog openDialog;
     std::function<void(const QString&)> messageBox;
     std::function<void(const QString&)> notice;
+    // A yes/no question; true for yes.
+    std::function<bool(const QString&)> ask;
     std::function<void()> quit;
     // The connect dialog; empty means the real one.
     AskConnectChoice connectDialog;
@@ -85,6 +87,9 @@ class Form1 : public QMainWindow {
   void Command1_Click();
   void MnuConnectTnc_Click();
   void MnuDisconnect_Click();
+  // Empties the records, the beacon and the receive time, after asking when
+  // there are records to lose. Files, settings and the chosen channel stay.
+  void MnuClearRecords_Click();
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
@@ -155,6 +160,7 @@ class Form1 : public QMainWindow {
   OpenFileDialog openDialog_;
   std::function<void(const QString&)> messageBox_;
   std::function<void(const QString&)> notice_;
+  std::function<bool(const QString&)> ask_;
   std::function<void()> quit_;
   AskConnectChoice connectDialog_;
   std::unique_ptr<LiveConnection> live_;

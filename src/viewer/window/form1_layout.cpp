@@ -67,6 +67,7 @@ void Form1::BuildMenus() {
           QKeySequence(Qt::CTRL | Qt::Key_L));
   addItem(file, QStringLiteral("Connect to TNC…"), "MnuConnectTnc", &Form1::MnuConnectTnc_Click);
   addItem(file, QStringLiteral("Disconnect"), "MnuDisconnect", &Form1::MnuDisconnect_Click);
+  addItem(file, QStringLiteral("Clear records"), "MnuClearRecords", &Form1::MnuClearRecords_Click);
   addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::MenuFileExit_Click,
           QKeySequence(Qt::CTRL | Qt::Key_Q));
   ShowConnectionMenu();
