@@ -24,7 +24,7 @@ QString IndexedName(const char* array, int index) {
 ChannelCells::ChannelCells(QWidget* sensors, QWidget* power, QWidget* window, const QFont& font,
                            std::function<void(int channel)> clicked) {
   // The cells do not take the groups' bold grey caption look.
-  const QColor text = QApplication::palette().color(QPalette::WindowText);
+  const QColor text = ReadableText(QApplication::palette().color(QPalette::WindowText), kWindowGrey);
   for (int i = 0; i < kChannelCount; ++i) {
     const CellPlace& place = kCellPlaces[static_cast<size_t>(i)];
     QWidget* container = place.container == CellContainer::Sensors ? sensors

@@ -78,10 +78,7 @@ Form1::Form1(Options options, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFont(WindowFont(8.25, false));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kWindowGrey);
-  palette.setColor(QPalette::Button, kWindowGrey);
-  setPalette(palette);
+  setPalette(LightPalette(palette(), kWindowGrey));
   setAcceptDrops(true);
 
   BuildMenus();

@@ -145,8 +145,9 @@ void Form1::BuildLayout() {
   text2_->setFrame(false);
   text2_->setReadOnly(true);
   text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // The system's menu-text colour: the desktop theme's menu palette.
-  SetColour(text2_, QPalette::Text, QApplication::palette("QMenu").color(QPalette::Text));
+  // The system's menu-text colour (the desktop theme's menu palette) where
+  // it reads on the grey.
+  SetColour(text2_, QPalette::Text, ReadableText(QApplication::palette("QMenu").color(QPalette::Text), kWindowGrey));
   SetColour(text2_, QPalette::Base, kWindowGrey);
 
   hscroll1_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);

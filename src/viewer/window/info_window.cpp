@@ -57,9 +57,7 @@ InfoWindow::InfoWindow(QWidget* parent)
   setWindowTitle(QStringLiteral("Info"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(kInfoWidth, kInfoHeight);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  setPalette(look::LightPalette(palette(), Qt::white));
   setAutoFillBackground(true);
 
   QLabel* title = AddLabel(this, "Label1", QRect(8, 8, 393, 25), QString::fromLatin1(kTitle));

@@ -200,7 +200,7 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   };
   QCOMPARE(items("MnuFile"), QStringList({"MenuFileOpen=Open Kissfile", "MnuOpenServerlog=Open Serverlog",
                                           "MnuConnectTnc=Connect to TNC…", "MnuDisconnect=Disconnect",
-                                          "MenuFileExit=Exit"}));
+                                          "MnuClearRecords=Clear records", "MenuFileExit=Exit"}));
   QCOMPARE(items("MnuSettings"), QStringList({"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
   // Shortcuts only for the file commands; their captions stay as they are.
   const QHash<QString, QKeySequence> shortcuts{{"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
