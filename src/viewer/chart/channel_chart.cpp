@@ -446,7 +446,11 @@ bool ChannelChart::event(QEvent* event) {
     const chart::PlotRect& plot = Layout().plot.plot;
     const bool overPlot = at.y() >= plot.top && at.y() <= plot.bottom();
     const QString detail = overPlot ? HoverText(at.x()) : QString();
-    QToolTip::showText(help->globalPos(), detail.isEmpty() ? toolTip() : detail, this);
+    // Away from the data: the chart's own tip, then what the mouse and keys do.
+    const QString usage = QStringLiteral(
+        "Wheel or +/−: zoom · drag or ←/→: pan · Home/End: ends of the data\n"
+        "Shift+drag or right drag: zoom to a range · double-click or Esc: full view · right click: menu");
+    QToolTip::showText(help->globalPos(), detail.isEmpty() ? toolTip() + QLatin1Char('\n') + usage : detail, this);
     return true;
   }
   return QWidget::event(event);

@@ -72,6 +72,13 @@ QString ChannelCells::UnitText(int channel) const { return Unit(channel)->text()
 void ChannelCells::SetLabels() {
   for (int i = 0; i < kChannelCount; ++i) Option(i)->setText(FromWindows1252(Channel(i).caption));
   for (int i = 0; i < kChannelCount; ++i) Unit(i)->setText(FromWindows1252(Channel(i).unit));
+  for (int i = 0; i < kChannelCount; ++i) {
+    const QString unit = Unit(i)->text();
+    const QString tip = QStringLiteral("Chart %1 over all records").arg(Option(i)->text()) +
+                        (unit.isEmpty() ? QString() : QStringLiteral(", in %1").arg(unit));
+    Option(i)->setToolTip(tip);
+    Unit(i)->setToolTip(tip);
+  }
 }
 
 void ChannelCells::ClearValues() {

@@ -23,6 +23,7 @@
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/load_link.h"
 #include "viewer/window/navigation.h"
+#include "viewer/window/recent_batches.h"
 #include "viewer/window/report_controls.h"
 #include "viewer/window/settings_places.h"
 
@@ -42,7 +43,7 @@ Form1::Form1(Options options, QWidget* parent)
       quit_(std::move(options.quit)),
       connectDialog_(std::move(options.connectDialog)) {
   if (!openDialog_) {
-    openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter); };
+    openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter, LastOpenFolder()); };
   }
   if (!messageBox_) {
     messageBox_ = [this](const QString& text) {

@@ -28,6 +28,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
@@ -154,6 +155,11 @@ class Form1 : public QMainWindow {
   void LiveUpdate();
   void DisconnectBeforeFiles();
   void ShowConnectionMenu();
+  // File → Recent batches as the user's settings list them now.
+  void ShowRecentBatches();
+  // Remembers the batch about to be read for File → Recent batches.
+  void RememberRecent(const std::vector<std::string>& paths,
+                      const std::function<CaptureKind(const std::string&)>& kindOf);
 
   TelemetryState state_;
   RegionalForms forms_;
@@ -192,6 +198,7 @@ class Form1 : public QMainWindow {
   QLineEdit* text2_ = nullptr;
   QScrollBar* hscroll1_ = nullptr;
   QListWidget* list3_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QLabel* picture2_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -86,6 +87,14 @@ InfoWindow::InfoWindow(QWidget* parent)
   disclaimer->setWordWrap(true);
   disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   look::SetColour(disclaimer, QPalette::WindowText, look::kCaptionGrey);
+}
+
+void InfoWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 SatellitePicture::SatellitePicture(QWidget* parent) : QWidget(parent) {}

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
@@ -30,6 +31,9 @@ struct FormFixture {
   std::unique_ptr<Form1> form;
 
   explicit FormFixture(const RegionalForms& forms = RegionalForms()) {
+    // The user's remembered folder and recent batches start empty, in a
+    // settings file of this window's own.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     Form1::Options options;
     options.forms = forms;
     options.programFolder = folder.path();
