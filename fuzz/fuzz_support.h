@@ -2,10 +2,12 @@
 // window that counts its message boxes, and checks that stop the run.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "decode/frame_decoder.h"
 #include "decode/load_context.h"
 #include "decode/telemetry_state.h"
 
@@ -77,10 +79,18 @@ inline bool SameRecord(const TlmRecord& a, const TlmRecord& b) {
   return a.RxTime == b.RxTime && a.ObcTime == b.ObcTime && a.Values == b.Values;
 }
 
-// Everything a reader or the decoder can change, compared between two states
-// that started equal.
+// The frame buffer as far as anything still reads it: once both lists are
+// full a reader keeps only the positions a beacon or a timestamp uses, and
+// what lies past them is left from earlier frames.
+inline bool SameFrameBuf(const TelemetryState& a, const TelemetryState& b) {
+  const int inUse = std::max(FrameBufInUse(a), FrameBufInUse(b));
+  return std::equal(a.FrameBuf.begin() + 1, a.FrameBuf.begin() + 1 + inUse, b.FrameBuf.begin() + 1);
+}
+
+// Everything a reader or the decoder can change and anything can still see,
+// compared between two states that started equal.
 inline bool SameState(const TelemetryState& a, const TelemetryState& b) {
-  if (a.FrameBuf != b.FrameBuf || a.FrameLen != b.FrameLen || a.RxStamp != b.RxStamp) return false;
+  if (!SameFrameBuf(a, b) || a.FrameLen != b.FrameLen || a.RxStamp != b.RxStamp) return false;
   if (a.LastObcTime != b.LastObcTime || a.BeaconText != b.BeaconText) return false;
   if (a.SensorCount != b.SensorCount || a.PowerCount != b.PowerCount) return false;
   for (int n = 1; n <= a.SensorCount; ++n) {

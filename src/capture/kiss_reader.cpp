@@ -110,6 +110,12 @@ void KissStreamReader::FeedMarked(const uint8_t* data, size_t size, const uint64
       s.RxStamp.assign(stamp, kiss::kRxStampLength);
     }
     ++counts_.frames.timestamp;
+  } else if (frameKept_ < FrameBufInUse(s) && (s.FrameLen == kSensorFrameLen || s.FrameLen == kPowerFrameLen)) {
+    // The lists were emptied while this frame arrived: it began while they
+    // were full, so only its first positions were kept, and the rest of the
+    // buffer is not this frame's. It is what it was when it began, a frame
+    // that met a full list.
+    CountDecoded(counts_, s.FrameLen, FrameUse::NotStored);
   } else {
     CountDecoded(counts_, s.FrameLen, HandToDecoder(ctx_));
   }
@@ -127,8 +133,11 @@ size_t KissStreamReader::CollectFrames(const uint8_t* data, size_t size, const u
   uint8_t* const frame = &buffer[1];  // frame byte k at frame[k - 1]
   for (;;) {
     // Bytes past what a frame can still be used for are only counted: once
-    // the lists are full that is most of every frame.
-    const long long inUse = FrameBufInUse(ctx_);
+    // the lists are full that is most of every frame. The limit is taken
+    // when the frame starts and holds to its end, so a frame is kept whole
+    // or known to be cut.
+    if (length == 0) frameKept_ = FrameBufInUse(ctx_);
+    const long long inUse = frameKept_;
     bool ended = false;
     while (p < size) {
       if (escape) {

@@ -77,6 +77,7 @@ class KissStreamReader {
   State state_ = State::WaitLead;
   bool pendingEscape_ = false;
   long long frameLength_ = 0;  // unescaped bytes of the frame so far
+  int frameKept_ = kFrameBufSize;  // FrameBuf positions kept of the frame being collected
   FileSummary counts_;
 };
 

@@ -45,10 +45,12 @@ inline FrameUse DecodeFrame(LoadContext& ctx) {
 }
 
 // How many FrameBuf positions, from 1, a frame read now can still be used
-// for: all of them while a list has room; once both lists are full (they never
-// empty again), only a beacon's 1..39, which hold a timestamp's 2..20 too.
-// Nothing reads the positions past that again, so a reader may leave them as
-// they are: a large capture's frames then cost their counting only.
+// for: all of them while a list has room; once both lists are full, only a
+// beacon's 1..39, which hold a timestamp's 2..20 too. Nothing reads the
+// positions past that while the lists stay full, so a reader may leave them
+// as they are: a large capture's frames then cost their counting only. The
+// lists empty again only by ClearTelemetry; a reader then keeps every
+// position again from the next frame on.
 inline int FrameBufInUse(const TelemetryState& s) {
   const bool full = s.SensorCount >= kRecordCapacity && s.PowerCountValue() >= kRecordCapacity;
   return full ? kBeaconFrameLen : kFrameBufSize;

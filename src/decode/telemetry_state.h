@@ -1,7 +1,8 @@
 // The telemetry that one run of the program has decoded: the frame being
 // decoded, its receive time, the latest beacon and on-board clock, and the two
 // record lists. One instance lives as long as the application and is passed by
-// reference; nothing ever clears it, every file read appends to it.
+// reference; every file read appends to it, and only ClearTelemetry (the
+// window's Clear records) takes it back to how it started.
 //
 // Texts (RxStamp, BeaconText, RxTime, ObcTime) hold one byte per character in
 // Windows-1252, exactly as the capture delivered them; convert them only when
@@ -43,6 +44,8 @@ class RecordList {
   const TlmRecord& at(int n) const {
     return (n >= 1 && static_cast<size_t>(n) < records_.size()) ? records_[static_cast<size_t>(n)] : empty_;
   }
+  // Every position empty again, and the storage given back.
+  void Clear() { decltype(records_)().swap(records_); }
   // Record n for writing, 0..kRecordCapacity (0 is never read); any other n
   // throws std::out_of_range.
   TlmRecord& slot(int n) {
@@ -85,5 +88,20 @@ struct TelemetryState {
     return PowerCount ? std::to_string(*PowerCount) : std::string();
   }
 };
+
+// The state as at start-up: both lists empty, no beacon, no receive time,
+// no on-board clock, a frame buffer of zeros. The object itself stays, so
+// whatever holds a reference to it goes on with the empty state.
+inline void ClearTelemetry(TelemetryState& s) {
+  s.FrameBuf.fill(0);
+  s.FrameLen = 0;
+  s.RxStamp.clear();
+  s.LastObcTime.reset();
+  s.BeaconText.clear();
+  s.SensorRecs.Clear();
+  s.PowerRecs.Clear();
+  s.SensorCount = 0;
+  s.PowerCount.reset();
+}
 
 }  // namespace kestavon

@@ -48,6 +48,7 @@ struct SettingsPlaces {
   // The user's configuration folder; empty when it is not known, and then
   // only the program's own conf.ini can be read.
   std::string userConfigFolder;
+  // Writable, and no system folder: snapshots may go there.
   bool programFolderWritable = true;
   // Where snapshots go by default when the program's folder is not writable:
   // the user's pictures folder, else the home folder.

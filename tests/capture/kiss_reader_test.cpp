@@ -310,6 +310,48 @@ struct ReferenceRead {
   }
 };
 
+// Once both lists are full only a beacon's positions are kept. Emptied again
+// (Clear records), the lists take whole frames at once; a frame that began
+// while they were full is not stored from a buffer that is half another
+// frame's, whether it ends with the same reader or not.
+TEST_F(KissReaderTest, ClearedListsTakeWholeFramesAgain) {
+  Bytes sensor = test::SensorFrame();
+  for (int k = 24; k <= kSensorFrameLen; ++k) test::Put(sensor, k, static_cast<uint8_t>(k * 7));
+  TelemetryState fresh;
+  test::RecordingWindow freshWindow;
+  LoadContext freshCtx{fresh, forms, freshWindow};
+  KissStreamReader freshReader(freshCtx);
+  const Bytes framed = Kiss(sensor);
+  freshReader.Feed(framed.data(), framed.size());
+  ASSERT_EQ(fresh.SensorCount, 1);
+  const TlmRecord& wanted = fresh.SensorRecs.at(1);
+  ASSERT_TRUE(std::any_of(wanted.Values.begin(), wanted.Values.end(), [](double v) { return v != 0; }));
+
+  state.SensorCount = kRecordCapacity;
+  state.PowerCount = kRecordCapacity;
+  KissStreamReader reader(ctx);
+  const Bytes zeros = Kiss(test::SensorFrame({0, 0, 0, 0, 0, 0}));
+  reader.Feed(zeros.data(), zeros.size());        // met the full lists, only counted
+  reader.Feed(framed.data(), framed.size() / 2);  // begins while they are full...
+  ClearTelemetry(state);
+  EXPECT_EQ(state.SensorCount, 0);
+  EXPECT_FALSE(state.PowerCount.has_value());
+  EXPECT_TRUE(std::all_of(state.FrameBuf.begin(), state.FrameBuf.end(), [](uint8_t b) { return b == 0; }));
+  reader.Feed(framed.data() + framed.size() / 2, framed.size() - framed.size() / 2);  // ...ends after
+  EXPECT_EQ(state.SensorCount, 0);
+  EXPECT_EQ(reader.Counts().notStoredSensor, 2);
+
+  for (const bool sameReader : {true, false}) {
+    KissStreamReader next(ctx);
+    KissStreamReader& use = sameReader ? reader : next;
+    use.Feed(framed.data(), framed.size());
+    const int n = sameReader ? 1 : 2;
+    ASSERT_EQ(state.SensorCount, n);
+    EXPECT_EQ(Buf(1, kSensorFrameLen), sensor);
+    EXPECT_EQ(state.SensorRecs.at(n).Values, wanted.Values) << "same reader " << sameReader;
+  }
+}
+
 // A large capture is read ahead on a second thread, in blocks that come
 // with the map of their FEND and FESC bytes. Whatever the framing (escapes,
 // lone FESCs, stray bytes, long frames, short timestamps that take the rest

@@ -1,6 +1,7 @@
 #include "viewer/chart/channel_chart.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -427,13 +428,29 @@ QString ChannelChart::MissingTimeNote() const {
 }
 
 bool ChannelChart::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // While the chart has the focus, the arrows pan it and Home and End go
+    // to the ends of the data, as a text field keeps its caret keys: the
+    // window's record keys do not take them.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Home ||
+                  key->key() == Qt::Key_End)) {
+      event->accept();
+      return true;
+    }
+  }
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QPoint at = help->pos();
     const chart::PlotRect& plot = Layout().plot.plot;
     const bool overPlot = at.y() >= plot.top && at.y() <= plot.bottom();
     const QString detail = overPlot ? HoverText(at.x()) : QString();
-    QToolTip::showText(help->globalPos(), detail.isEmpty() ? toolTip() : detail, this);
+    // Away from the data: the chart's own tip, then what the mouse and keys do.
+    const QString usage = QStringLiteral(
+        "Wheel or +/−: zoom · drag or ←/→: pan · Home/End: ends of the data\n"
+        "Shift+drag or right drag: zoom to a range · double-click or Esc: full view · right click: menu");
+    QToolTip::showText(help->globalPos(), detail.isEmpty() ? toolTip() + QLatin1Char('\n') + usage : detail, this);
     return true;
   }
   return QWidget::event(event);

@@ -51,6 +51,9 @@ struct ChartSaveRequest {
   QString path;
   double scale = 1;
 };
+// The choice of size offered for a chart of `window` pixels saved at `times`
+// its size: width × height, the factor after it ("1362 × 578 (2×)").
+QString SaveSizeText(QSize window, int times);
 // Asks the user for a ChartSaveRequest; none when cancelled. `suggested` is
 // the path offered first.
 using ChartSaveDialog = std::function<std::optional<ChartSaveRequest>(QWidget* parent, const QString& suggested)>;

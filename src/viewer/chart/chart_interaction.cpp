@@ -114,6 +114,12 @@ void ChannelChart::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
       PanByPixels(-kKeyPanShare * plot.width);
       break;
+    case Qt::Key_Home:
+      SetView(chart::PanBy(Layout().view, Extent(), -Extent().width()));
+      break;
+    case Qt::Key_End:
+      SetView(chart::PanBy(Layout().view, Extent(), Extent().width()));
+      break;
     case Qt::Key_Escape:
       drag_ = Drag::None;
       unsetCursor();

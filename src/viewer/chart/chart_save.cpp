@@ -33,6 +33,15 @@ double BoundedScale(double scale) {
 
 QString Latin(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
+}  // namespace
+
+QString SaveSizeText(QSize window, int times) {
+  const QString pixels = QStringLiteral("%1 × %2").arg(window.width() * times).arg(window.height() * times);
+  return times == 1 ? QStringLiteral("Window size (%1)").arg(pixels) : QStringLiteral("%1 (%2×)").arg(pixels).arg(times);
+}
+
+namespace {
+
 std::optional<ChartSaveRequest> AskUser(QWidget* parent, const QString& suggested) {
   QString filter = QStringLiteral("PNG image (*.png)");
   const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save chart as"), suggested,
@@ -41,9 +50,7 @@ std::optional<ChartSaveRequest> AskUser(QWidget* parent, const QString& suggeste
   const QSize size = parent->size();
   QStringList sizes;
   for (const int times : {1, 2, 3, 4}) {
-    sizes << (times == 1 ? QStringLiteral("Window size (%1 x %2)") : QStringLiteral("%3 x (%1 x %2)").arg(times))
-                 .arg(size.width() * times)
-                 .arg(size.height() * times);
+    sizes << SaveSizeText(size, times);
   }
   bool ok = false;
   const QString chosenSize = QInputDialog::getItem(parent, QStringLiteral("Save chart as"), QStringLiteral("Size:"),

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QColor>
+#include <algorithm>
+#include <cmath>
 #include <QFont>
 #include <QPalette>
 #include <QRgb>
@@ -31,6 +33,52 @@ inline QFont WindowFont(double points, bool bold) {
   font.setPointSizeF(points);
   font.setBold(bold);
   return font;
+}
+
+// Relative luminance of a colour, 0 (black) to 1 (white), as the eye weighs
+// red, green and blue.
+inline double Luminance(const QColor& colour) {
+  const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// How far apart two colours are in brightness: 1 (the same) to 21 (black and
+// white). Ordinary text reads well from 4.5 on.
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The theme's text colour where it reads on `background`, black otherwise.
+// The window fixes its light backgrounds; a dark theme's light text would
+// vanish on them, while a light theme keeps its own text colour.
+inline QColor ReadableText(const QColor& theme, const QColor& background) {
+  return ContrastRatio(theme, background) >= 4.5 ? theme : QColor(Qt::black);
+}
+
+// `palette` with the window's light backgrounds: the window grey, fields
+// white (or the theme's own light field colour), and text colours that read
+// on them in every colour group.
+inline QPalette LightPalette(QPalette palette, const QColor& window) {
+  const QColor theme = palette.color(QPalette::Active, QPalette::Base);
+  const QColor base = Luminance(theme) >= 0.8 ? theme : QColor(Qt::white);
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::Button, window);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, window);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+      palette.setColor(group, role, ReadableText(palette.color(group, role), window));
+    }
+  }
+  // Disabled text stays greyed, but visible.
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    if (ContrastRatio(palette.color(QPalette::Disabled, role), window) < 2.5) {
+      palette.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+    }
+  }
+  return palette;
 }
 
 // Sets one colour of a widget's palette; an unchanged colour costs nothing.

@@ -24,7 +24,7 @@ QString IndexedName(const char* array, int index) {
 ChannelCells::ChannelCells(QWidget* sensors, QWidget* power, QWidget* window, const QFont& font,
                            std::function<void(int channel)> clicked) {
   // The cells do not take the groups' bold grey caption look.
-  const QColor text = QApplication::palette().color(QPalette::WindowText);
+  const QColor text = ReadableText(QApplication::palette().color(QPalette::WindowText), kWindowGrey);
   for (int i = 0; i < kChannelCount; ++i) {
     const CellPlace& place = kCellPlaces[static_cast<size_t>(i)];
     QWidget* container = place.container == CellContainer::Sensors ? sensors
@@ -72,6 +72,13 @@ QString ChannelCells::UnitText(int channel) const { return Unit(channel)->text()
 void ChannelCells::SetLabels() {
   for (int i = 0; i < kChannelCount; ++i) Option(i)->setText(FromWindows1252(Channel(i).caption));
   for (int i = 0; i < kChannelCount; ++i) Unit(i)->setText(FromWindows1252(Channel(i).unit));
+  for (int i = 0; i < kChannelCount; ++i) {
+    const QString unit = Unit(i)->text();
+    const QString tip = QStringLiteral("Chart %1 over all records").arg(Option(i)->text()) +
+                        (unit.isEmpty() ? QString() : QStringLiteral(", in %1").arg(unit));
+    Option(i)->setToolTip(tip);
+    Unit(i)->setToolTip(tip);
+  }
 }
 
 void ChannelCells::ClearValues() {

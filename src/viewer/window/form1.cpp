@@ -23,6 +23,7 @@
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/load_link.h"
 #include "viewer/window/navigation.h"
+#include "viewer/window/recent_batches.h"
 #include "viewer/window/report_controls.h"
 #include "viewer/window/settings_places.h"
 
@@ -38,10 +39,11 @@ Form1::Form1(Options options, QWidget* parent)
       openDialog_(std::move(options.openDialog)),
       messageBox_(std::move(options.messageBox)),
       notice_(std::move(options.notice)),
+      ask_(std::move(options.ask)),
       quit_(std::move(options.quit)),
       connectDialog_(std::move(options.connectDialog)) {
   if (!openDialog_) {
-    openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter); };
+    openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter, LastOpenFolder()); };
   }
   if (!messageBox_) {
     messageBox_ = [this](const QString& text) {
@@ -55,6 +57,12 @@ Form1::Form1(Options options, QWidget* parent)
       box->setAttribute(Qt::WA_DeleteOnClose);
       box->setModal(false);
       box->show();
+    };
+  }
+  if (!ask_) {
+    ask_ = [this](const QString& text) {
+      return QMessageBox::question(this, kProgramTitle, text, QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) == QMessageBox::Yes;
     };
   }
   if (!connectDialog_) connectDialog_ = AskForConnection;
@@ -71,10 +79,7 @@ Form1::Form1(Options options, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFont(WindowFont(8.25, false));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kWindowGrey);
-  palette.setColor(QPalette::Button, kWindowGrey);
-  setPalette(palette);
+  setPalette(LightPalette(palette(), kWindowGrey));
   setAcceptDrops(true);
 
   BuildMenus();

@@ -28,6 +28,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
@@ -57,6 +58,8 @@ class Form1 : public QMainWindow {
     OpenFileDialog openDialog;
     std::function<void(const QString&)> messageBox;
     std::function<void(const QString&)> notice;
+    // A yes/no question; true for yes.
+    std::function<bool(const QString&)> ask;
     std::function<void()> quit;
     // The connect dialog; empty means the real one.
     AskConnectChoice connectDialog;
@@ -85,6 +88,9 @@ class Form1 : public QMainWindow {
   void Command1_Click();
   void MnuConnectTnc_Click();
   void MnuDisconnect_Click();
+  // Empties the records, the beacon and the receive time, after asking when
+  // there are records to lose. Files, settings and the chosen channel stay.
+  void MnuClearRecords_Click();
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
@@ -149,12 +155,18 @@ class Form1 : public QMainWindow {
   void LiveUpdate();
   void DisconnectBeforeFiles();
   void ShowConnectionMenu();
+  // File → Recent batches as the user's settings list them now.
+  void ShowRecentBatches();
+  // Remembers the batch about to be read for File → Recent batches.
+  void RememberRecent(const std::vector<std::string>& paths,
+                      const std::function<CaptureKind(const std::string&)>& kindOf);
 
   TelemetryState state_;
   RegionalForms forms_;
   OpenFileDialog openDialog_;
   std::function<void(const QString&)> messageBox_;
   std::function<void(const QString&)> notice_;
+  std::function<bool(const QString&)> ask_;
   std::function<void()> quit_;
   AskConnectChoice connectDialog_;
   std::unique_ptr<LiveConnection> live_;
@@ -186,6 +198,7 @@ class Form1 : public QMainWindow {
   QLineEdit* text2_ = nullptr;
   QScrollBar* hscroll1_ = nullptr;
   QListWidget* list3_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QLabel* picture2_ = nullptr;
 };
 

@@ -65,8 +65,16 @@ void Form1::BuildMenus() {
           QKeySequence(Qt::CTRL | Qt::Key_O));
   addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::MnuOpenServerlog_Click,
           QKeySequence(Qt::CTRL | Qt::Key_L));
+  recentMenu_ = file->addMenu(QStringLiteral("Recent batches"));
+  recentMenu_->setObjectName(QStringLiteral("MnuRecent"));
+  recentMenu_->menuAction()->setObjectName(QStringLiteral("MnuRecent"));
+  recentMenu_->setFont(WindowFont(8.25, false));
+  // Files that went away since the menu was made leave it as it opens.
+  connect(recentMenu_, &QMenu::aboutToShow, this, &Form1::ShowRecentBatches);
+  ShowRecentBatches();
   addItem(file, QStringLiteral("Connect to TNC…"), "MnuConnectTnc", &Form1::MnuConnectTnc_Click);
   addItem(file, QStringLiteral("Disconnect"), "MnuDisconnect", &Form1::MnuDisconnect_Click);
+  addItem(file, QStringLiteral("Clear records"), "MnuClearRecords", &Form1::MnuClearRecords_Click);
   addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::MenuFileExit_Click,
           QKeySequence(Qt::CTRL | Qt::Key_Q));
   ShowConnectionMenu();
@@ -121,6 +129,7 @@ void Form1::BuildLayout() {
   check1_ = Place(new QCheckBox(QStringLiteral("B"), frame1_), "Check1", 656, 288, 25, 17);
   check1_->setFont(normal);
   check1_->setChecked(true);
+  check1_->setToolTip(QStringLiteral("Bars: ticked charts the channel as bars, unticked as a line"));
   auto* tight = new TightCheckBoxStyle;
   tight->setParent(check1_);
   check1_->setStyle(tight);
@@ -130,6 +139,7 @@ void Form1::BuildLayout() {
   connect(check1_, &QCheckBox::toggled, this, &Form1::Check1_Click);
 
   command1_ = Place(new QPushButton(QStringLiteral("S"), client_), "Command1", 8, 568, 33, 21);
+  command1_->setToolTip(QStringLiteral("Snapshot: saves the window as a PNG picture in the image folder"));
   connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
 
   text4_ = Place(new QLineEdit(client_), "Text4", 48, 568, 481, 19);
@@ -144,8 +154,9 @@ void Form1::BuildLayout() {
   text2_->setFrame(false);
   text2_->setReadOnly(true);
   text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // The system's menu-text colour: the desktop theme's menu palette.
-  SetColour(text2_, QPalette::Text, QApplication::palette("QMenu").color(QPalette::Text));
+  // The system's menu-text colour (the desktop theme's menu palette) where
+  // it reads on the grey.
+  SetColour(text2_, QPalette::Text, ReadableText(QApplication::palette("QMenu").color(QPalette::Text), kWindowGrey));
   SetColour(text2_, QPalette::Base, kWindowGrey);
 
   hscroll1_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);

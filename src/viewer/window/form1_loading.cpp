@@ -2,6 +2,8 @@
 // batch.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -13,6 +15,7 @@
 #include "viewer/window/form1.h"
 #include "viewer/window/load_link.h"
 #include "viewer/window/load_summary.h"
+#include "viewer/window/recent_batches.h"
 
 namespace kestavon {
 
@@ -34,7 +37,12 @@ void Form1::OpenCaptureFiles(const QString& filterText, CaptureKind kind) {
       break;
   }
   DisconnectBeforeFiles();
-  RunBatch(SortedPaths(outcome.paths), [kind](const std::string&) { return kind; });
+  // The next dialog starts where these files were chosen.
+  RememberOpenFolder(QFileInfo(FromPathBytes(outcome.paths.front())).absolutePath());
+  const auto kindOf = [kind](const std::string&) { return kind; };
+  std::vector<std::string> sorted = SortedPaths(outcome.paths);
+  RememberRecent(sorted, kindOf);
+  RunBatch(sorted, kindOf);
 }
 
 void Form1::OpenFiles(std::vector<std::string> paths,
@@ -43,7 +51,47 @@ void Form1::OpenFiles(std::vector<std::string> paths,
   SetChannelLabels();
   ClearValues();
   DisconnectBeforeFiles();
-  RunBatch(SortedPaths(std::move(paths)), std::move(kindOf));
+  std::vector<std::string> sorted = SortedPaths(std::move(paths));
+  RememberRecent(sorted, kindOf);
+  RunBatch(sorted, std::move(kindOf));
+}
+
+void Form1::RememberRecent(const std::vector<std::string>& paths,
+                           const std::function<CaptureKind(const std::string&)>& kindOf) {
+  RecentBatch batch;
+  for (const std::string& path : paths) batch.emplace_back(path, kindOf(path));
+  RememberBatch(batch);
+  ShowRecentBatches();
+}
+
+void Form1::ShowRecentBatches() {
+  recentMenu_->clear();
+  const std::vector<RecentBatch> batches = RecentBatches();
+  int number = 0;
+  for (const RecentBatch& batch : batches) {
+    ++number;
+    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 ").arg(number) + RecentBatchText(batch));
+    action->setObjectName(QStringLiteral("MnuRecent%1").arg(number));
+    QStringList names;
+    for (const auto& file : batch) names << FromPathBytes(file.first);
+    action->setToolTip(names.join(QLatin1Char('\n')));
+    connect(action, &QAction::triggered, this, [this, batch] {
+      // Read once the menu is closed: reading rebuilds this menu, action and
+      // all.
+      QTimer::singleShot(0, this, [this, batch] {
+        std::vector<std::string> paths;
+        for (const auto& file : batch) paths.push_back(file.first);
+        OpenFiles(paths, [batch](const std::string& path) {
+          for (const auto& file : batch) {
+            if (file.first == path) return file.second;
+          }
+          return KindByName(path);
+        });
+      });
+    });
+  }
+  recentMenu_->setToolTipsVisible(true);
+  recentMenu_->menuAction()->setEnabled(!batches.empty());
 }
 
 void Form1::RunBatch(const std::vector<std::string>& sortedPaths,

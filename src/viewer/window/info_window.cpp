@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -57,9 +58,7 @@ InfoWindow::InfoWindow(QWidget* parent)
   setWindowTitle(QStringLiteral("Info"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(kInfoWidth, kInfoHeight);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  setPalette(look::LightPalette(palette(), Qt::white));
   setAutoFillBackground(true);
 
   QLabel* title = AddLabel(this, "Label1", QRect(8, 8, 393, 25), QString::fromLatin1(kTitle));
@@ -88,6 +87,14 @@ InfoWindow::InfoWindow(QWidget* parent)
   disclaimer->setWordWrap(true);
   disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   look::SetColour(disclaimer, QPalette::WindowText, look::kCaptionGrey);
+}
+
+void InfoWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 SatellitePicture::SatellitePicture(QWidget* parent) : QWidget(parent) {}

@@ -13,6 +13,10 @@ class InfoWindow final : public QWidget {
   // Client area 572 x 308, white, fixed size, without minimise and maximise
   // buttons. Closing it destroys it.
   explicit InfoWindow(QWidget* parent = nullptr);
+
+ protected:
+  // Esc closes it, as it closes a dialog.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The small satellite drawn in the about window's picture area.

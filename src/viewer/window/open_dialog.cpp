@@ -37,12 +37,12 @@ OpenDialogOutcome OutcomeOfChoice(const std::vector<std::string>& chosenPaths) {
   return outcome;
 }
 
-OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText) {
+OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText, const QString& startFolder) {
   const QStringList filters = QtNameFilters(filterText);
   QString selectedFilter = filters.value(0);
   // The descriptions already name their patterns; the dialog shows them alone.
   const QStringList chosen = QFileDialog::getOpenFileNames(
-      parent, QString(), QString(), filters.join(QStringLiteral(";;")), &selectedFilter,
+      parent, QString(), startFolder, filters.join(QStringLiteral(";;")), &selectedFilter,
       QFileDialog::HideNameFilterDetails);
   std::vector<std::string> paths;
   for (const QString& path : chosen) paths.push_back(ToPathBytes(path));

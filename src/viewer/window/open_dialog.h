@@ -41,7 +41,8 @@ QStringList QtNameFilters(const QString& filterText);
 // several folders keep their own full paths.
 OpenDialogOutcome OutcomeOfChoice(const std::vector<std::string>& chosenPaths);
 
-// The dialog with multiple selection and an empty initial name.
-OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText);
+// The dialog with multiple selection and an empty initial name, in
+// `startFolder` (empty: the dialog's own choice).
+OpenDialogOutcome ShowOpenDialog(QWidget* parent, const QString& filterText, const QString& startFolder = QString());
 
 }  // namespace kestavon

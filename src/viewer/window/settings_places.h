@@ -8,7 +8,8 @@
 namespace kestavon {
 
 // The program's folder as given; the user's configuration folder from
-// XDG_CONFIG_HOME and HOME; whether the program's folder is writable; and the
+// XDG_CONFIG_HOME and HOME; whether the program's folder is writable and no
+// system or installed folder (IsSystemFolder), so that snapshots may go there; and the
 // user's pictures folder as the desktop names it, or the home folder when that
 // folder does not exist.
 SettingsPlaces UserSettingsPlaces(const QString& programFolder);

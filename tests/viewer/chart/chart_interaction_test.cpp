@@ -92,6 +92,7 @@ class ChartInteractionTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void saveSizesReadWidthByHeightThenTheFactor();
   void wheelZoomsAroundThePointer();
   void dragPansAndStopsAtTheEnds();
   void rubberBandZoomsToTheRange_data();
@@ -233,6 +234,14 @@ void ChartInteractionTest::keysZoomAndPan() {
   QTest::keyClick(&c, Qt::Key_Plus);
   for (int i = 0; i < 20; ++i) QTest::keyClick(&c, Qt::Key_Left);
   QCOMPARE(c.View().begin, 0.0);
+  // Home and End go to the ends of the data, keeping the zoom.
+  const double width = c.View().width();
+  QTest::keyClick(&c, Qt::Key_End);
+  QCOMPARE(c.View().end, 1000.0);
+  QCOMPARE(c.View().width(), width);
+  QTest::keyClick(&c, Qt::Key_Home);
+  QCOMPARE(c.View().begin, 0.0);
+  QCOMPARE(c.View().width(), width);
 }
 
 void ChartInteractionTest::zoomedViewNamesItsRangeAndFollowsTheRecordsInView() {
@@ -501,6 +510,13 @@ void ChartInteractionTest::saveFromTheMenuUsesTheDialog() {
   save->trigger();
   QCOMPARE(said, QStringList{dir.filePath("b.svg") + " has been written"});
   QVERIFY(QFileInfo(dir.filePath("b.svg")).size() > 0);
+}
+
+void ChartInteractionTest::saveSizesReadWidthByHeightThenTheFactor() {
+  const QSize window(681, 289);
+  QCOMPARE(kestavon::SaveSizeText(window, 1), QStringLiteral("Window size (681 × 289)"));
+  QCOMPARE(kestavon::SaveSizeText(window, 2), QStringLiteral("1362 × 578 (2×)"));
+  QCOMPARE(kestavon::SaveSizeText(window, 4), QStringLiteral("2724 × 1156 (4×)"));
 }
 
 QTEST_MAIN(ChartInteractionTest)

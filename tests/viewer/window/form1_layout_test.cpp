@@ -34,6 +34,7 @@ class Form1LayoutTest : public QObject {
   void positionFieldTextTakesTheSystemMenuTextColour();
   void menusHaveTheirCaptionsInOrder();
   void windowIsFixedWithItsClientArea();
+  void controlsSayWhatTheyDo();
   void startUpStateBeforeTheFirstFile();
   void channelTwelveLiesOutsideTheClientArea();
   void captionsFitTheirElements();
@@ -199,8 +200,8 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
     return list;
   };
   QCOMPARE(items("MnuFile"), QStringList({"MenuFileOpen=Open Kissfile", "MnuOpenServerlog=Open Serverlog",
-                                          "MnuConnectTnc=Connect to TNC…", "MnuDisconnect=Disconnect",
-                                          "MenuFileExit=Exit"}));
+                                          "MnuRecent=Recent batches", "MnuConnectTnc=Connect to TNC…", "MnuDisconnect=Disconnect",
+                                          "MnuClearRecords=Clear records", "MenuFileExit=Exit"}));
   QCOMPARE(items("MnuSettings"), QStringList({"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
   // Shortcuts only for the file commands; their captions stay as they are.
   const QHash<QString, QKeySequence> shortcuts{{"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
@@ -208,6 +209,21 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
                                                {"MenuFileExit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
   for (QAction* a : f.form->findChildren<QAction*>()) {
     QVERIFY2(a->shortcut() == shortcuts.value(a->objectName()), qPrintable(a->text()));
+  }
+}
+
+void Form1LayoutTest::controlsSayWhatTheyDo() {
+  FormFixture f;
+  QVERIFY(f.Find<QPushButton>("Command1")->toolTip().contains(QStringLiteral("PNG")));
+  QVERIFY(f.Find<QCheckBox>("Check1")->toolTip().contains(QStringLiteral("bars")));
+  QCOMPARE(f.form->Chart()->toolTip(), QStringLiteral("graphical value"));
+  for (int channel = 0; channel < kestavon::kChannelCount; ++channel) {
+    const QString caption = f.form->ChannelCaption(channel);
+    const QString tip = f.Find<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel))->toolTip();
+    QVERIFY2(tip.contains(caption) && tip.contains(QStringLiteral("Chart")), qPrintable(tip));
+    QCOMPARE(f.Find<QLabel>(QStringLiteral("Label2(%1)").arg(channel))->toolTip(), tip);
+    const QString unit = f.form->ChannelUnit(channel);
+    if (!unit.isEmpty()) QVERIFY2(tip.contains(unit), qPrintable(tip));
   }
 }
 

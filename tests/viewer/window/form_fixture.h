@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
@@ -23,11 +24,16 @@ struct FormFixture {
   QStringList dialogFilters;                    // filter texts it was shown with
   QStringList messages;
   QStringList notices;
+  std::deque<bool> askAnswers;  // one per yes/no question; none left means no
+  QStringList questions;
   std::deque<ConnectChoice> connectAnswers;  // one per connect dialog; an empty host cancels
   int quitCalls = 0;
   std::unique_ptr<Form1> form;
 
   explicit FormFixture(const RegionalForms& forms = RegionalForms()) {
+    // The user's remembered folder and recent batches start empty, in a
+    // settings file of this window's own.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     Form1::Options options;
     options.forms = forms;
     options.programFolder = folder.path();
@@ -40,6 +46,13 @@ struct FormFixture {
     };
     options.messageBox = [this](const QString& text) { messages << text; };
     options.notice = [this](const QString& text) { notices << text; };
+    options.ask = [this](const QString& text) {
+      questions << text;
+      if (askAnswers.empty()) return false;
+      const bool answer = askAnswers.front();
+      askAnswers.pop_front();
+      return answer;
+    };
     options.quit = [this] { ++quitCalls; };
     options.connectDialog = [this](QWidget*) -> std::optional<ConnectChoice> {
       if (connectAnswers.empty()) return std::nullopt;

@@ -53,8 +53,11 @@ void InfoWindowTest::infoCommandShowsOneModelessWindow() {
   InfoWindow* third = ShowInfoWindow(instance);
   QVERIFY(third != nullptr);
   QCOMPARE(OpenInfoWindows(), 1);
-  third->close();
+  // Esc closes it too, with the focus anywhere in it.
+  QVERIFY(QTest::qWaitForWindowExposed(third));
+  QTest::keyClick(third, Qt::Key_Escape);
   QTRY_VERIFY(instance.isNull());
+  QCOMPARE(OpenInfoWindows(), 0);
 }
 
 void InfoWindowTest::layout_data() {

@@ -65,6 +65,8 @@ class KeyboardTest : public QObject {
   void recordKeysWorkFromEveryControlButTextCarets_data();
   void recordKeysWorkFromEveryControlButTextCarets();
   void recordKeysWaitForTheFirstFile();
+  void focusedChartTakesArrowsHomeAndEnd_data();
+  void focusedChartTakesArrowsHomeAndEnd();
   void shortcutsRunTheFileCommands_data();
   void shortcutsRunTheFileCommands();
   void tabRunsThroughTheVisibleControlsInReadingOrder();
@@ -151,6 +153,40 @@ void KeyboardTest::recordKeysWorkFromEveryControlButTextCarets() {
   QCOMPARE(Position(f), QStringLiteral("#%1 / 200").arg(position));
   // Where the records stayed, the key went to the field's caret.
   if (position == 50) QVERIFY2(Caret(widget) != 2, qPrintable(control));
+}
+
+void KeyboardTest::focusedChartTakesArrowsHomeAndEnd_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<double>("begin");  // of the view afterwards; -1: earlier than before
+  QTest::addColumn<int>("position");  // from record 100 of 200
+  QTest::newRow("Left pans to earlier records") << int(Qt::Key_Left) << -1.0 << 100;
+  QTest::newRow("Right pans to later records") << int(Qt::Key_Right) << -2.0 << 100;
+  QTest::newRow("Home goes to the first records") << int(Qt::Key_Home) << 0.0 << 100;
+  QTest::newRow("End goes to the last records") << int(Qt::Key_End) << 200.0 << 100;
+  QTest::newRow("Page Down still steps records") << int(Qt::Key_PageDown) << -3.0 << 200;
+}
+
+void KeyboardTest::focusedChartTakesArrowsHomeAndEnd() {
+  QFETCH(int, key);
+  QFETCH(double, begin);
+  QFETCH(int, position);
+  FormFixture f;
+  LoadedAt(f, 200, 200, 100);
+  QVERIFY(ShowActive(f));
+  kestavon::ChannelChart* chart = f.form->Chart();
+  chart->SetView({80, 120});
+  chart->setFocus();
+  QCOMPARE(QApplication::focusWidget(), chart);
+  const kestavon::chart::Span before = chart->View();
+  QTest::keyClick(chart, Qt::Key(key));
+  const kestavon::chart::Span after = chart->View();
+  QCOMPARE(after.width(), before.width());
+  if (begin == -1.0) QVERIFY(after.begin < before.begin);
+  if (begin == -2.0) QVERIFY(after.begin > before.begin);
+  if (begin == -3.0) QCOMPARE(after.begin, before.begin);
+  if (begin == 0.0) QCOMPARE(after.begin, 0.0);
+  if (begin == 200.0) QCOMPARE(after.end, 200.0);
+  QCOMPARE(Scroll(f)->value(), position);
 }
 
 void KeyboardTest::recordKeysWaitForTheFirstFile() {

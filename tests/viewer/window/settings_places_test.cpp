@@ -54,6 +54,8 @@ class SettingsPlacesTest : public QObject {
   void picturesFolderFollowsTheDesktop_data();
   void picturesFolderFollowsTheDesktop();
   void programFolderWritableIsAsked();
+  void snapshotsLeaveInstalledFoldersAlone_data();
+  void snapshotsLeaveInstalledFoldersAlone();
   void windowReadsTheUserFileWhenTheProgramHasNone();
   void windowPrefersTheFileBesideTheProgram();
 };
@@ -90,6 +92,39 @@ void SettingsPlacesTest::programFolderWritableIsAsked() {
   QTemporaryDir folder;
   QVERIFY(kestavon::UserSettingsPlaces(folder.path()).programFolderWritable);
   QVERIFY(!kestavon::UserSettingsPlaces(folder.filePath("not-there")).programFolderWritable);
+}
+
+void SettingsPlacesTest::snapshotsLeaveInstalledFoldersAlone_data() {
+  QTest::addColumn<QString>("programFolder");  // made under a temporary folder
+  QTest::addColumn<bool>("usedForImages");
+  QTest::newRow("build folder") << "build/src/app" << true;
+  QTest::newRow("installed under a prefix") << "prefix/libexec/kestavon" << false;
+  QTest::newRow("link to an installed folder") << "link" << false;
+}
+
+// Writable or not (root may write anywhere), a folder the program was
+// installed in takes no snapshot: they go to the pictures folder.
+void SettingsPlacesTest::snapshotsLeaveInstalledFoldersAlone() {
+  QFETCH(QString, programFolder);
+  QFETCH(bool, usedForImages);
+  QTemporaryDir root;
+  QTemporaryDir home;
+  QDir(home.path()).mkpath("Pictures");
+  EnvironmentOverride environment;
+  environment.Set("HOME", QFile::encodeName(home.path()));
+  environment.Set("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("cfg")));
+  QDir(root.path()).mkpath("build/src/app");
+  QDir(root.path()).mkpath("prefix/libexec/kestavon");
+  QVERIFY(QFile::link(root.filePath("prefix/libexec/kestavon"), root.filePath("link")));
+  const QString folder = root.filePath(programFolder);
+  QVERIFY(QFileInfo(folder).isWritable());
+  QCOMPARE(kestavon::UserSettingsPlaces(folder).programFolderWritable, usedForImages);
+
+  kestavon::Form1::Options options;
+  options.forms = kestavon::RegionalForms();
+  options.programFolder = folder;
+  kestavon::Form1 form(std::move(options));
+  QCOMPARE(QString::fromStdString(form.ImagePath()), (usedForImages ? folder : home.filePath("Pictures")) + "/");
 }
 
 void SettingsPlacesTest::windowReadsTheUserFileWhenTheProgramHasNone() {
