@@ -31,6 +31,14 @@ class LimitAlarm {
     return alarm_;
   }
 
+  // Takes `count` green records under a green alarm: Take(Green) so many
+  // times, at once.
+  void TakeGreens(int count) {
+    redRun_ = yellowRun_ = 0;
+    greenRun_ += count;
+    notRedRun_ += count;
+  }
+
   LimitLevel level() const { return alarm_; }
 
  private:

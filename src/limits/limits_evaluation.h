@@ -7,6 +7,7 @@
 // change once stored, so nothing is ever evaluated twice.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct LimitEvent {
   int last = 0;
   int records = 0;     // records from first to last at least at the level
   double worst = 0;    // the value farthest outside the green band
+  double worstExcess = 0;  // how far outside (Excess)
   bool open = true;    // the alarm is still at least at the level
 };
 
@@ -74,12 +76,17 @@ class LimitsEvaluation {
     LevelTest test{ChannelLimits{}};
     LimitAlarm alarm;
     size_t slot = 0;  // in TlmRecord::Values
+    // Excess without its optionals: a missing bound is infinitely far.
+    double low = 0;
+    double high = 0;
+    double ExcessOf(double value) const { return std::max({0.0, low - value, value - high}); }
     // Events_ positions of the channel's open yellow and red events, -1
     // when none.
     std::array<int, 3> openEvent{-1, -1, -1};
   };
   void Evaluate(const TelemetryState& state, RecordListKind list, int from, int to,
                 std::vector<AlarmChange>* changes);
+  void EvaluateChannel(const RecordList& records, int channel, int from, int to, std::vector<AlarmChange>* changes);
   void Rise(int channel, LimitLevel to, int index, double value);
 
   LimitsTable table_;
