@@ -11,6 +11,7 @@
 
 #include "app/companion_program.h"
 #include "app/headless_run.h"
+#include "app/limits_options.h"
 
 namespace kestavon {
 namespace {
@@ -30,7 +31,8 @@ void HoldClosedStandardDescriptors() {
 int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   HoldClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv, argv + argc);
-  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  ParsedCommandLine parsed = ParseCommandLine(arguments);
+  parsed.options.programFolder = ProgramFolderOf(argv[0]);
   if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) return *status;
   const bool live = parsed.options.connectTo.has_value();
   const bool window = !parsed.options.Headless();

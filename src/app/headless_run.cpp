@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "app/input_files.h"
+#include "app/limits_options.h"
 #include "capture/capture_batch.h"
 #include "reports/csv_export.h"
 #include "reports/jsonl_export.h"
@@ -76,7 +77,7 @@ class JsonlOutput {
 
   // What is left, then the output is put in place; false, with the reason on
   // err, when it could not be.
-  bool Finish(const std::vector<FileSummary>& files, std::ostream& err) {
+  bool Finish(const std::vector<FileSummary>& files, const LimitsEvaluation* limits, std::ostream& err) {
     if (stdoutIsInput_) {
       err << "kestavon: " << kStandardOutput << kIsInputSuffix << "\n";
       return false;
@@ -85,7 +86,7 @@ class JsonlOutput {
     if (!file_) {
       result.outcome = OutputOutcome::IsInputFile;
     } else {
-      if (writer_) writer_->Finish(state_, files);
+      if (writer_) writer_->Finish(state_, files, limits);
       result.error = file_->Commit();
       if (!result.error) result.outcome = OutputOutcome::Written;
     }
@@ -171,6 +172,8 @@ std::string NotStoredLine(const std::vector<FileSummary>& files) {
 }
 
 int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
+  std::optional<LimitsTable> limitsTable;
+  if (!LoadRunLimits(options, limitsTable, err)) return 2;
   TelemetryState state;
   const RegionalForms forms = RegionalForms::FromEnvironment();
   std::string currentFile;
@@ -187,6 +190,11 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
   BatchSteps steps;
   steps.kindOf = [&options](const std::string& path) { return ReaderFor(options.reader, path); };
   const BatchOutcome outcome = ReadBatch(inputs, ctx, currentFile, steps);
+  std::optional<LimitsEvaluation> limits;
+  if (limitsTable) {
+    limits.emplace(*limitsTable);
+    limits->Update(state);
+  }
 
   int status = 0;
   const std::vector<Unread> unread = UnreadFiles(outcome);
@@ -200,9 +208,10 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
       if (file.read) err << FileSummaryLine(file) << "\n";
     }
     if (const std::string line = NotStoredLine(outcome.files); !line.empty()) err << line << "\n";
+    if (limits) WriteLimitsLines(*limits, err);
   }
 
-  if (jsonl && !jsonl->Finish(outcome.files, err)) status = 1;
+  if (jsonl && !jsonl->Finish(outcome.files, limits ? &*limits : nullptr, err)) status = 1;
   // An export of part of a batch would replace a good one with less: the
   // earlier files stay as they are.
   const auto refuse = [&](std::string_view extension) {
@@ -224,7 +233,7 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
       status = 1;
     }
   }
-  return status;
+  return FailOnStatus(options, limits ? &*limits : nullptr, status);
 }
 
 }  // namespace kestavon

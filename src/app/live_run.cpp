@@ -13,13 +13,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
+#include "app/limits_options.h"
 #include "app/live_options.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
 #include "reports/jsonl_export.h"
+#include "reports/limits_json.h"
 #include "reports/output_file.h"
 
 namespace kestavon {
@@ -29,15 +33,17 @@ namespace {
 // it is stored.
 class JsonlListener final : public LiveSessionListener {
  public:
-  JsonlListener(const TelemetryState& state, OutputFile* sink, std::ostream& err)
-      : state_(state), sink_(sink), err_(err) {}
+  JsonlListener(const TelemetryState& state, OutputFile* sink, LimitsEvaluation* limits, std::ostream& err)
+      : state_(state), sink_(sink), limits_(limits), err_(err) {}
 
   void RecordStored(RecordListKind list, int index) override {
-    if (sink_ == nullptr) return;
     const RecordList& records = list == RecordListKind::Sensor ? state_.SensorRecs : state_.PowerRecs;
-    line_.str({});
-    WriteRecordLine(list, index, records.at(index), line_);
-    Put();
+    if (sink_ != nullptr) {
+      line_.str({});
+      WriteRecordLine(list, index, records.at(index), line_);
+      Put();
+    }
+    if (limits_ != nullptr) TellAlarmChanges();
   }
   void BeaconChanged(const std::string& beaconText, const std::string& rxTime) override {
     if (sink_ == nullptr) return;
@@ -65,8 +71,29 @@ class JsonlListener final : public LiveSessionListener {
  private:
   void Put() { Put(line_.str()); }
 
+  // The record just stored may have changed alarms: each change is a line
+  // of its own after the record's.
+  void TellAlarmChanges() {
+    changes_.clear();
+    limits_->Update(state_, &changes_);
+    for (const AlarmChange& change : changes_) {
+      const TlmRecord& record = ListOf(state_, change.channel).at(change.index);
+      const double value = ChannelValue(state_, change.channel, change.index);
+      if (sink_ != nullptr) {
+        line_.str({});
+        WriteLimitLine(change, record.RxTime, value, line_);
+        Put();
+      } else {
+        err_ << "kestavon: channel " << change.channel << " \"" << Channel(change.channel).caption << "\" "
+             << LevelName(change.from) << " to " << LevelName(change.to) << " at record " << change.index << "\n";
+      }
+    }
+  }
+
   const TelemetryState& state_;
   OutputFile* sink_;
+  LimitsEvaluation* limits_;
+  std::vector<AlarmChange> changes_;
   std::ostream& err_;
   std::ostringstream line_;
   bool jsonlFailed_ = false;
@@ -103,6 +130,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     err << "kestavon: --connect needs HOST:PORT\n";
     return 2;
   }
+  std::optional<LimitsTable> limitsTable;
+  if (!LoadRunLimits(options, limitsTable, err)) return 2;
   QCoreApplication app(argc, argv);
   // A reader that goes away is reported as a failed write, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
@@ -135,7 +164,9 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   const RegionalForms forms = RegionalForms::FromEnvironment();
   NullWindowLink window;
   LoadContext ctx{state, forms, window};
-  JsonlListener listener(state, sink.get(), err);
+  std::optional<LimitsEvaluation> limits;
+  if (limitsTable) limits.emplace(*limitsTable);
+  JsonlListener listener(state, sink.get(), limits ? &*limits : nullptr, err);
   // Without a recording, a run whose lines cannot go anywhere has no purpose.
   if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
   LiveSession session(ctx, listener);
@@ -193,7 +224,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   }
   if (sink) {
     std::ostringstream line;
-    WriteSummaryLine(state, {summary}, line);
+    WriteSummaryLine(state, {summary}, line, limits ? &*limits : nullptr);
     listener.Put(line.str());
     const std::error_code committed = sink->Commit();
     if (!listener.JsonlFailed() && committed) {
@@ -209,8 +240,9 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       err << "kestavon: not stored (the lists hold " << kRecordCapacity << " records): " << summary.notStoredSensor
           << " sensor, " << summary.notStoredPower << " power frames\n";
     }
+    if (limits) WriteLimitsLines(*limits, err);
   }
-  return status;
+  return FailOnStatus(options, limits ? &*limits : nullptr, status);
 }
 
 }  // namespace kestavon
