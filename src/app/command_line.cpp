@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kestavon_version.h"
+#include "app/limits_options.h"
 #include "app/live_options.h"
 #include "app/option_parser.h"
 #include "app/terminal_text.h"
@@ -61,6 +62,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const int csvOption = parser.Add({"csv"}, "After reading, write the CSV file next to the last input file.");
   const int tlmOption = parser.Add({"tlm"}, "After reading, write the TLM report next to the last input file.");
   const LiveOptions live = AddLiveOptions(parser);
+  const LimitsOptions limits = AddLimitsOptions(parser);
   parser.AddPositional("FILE", "Capture files, read in ascending order of their full paths.", "FILE...");
   result.helpText = parser.HelpText(
       "kestavon",
@@ -89,6 +91,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (const std::string error = TakeLiveOptions(parser, live, options); !error.empty()) {
     result.ok = false;
     result.error = error;
+  } else if (const std::string limitsError = TakeLimitsOptions(parser, limits, options); !limitsError.empty()) {
+    result.ok = false;
+    result.error = limitsError;
   }
   return result;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "limits/channel_limits.h"
+
 namespace kestavon {
 
 enum class ForcedReader { None, Kiss, ServerLog };
@@ -23,6 +25,12 @@ struct CommandLine {
   std::optional<std::string> connectTo;
   std::optional<std::string> recordPath;
   std::optional<double> durationSeconds;
+  // --limits FILE and --fail-on yellow|red.
+  std::optional<std::string> limitsPath;
+  std::optional<LimitLevel> failOn;
+  // The folder of the program the user started, where limits.conf is looked
+  // for first; set by CommandLineMain.
+  std::string programFolder;
 
   // Any export option makes the run headless.
   bool Headless() const { return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value(); }

@@ -12,6 +12,7 @@
 #include "app/archive_command.h"
 #include "app/companion_program.h"
 #include "app/headless_run.h"
+#include "app/limits_options.h"
 
 namespace kestavon {
 namespace {
@@ -42,7 +43,8 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
     return RunArchiveCommand({arguments.begin() + 2, arguments.end()}, STDOUT_FILENO, std::cout, std::cerr,
                              ::isatty(STDERR_FILENO) == 1);
   }
-  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  ParsedCommandLine parsed = ParseCommandLine(arguments);
+  parsed.options.programFolder = ProgramFolderOf(argv[0]);
   if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) {
     return WithStandardError(*status);
   }

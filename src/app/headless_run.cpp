@@ -7,6 +7,7 @@
 
 #include "app/input_files.h"
 #include "app/terminal_text.h"
+#include "app/limits_options.h"
 #include "capture/capture_batch.h"
 #include "reports/csv_export.h"
 #include "reports/jsonl_export.h"
@@ -82,7 +83,7 @@ class JsonlOutput {
 
   // What is left, then the output is put in place; false, with the reason on
   // err, when it could not be.
-  bool Finish(const std::vector<FileSummary>& files, std::ostream& err) {
+  bool Finish(const std::vector<FileSummary>& files, const LimitsEvaluation* limits, std::ostream& err) {
     if (stdoutIsInput_) {
       SayLine(err, "kestavon: " + std::string(kStandardOutput) + std::string(kIsInputSuffix));
       return false;
@@ -91,7 +92,7 @@ class JsonlOutput {
     if (!file_) {
       result.outcome = OutputOutcome::IsInputFile;
     } else {
-      if (writer_) writer_->Finish(state_, files);
+      if (writer_) writer_->Finish(state_, files, limits);
       result.error = file_->Commit();
       if (!result.error) result.outcome = OutputOutcome::Written;
     }
@@ -175,6 +176,8 @@ std::string NotStoredLine(const std::vector<FileSummary>& files) {
 }
 
 int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
+  std::optional<LimitsTable> limitsTable;
+  if (!LoadRunLimits(options, limitsTable, err)) return 2;
   TelemetryState state;
   const RegionalForms forms = RegionalForms::FromEnvironment();
   std::string currentFile;
@@ -191,6 +194,11 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
   BatchSteps steps;
   steps.kindOf = [&options](const std::string& path) { return ReaderFor(options.reader, path); };
   const BatchOutcome outcome = ReadBatch(inputs, ctx, currentFile, steps);
+  std::optional<LimitsEvaluation> limits;
+  if (limitsTable) {
+    limits.emplace(*limitsTable);
+    limits->Update(state);
+  }
 
   int status = 0;
   const std::vector<Unread> unread = UnreadFiles(outcome);
@@ -204,13 +212,14 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
       if (file.read) SayLine(err, FileSummaryLine(file));
     }
     if (const std::string line = NotStoredLine(outcome.files); !line.empty()) SayLine(err, line);
+    if (limits) WriteLimitsLines(*limits, err);
   }
   for (const FileSummary& file : outcome.files) {
     if (NoTelemetryFound(file)) SayLine(err, "kestavon: " + file.path + ": " + kNoTelemetryText);
     if (file.lastLineNotEnded) SayLine(err, "kestavon: " + file.path + ": " + kLastLineNotEndedText);
   }
 
-  if (jsonl && !jsonl->Finish(outcome.files, err)) status = 1;
+  if (jsonl && !jsonl->Finish(outcome.files, limits ? &*limits : nullptr, err)) status = 1;
   // An export of part of a batch would replace a good one with less: the
   // earlier files stay as they are.
   const auto refuse = [&](std::string_view extension) {
@@ -232,7 +241,7 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
       status = 1;
     }
   }
-  return status;
+  return FailOnStatus(options, limits ? &*limits : nullptr, status);
 }
 
 }  // namespace kestavon

@@ -20,7 +20,9 @@ namespace kestavon {
 // `outFd`. No output ever replaces a file of the batch.
 // Returns the process exit status: 0 when everything was read and written,
 // 1 when a file could not be read or an export could not be written or was
-// refused.
+// refused, 2 when the limits file could not be read or has an error (then
+// nothing is read), 3 when --fail-on's level was reached and all else went
+// well.
 int RunHeadless(const CommandLine& options, int outFd, std::ostream& err);
 
 // The stderr lines of a run without --jsonl: one per file that was read,

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
+#include "app/limits_options.h"
 #include "app/live_options.h"
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
@@ -21,6 +24,7 @@
 #include "live/live_session.h"
 #include "live/tnc_client.h"
 #include "reports/jsonl_export.h"
+#include "reports/limits_json.h"
 #include "reports/output_file.h"
 #include "reports/same_file.h"
 
@@ -34,16 +38,18 @@ namespace {
 class JsonlListener final : public LiveSessionListener {
  public:
   // `outputName` names the JSON Lines output in messages. Lines go nowhere
-  // until SetLines().
-  JsonlListener(const TelemetryState& state, std::string outputName, std::ostream& err)
-      : state_(state), outputName_(std::move(outputName)), err_(err) {}
+  // until SetLines(); alarm changes are followed when `limits` is given.
+  JsonlListener(const TelemetryState& state, std::string outputName, LimitsEvaluation* limits, std::ostream& err)
+      : state_(state), outputName_(std::move(outputName)), limits_(limits), err_(err) {}
 
   void RecordStored(RecordListKind list, int index) override {
-    if (lines_ == nullptr) return;
     const RecordList& records = list == RecordListKind::Sensor ? state_.SensorRecs : state_.PowerRecs;
-    line_.str({});
-    WriteRecordLine(list, index, records.at(index), line_);
-    Put();
+    if (lines_ != nullptr) {
+      line_.str({});
+      WriteRecordLine(list, index, records.at(index), line_);
+      Put();
+    }
+    if (limits_ != nullptr) TellAlarmChanges();
   }
   void BeaconChanged(const std::string& beaconText, const std::string& rxTime) override {
     if (lines_ == nullptr) return;
@@ -78,9 +84,30 @@ class JsonlListener final : public LiveSessionListener {
     }
   }
 
+  // The record just stored may have changed alarms: each change is a line
+  // of its own after the record's.
+  void TellAlarmChanges() {
+    changes_.clear();
+    limits_->Update(state_, &changes_);
+    for (const AlarmChange& change : changes_) {
+      const TlmRecord& record = ListOf(state_, change.channel).at(change.index);
+      const double value = ChannelValue(state_, change.channel, change.index);
+      if (lines_ != nullptr) {
+        line_.str({});
+        WriteLimitLine(change, record.RxTime, value, line_);
+        Put();
+      } else {
+        err_ << "kestavon: channel " << change.channel << " \"" << Channel(change.channel).caption << "\" "
+             << LevelName(change.from) << " to " << LevelName(change.to) << " at record " << change.index << "\n";
+      }
+    }
+  }
+
   const TelemetryState& state_;
   LineQueue* lines_ = nullptr;
   std::string outputName_;
+  LimitsEvaluation* limits_;
+  std::vector<AlarmChange> changes_;
   std::ostream& err_;
   std::ostringstream line_;
   bool jsonlFailed_ = false;
@@ -116,6 +143,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     err << "kestavon: --connect needs HOST:PORT\n";
     return 2;
   }
+  std::optional<LimitsTable> limitsTable;
+  if (!LoadRunLimits(options, limitsTable, err)) return 2;
   QCoreApplication app(argc, argv);
   // A reader that goes away is reported as a failed write, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
@@ -154,7 +183,9 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   NullWindowLink window;
   LoadContext ctx{state, forms, window};
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
-  JsonlListener listener(state, outputName, err);
+  std::optional<LimitsEvaluation> limits;
+  if (limitsTable) limits.emplace(*limitsTable);
+  JsonlListener listener(state, outputName, limits ? &*limits : nullptr, err);
   // Without a recording, a run whose lines cannot go anywhere has no purpose.
   if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
   std::unique_ptr<LineQueue> lines;
@@ -233,7 +264,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     // itself is never dropped.
     const long long dropped = lines->Dropped();
     std::ostringstream line;
-    WriteSummaryLine(state, {summary}, line, dropped);
+    WriteSummaryLine(state, {summary}, line, limits ? &*limits : nullptr, dropped);
     // Waits for the reader to take what is still queued.
     if (!lines->Finish(line.str())) listener.JsonlFailed(sink->error());
     const std::error_code committed = sink->Commit();
@@ -243,7 +274,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     }
     if (listener.JsonlFailedOnce()) status = 1;
     if (dropped > 0) {
-      err << "kestavon: " << dropped << " JSON lines were dropped: " << outputName << " was not read fast enough\n";
+      err << "kestavon: " << dropped << " JSON lines were dropped: " << TerminalText(outputName) << " was not read fast enough\n";
       status = 1;
     }
   } else {
@@ -254,8 +285,9 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       err << "kestavon: not stored (the lists hold " << kRecordCapacity << " records): " << summary.notStoredSensor
           << " sensor, " << summary.notStoredPower << " power frames\n";
     }
+    if (limits) WriteLimitsLines(*limits, err);
   }
-  return status;
+  return FailOnStatus(options, limits ? &*limits : nullptr, status);
 }
 
 }  // namespace kestavon

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decode/windows1252.h"
+#include "reports/limits_json.h"
 
 namespace kestavon {
 namespace {
@@ -181,22 +182,24 @@ void JsonLinesWriter::WriteFinalLines(const TelemetryState& state, int maxLines)
   powerWritten_ = powerEnd;
 }
 
-void JsonLinesWriter::Finish(const TelemetryState& state, const std::vector<FileSummary>& files) {
+void JsonLinesWriter::Finish(const TelemetryState& state, const std::vector<FileSummary>& files,
+                             const LimitsEvaluation* limits) {
   WriteRecords(state.SensorRecs, sensorWritten_ + 1, state.SensorCount, RecordListKind::Sensor, *numbers_, out_);
   sensorWritten_ = state.SensorCount;
   WriteRecords(state.PowerRecs, powerWritten_ + 1, state.PowerCountValue(), RecordListKind::Power, *numbers_, out_);
   powerWritten_ = state.PowerCountValue();
-  WriteSummaryLine(state, files, out_);
+  WriteSummaryLine(state, files, out_, limits);
 }
 
 void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out,
-                      std::optional<long long> jsonlDropped) {
+                      const LimitsEvaluation* limits, std::optional<long long> jsonlDropped) {
   Json summary;
   summary["sensor_count"] = state.SensorCount;
   summary["power_count"] = state.PowerCountValue();
   summary["beacon"] = Windows1252ToUtf8(state.BeaconText);
   summary["files"] = Json::array();
   for (const FileSummary& file : files) summary["files"].push_back(FileEntry(file));
+  if (limits != nullptr) summary["limits"] = LimitsSummaryJson(*limits);
   if (jsonlDropped) summary["jsonl_dropped"] = *jsonlDropped;
   out << summary.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }

@@ -13,6 +13,7 @@
 #include "capture/file_summary.h"
 #include "decode/channel_table.h"
 #include "decode/telemetry_state.h"
+#include "limits/limits_evaluation.h"
 
 namespace kestavon {
 
@@ -24,6 +25,7 @@ namespace kestavon {
 //    "error":"…" (only when read is false),
 //    "frames":{"timestamp":n,"beacon":n,"sensor":n,"power":n,"other":n},
 //    "not_stored":{"sensor":n,"power":n},"unset_clock":n}
+// and, when limits are given, "limits":[…] after "files" (limits_json.h).
 // Paths are file system bytes; bytes that are not UTF-8 become U+FFFD.
 void WriteJsonLines(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out);
 
@@ -42,7 +44,8 @@ class JsonLinesWriter {
   // list is full. `state` is the one that Finish is given, later.
   void WriteFinalLines(const TelemetryState& state, int maxLines);
   // Every line not yet written, then the summary line.
-  void Finish(const TelemetryState& state, const std::vector<FileSummary>& files);
+  void Finish(const TelemetryState& state, const std::vector<FileSummary>& files,
+              const LimitsEvaluation* limits = nullptr);
 
  private:
   struct Numbers;  // the number texts of the whole export
@@ -53,9 +56,11 @@ class JsonLinesWriter {
 };
 
 // The summary line of the above, on its own: a live run writes its record
-// lines as they come and this one at the end, with "jsonl_dropped", the
-// number of lines it dropped because their reader fell behind.
+// lines as they come and this one at the end: with "limits" when limits
+// were evaluated, and "jsonl_dropped", the number of lines it dropped because
+// their reader fell behind.
 void WriteSummaryLine(const TelemetryState& state, const std::vector<FileSummary>& files, std::ostream& out,
+                      const LimitsEvaluation* limits = nullptr,
                       std::optional<long long> jsonlDropped = std::nullopt);
 
 // One record line of the above, for record `index` of `list`.

@@ -1,0 +1,106 @@
+#include "app/limits_options.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+#include "decode/channel_table.h"
+#include "reports/settings.h"
+
+namespace kestavon {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Numbers as the short texts of a message: "6", "6.25", "-0.5".
+std::string NumberText(double value) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text.precision(15);
+  text << value;
+  return text.str();
+}
+
+}  // namespace
+
+LimitsOptions AddLimitsOptions(OptionParser& parser) {
+  LimitsOptions limits{};
+  limits.limits = parser.Add({"limits"},
+                             "Yellow and red bounds per channel from FILE instead of limits.conf beside the program "
+                             "or in ~/.config/kestavon.",
+                             "FILE");
+  limits.failOn = parser.Add({"fail-on"},
+                             "After everything else is written, exit with status 3 when any channel's alarm reached "
+                             "LEVEL (yellow or red; yellow includes red).",
+                             "LEVEL");
+  return limits;
+}
+
+std::string TakeLimitsOptions(const OptionParser& parser, const LimitsOptions& limits, CommandLine& options) {
+  if (parser.IsSet(limits.limits)) options.limitsPath = parser.Value(limits.limits);
+  if (parser.IsSet(limits.failOn)) {
+    const std::string& level = parser.Value(limits.failOn);
+    if (level == "yellow") {
+      options.failOn = LimitLevel::Yellow;
+    } else if (level == "red") {
+      options.failOn = LimitLevel::Red;
+    } else {
+      return "--fail-on needs yellow or red";
+    }
+  }
+  return {};
+}
+
+std::string ProgramFolderOf(const char* argv0) {
+  if (argv0 != nullptr && argv0[0] == '/') return FolderOf(argv0);
+  char path[PATH_MAX];
+  const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (size > 0) return FolderOf(std::string(path, static_cast<size_t>(size)));
+  return {};
+}
+
+bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table, std::ostream& err) {
+  const std::string path =
+      options.limitsPath ? *options.limitsPath
+                         : LimitsFilePath(options.programFolder,
+                                          UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  const LimitsFile file = ReadLimitsFile(path);
+  if (options.limitsPath && !file.found) {
+    err << "kestavon: " << path << ": cannot be read: " << std::generic_category().message(ENOENT) << "\n";
+    return false;
+  }
+  if (!file.parse.ok()) {
+    err << "kestavon: " << path << ": " << file.parse.error->Text() << "\n";
+    return false;
+  }
+  if (file.found) table = file.parse.table;
+  return true;
+}
+
+void WriteLimitsLines(const LimitsEvaluation& evaluation, std::ostream& err) {
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    const ChannelSummary& s = evaluation.Summary(channel);
+    if (!evaluation.HasLimits(channel) || !s.LeftGreen()) continue;
+    err << "limits: channel " << channel << " \"" << Channel(channel).caption << "\": " << s.yellow << " yellow, "
+        << s.red << " red of " << s.records << " records, first " << s.first << ", min " << NumberText(s.min)
+        << ", max " << NumberText(s.max) << ", alarm reached " << LevelName(s.highestAlarm) << "\n";
+  }
+}
+
+int FailOnStatus(const CommandLine& options, const LimitsEvaluation* evaluation, int status) {
+  if (status != 0 || !options.failOn || evaluation == nullptr) return status;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (evaluation->Summary(channel).highestAlarm >= *options.failOn) return 3;
+  }
+  return status;
+}
+
+}  // namespace kestavon

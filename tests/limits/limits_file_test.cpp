@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+
+#include "limits/limits_file.h"
+#include "support/temp_folder.h"
+
+namespace kestavon {
+namespace {
+
+using Bound = std::optional<double>;
+
+ChannelLimits Limits(Bound redLow, Bound yellowLow, Bound yellowHigh, Bound redHigh, int persistence = 1) {
+  return ChannelLimits{redLow, yellowLow, yellowHigh, redHigh, persistence};
+}
+
+TEST(LimitsFile, ReadsCommentsBlanksTabsAndMissingBounds) {
+  const LimitsParse parse = ParseLimits(
+      "\xEF\xBB\xBF# bounds of the battery\r\n"
+      "\n"
+      "   \t \n"
+      "22 6.2 6.6 8.3 8.5 3   # volts\r\n"
+      "9\t-\t-\t60\t70\n"
+      "0 - -5.5 +5.5 -\n"
+      "23 -10 -.5 45. 50");
+  ASSERT_TRUE(parse.ok()) << parse.error->Text();
+  EXPECT_EQ(parse.table[22], Limits(6.2, 6.6, 8.3, 8.5, 3));
+  EXPECT_EQ(parse.table[9], Limits({}, {}, 60, 70));
+  EXPECT_EQ(parse.table[0], Limits({}, -5.5, 5.5, {}));
+  EXPECT_EQ(parse.table[23], Limits(-10, -0.5, 45, 50));
+  for (int channel : {1, 8, 10, 11, 21}) EXPECT_FALSE(parse.table[static_cast<size_t>(channel)]) << channel;
+}
+
+TEST(LimitsFile, ReadsPointDecimalsWhateverTheLocale) {
+  // A locale that writes a decimal comma must not change how "6.25" reads.
+  const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  const LimitsParse parse = ParseLimits("22 6.25 6.5 8.25 8.5\n");
+  std::setlocale(LC_ALL, "C");
+  if (german == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+  ASSERT_TRUE(parse.ok()) << parse.error->Text();
+  EXPECT_EQ(parse.table[22], Limits(6.25, 6.5, 8.25, 8.5));
+}
+
+// Every error names its line and leaves no limits at all.
+TEST(LimitsFile, ErrorsNameTheLineAndGiveNoLimits) {
+  const struct {
+    const char* text;
+    int line;
+    const char* says;
+  } cases[] = {
+      {"1 - - 5 6\n# c\n1 - - 7 8\n", 3, "channel 1 is given twice (first on line 1)"},
+      {"24 - - 5 6\n", 1, "\"24\""},
+      {"-1 - - 5 6\n", 1, "\"-1\""},
+      {"x - - 5 6\n", 1, "\"x\""},
+      {"2 - - 5,5 6\n", 1, "\"5,5\""},
+      {"2 - - 1e3 2e3\n", 1, "\"1e3\""},
+      {"2 - - inf -\n", 1, "\"inf\""},
+      {"2 - - nan -\n", 1, "\"nan\""},
+      {"2 - - 1.2.3 -\n", 1, "\"1.2.3\""},
+      {"2 - - . -\n", 1, "\".\""},
+      {"2 - - -- -\n", 1, "\"--\""},
+      {"\n\n2 - - 5 6 0\n", 3, "persistence \"0\""},
+      {"2 - - 5 6 1.5\n", 1, "persistence \"1.5\""},
+      {"2 - - 5 6 -\n", 1, "persistence \"-\""},
+      {"2 - - 5\n", 1, "expected CHANNEL"},
+      {"2 - - 5 6 1 7\n", 1, "more fields"},
+      {"2 5 4 6 7\n", 1, "RED_LOW 5 is above YELLOW_LOW 4"},
+      {"2 1 4 4 7\n", 1, "YELLOW_LOW 4 is not below YELLOW_HIGH 4"},
+      {"2 1 2 8 7\n", 1, "YELLOW_HIGH 8 is above RED_HIGH 7"},
+      // Over the bounds that are given: a low bound stays below a high one.
+      {"0 - - 1 2\n2 5 - - 5\n", 2, "RED_LOW 5 is not below RED_HIGH 5"},
+      {"2 5 - 4 -\n", 1, "RED_LOW 5 is not below YELLOW_HIGH 4"},
+      {"2 - 9 - 8\n", 1, "YELLOW_LOW 9 is not below RED_HIGH 8"},
+  };
+  for (const auto& c : cases) {
+    const LimitsParse parse = ParseLimits(c.text);
+    ASSERT_FALSE(parse.ok()) << c.text;
+    EXPECT_EQ(parse.error->line, c.line) << c.text;
+    EXPECT_NE(parse.error->Text().find("line " + std::to_string(c.line) + ": "), std::string::npos) << c.text;
+    EXPECT_NE(parse.error->reason.find(c.says), std::string::npos) << c.text << " -> " << parse.error->reason;
+    EXPECT_FALSE(HasAnyLimits(parse.table)) << c.text;
+  }
+}
+
+TEST(LimitsFile, EqualBoundsOnOneSideAreAccepted) {
+  const LimitsParse parse = ParseLimits("3 -2 -2 2 2\n");
+  ASSERT_TRUE(parse.ok()) << parse.error->Text();
+  EXPECT_EQ(parse.table[3], Limits(-2, -2, 2, 2));
+}
+
+TEST(LimitsFile, WrittenTextReadsBackToTheSameTable) {
+  LimitsTable table;
+  table[0] = Limits({}, -0.1, 0.1, {}, 2);
+  table[12] = Limits(3100.5, 3200, 3400, 3500.25);
+  table[23] = Limits(-1e-7, 0.3, 1e15, {}, 9);
+  const std::string text = LimitsFileText(table);
+  // Written out in full, as the file's grammar has no exponent.
+  EXPECT_NE(text.find("\t-0.0000001\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t1000000000000000\t"), std::string::npos) << text;
+  const LimitsParse parse = ParseLimits(text);
+  ASSERT_TRUE(parse.ok()) << parse.error->Text() << "\n" << text;
+  EXPECT_EQ(parse.table, table);
+}
+
+TEST(LimitsFile, ShippedSampleParsesWithPlausibleBounds) {
+  const LimitsFile file = ReadLimitsFile(KESTAVON_SOURCE_DIR "/samples/limits.conf");
+  ASSERT_TRUE(file.found);
+  ASSERT_TRUE(file.parse.ok()) << file.parse.error->Text();
+  // The battery and the temperatures are what operators watch first.
+  for (int channel : {9, 10, 12, 21, 22, 23}) EXPECT_TRUE(file.parse.table[static_cast<size_t>(channel)]) << channel;
+  const ChannelLimits& batteryVolts = *file.parse.table[22];
+  EXPECT_EQ(LevelOf(batteryVolts, 7.4), LimitLevel::Green);
+}
+
+class LimitsFilePlaces : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_ = test::MakeTempFolder("kestavon_limits_");
+};
+
+TEST_F(LimitsFilePlaces, BesideTheProgramFirstElseTheUsersConfig) {
+  const std::string program = (folder_ / "bin").string();
+  const std::string config = (folder_ / "config").string();
+  std::filesystem::create_directories(program);
+  EXPECT_EQ(LimitsFilePath(program, config), config + "/kestavon/limits.conf");
+  EXPECT_EQ(LimitsFilePath(program, ""), "");
+  std::filesystem::create_directory(program + "/limits.conf");  // a folder is not the file
+  EXPECT_EQ(LimitsFilePath(program, config), config + "/kestavon/limits.conf");
+  std::filesystem::remove(program + "/limits.conf");
+  std::ofstream(program + "/limits.conf") << "1 - - 1 2\n";
+  EXPECT_EQ(LimitsFilePath(program, config), program + "/limits.conf");
+}
+
+TEST_F(LimitsFilePlaces, MissingFileIsNoLimitsButAnUnreadableOneIsAnError) {
+  const LimitsFile missing = ReadLimitsFile((folder_ / "none.conf").string());
+  EXPECT_FALSE(missing.found);
+  EXPECT_TRUE(missing.parse.ok());
+  EXPECT_FALSE(HasAnyLimits(missing.parse.table));
+
+  const LimitsFile folder = ReadLimitsFile(folder_.string());
+  EXPECT_TRUE(folder.found);
+  ASSERT_FALSE(folder.parse.ok());
+  EXPECT_NE(folder.parse.error->reason.find("not a regular file"), std::string::npos) << folder.parse.error->reason;
+
+  std::ofstream(folder_ / "bad.conf") << "# ok\n5 - - 1 x\n";
+  const LimitsFile bad = ReadLimitsFile((folder_ / "bad.conf").string());
+  ASSERT_FALSE(bad.parse.ok());
+  EXPECT_EQ(bad.parse.error->line, 2);
+}
+
+}  // namespace
+}  // namespace kestavon
