@@ -32,8 +32,11 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
   const std::string argv0 = argv[0];
   QApplication app(argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
-  // Wayland matches the window to its menu entry by this name.
+  // Wayland matches the window to its menu entry by this name, X by the
+  // window's class, which is the application's name (StartupWMClass in the
+  // menu entry).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kestavon"));
+  QCoreApplication::setApplicationName(QStringLiteral("kestavon"));
   QApplication::setWindowIcon(kestavon::ProgramIcon());  // the main and the about window
   kestavon::Form1::Options formOptions;
   formOptions.programFolder = ProgramFolder(argv0.c_str());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop entry passes desktop-file-validate without errors or warnings
-# (hints are shown but allowed: Science and Utility are both main categories
-# on purpose) and opens capture files with the installed program.
+# (hints are shown but allowed) and opens capture files with the installed
+# program, in one main category.
 set -euo pipefail
 validate="$1" entry="$2"
 
@@ -13,6 +13,7 @@ expect() {
   grep -qxF "$1" "$entry" || { echo "$entry lacks the line: $1"; exit 1; }
 }
 expect 'Exec=kestavon %F'
-expect 'Categories=Science;Utility;'
+expect 'Categories=Science;Astronomy;DataVisualization;'
+expect 'StartupWMClass=kestavon'
 expect 'MimeType=application/x-kestavon-kiss;'
 expect 'Icon=org.example.Kestavon'

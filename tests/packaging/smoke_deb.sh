@@ -51,9 +51,11 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG"
 
-# The manual page: help2man's options and our section on files and settings.
+# The manual page: help2man's options and our sections on files, settings
+# and the window's keys.
 page="$(zcat "$root/usr/share/man/man1/kestavon.1.gz")"
-for text in '.SH FILES' '.SH SETTINGS' 'jsonl' 'XDG_CONFIG_HOME/kestavon/conf.ini' '~/.config/kestavon/conf.ini' 'pictures folder'; do
+for text in '.SH FILES' '.SH SETTINGS' 'jsonl' 'XDG_CONFIG_HOME/kestavon/conf.ini' '~/.config/kestavon/conf.ini' 'pictures folder' \
+    'WINDOW KEYS' '~/.config/kestavon/kestavon.ini' 'Page Down'; do
   grep -qF -- "$text" <<<"$page" || fail "the manual page lacks: $text"
 done
 
