@@ -38,6 +38,7 @@ class ChannelCells;
 class ChannelChart;
 class LoadLink;
 class ReportControls;
+class WindowLimits;
 
 // The status text of a report, CSV or snapshot command chosen while files
 // are being read; nothing is written then.
@@ -60,6 +61,9 @@ class Form1 : public QMainWindow {
     std::function<void()> quit;
     // The connect dialog; empty means the real one.
     AskConnectChoice connectDialog;
+    // --limits FILE; empty means limits.conf beside the program, else the
+    // user's own.
+    std::string limitsPath;
   };
 
   Form1();
@@ -116,6 +120,7 @@ class Form1 : public QMainWindow {
   QPushButton* Command1() const { return command1_; }
   QWidget* ClientArea() const { return client_; }
   ChannelChart* Chart() const { return chart_; }
+  WindowLimits& Limits() const { return *limits_; }
   // The record scroll bar's maximum as the window set it; the scroll bar
   // itself never goes below its minimum 1.
   int ScrollMaximum() const { return scrollMaximum_; }
@@ -187,6 +192,7 @@ class Form1 : public QMainWindow {
   QScrollBar* hscroll1_ = nullptr;
   QListWidget* list3_ = nullptr;
   QLabel* picture2_ = nullptr;
+  WindowLimits* limits_ = nullptr;  // owned as a child of the window
 };
 
 }  // namespace kestavon
