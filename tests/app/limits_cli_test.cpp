@@ -109,6 +109,11 @@ TEST_F(LimitsCliTest, LimitsFileErrorReadsNothingAndExits2) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out.jsonl"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "pass.csv"));
 
+  // A window run checks the limits it is given before the window opens.
+  const test::CliResult window = Run({"--limits", "bad.conf", "pass.kss"}, "", "QT_QPA_PLATFORM=offscreen");
+  EXPECT_EQ(window.status, 2);
+  EXPECT_NE(window.err.find("bad.conf: line 3: "), std::string::npos) << window.err;
+
   const test::CliResult missing = Run({"--limits", "none.conf", "--jsonl", "-", "pass.kss"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
