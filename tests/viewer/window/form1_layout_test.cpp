@@ -192,7 +192,7 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   QCOMPARE(top[2]->text(), QStringLiteral("Info"));
   QCOMPARE(top[2]->objectName(), QStringLiteral("MnuInfo"));
   QVERIFY(!top[2]->menu());  // a command, not a menu
-  QCOMPARE(top[3]->text(), QStringLiteral("Limits"));  // a menu of its own, after the design's
+  QCOMPARE(top[3]->text(), QStringLiteral("Limits"));  // a menu of its own, after the others
 
   auto items = [&](const char* menu) {
     QStringList list;
