@@ -50,6 +50,12 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   }
   const bool live = parsed.options.connectTo.has_value();
   const bool window = !parsed.options.Headless();
+  if (window && parsed.options.limitsPath) {
+    // The limits the user named are checked before any window opens, as an
+    // export run checks them.
+    std::optional<LimitsTable> limits;
+    if (!LoadRunLimits(parsed.options, limits, std::cerr)) return 2;
+  }
   if (window && parts.window != nullptr) return parts.window(argc, argv, parsed.options);
   if (window || (live && parts.live == nullptr)) {
     // Only a failed start comes back here; nothing may be written before the

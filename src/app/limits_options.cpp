@@ -81,7 +81,12 @@ bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table
     err << "kestavon: " << path << ": " << file.parse.error->Text() << "\n";
     return false;
   }
-  if (file.found) table = file.parse.table;
+  if (file.found) {
+    table = file.parse.table;
+  } else if (options.failOn) {
+    // A check that cannot fire must not pass for one that found nothing.
+    err << "kestavon: --fail-on has no limits to check: there is no limits file\n";
+  }
   return true;
 }
 

@@ -40,6 +40,7 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
   QApplication::setWindowIcon(kestavon::ProgramIcon());  // the main and the about window
   kestavon::Form1::Options formOptions;
   formOptions.programFolder = ProgramFolder(argv0.c_str());
+  if (options.limitsPath) formOptions.limitsPath = *options.limitsPath;
   kestavon::Form1 window(formOptions);
   window.show();
 

@@ -55,6 +55,11 @@ TEST_F(LimitsCliTest, WithoutAFileNothingChanges) {
   const test::CliResult plain = Run({"--jsonl", "-", "pass.kss"}, "", "XDG_CONFIG_HOME=" + folder_.string() + "/none");
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(LastLine(plain.out).find("limits"), std::string::npos);
+  const test::CliResult unchecked =
+      Run({"--fail-on", "yellow", "--jsonl", "-", "pass.kss"}, "", "XDG_CONFIG_HOME=" + folder_.string() + "/none");
+  EXPECT_EQ(unchecked.status, 0);
+  EXPECT_EQ(unchecked.out, plain.out);
+  EXPECT_NE(unchecked.err.find("--fail-on has no limits to check"), std::string::npos) << unchecked.err;
   // The user's own limits.conf is read like conf.ini.
   Write("config/kestavon/limits.conf", "9 - - 60 70\n");
   const test::CliResult found =
@@ -108,6 +113,11 @@ TEST_F(LimitsCliTest, LimitsFileErrorReadsNothingAndExits2) {
       << result.err;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out.jsonl"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "pass.csv"));
+
+  // A window run checks the limits it is given before the window opens.
+  const test::CliResult window = Run({"--limits", "bad.conf", "pass.kss"}, "", "QT_QPA_PLATFORM=offscreen");
+  EXPECT_EQ(window.status, 2);
+  EXPECT_NE(window.err.find("bad.conf: line 3: "), std::string::npos) << window.err;
 
   const test::CliResult missing = Run({"--limits", "none.conf", "--jsonl", "-", "pass.kss"});
   EXPECT_EQ(missing.status, 2);

@@ -481,6 +481,7 @@ void ChannelChart::Render(QPainter& painter) const {
   const ViewLayout& layout = Layout();
   DrawValueAxis(painter, layout);
   DrawSeries(painter, layout);
+  DrawLimits(painter, layout);
   DrawCategoryAxis(painter, layout);
   DrawRangeLine(painter, layout);
 }

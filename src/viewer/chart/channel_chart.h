@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "limits/channel_limits.h"
 #include "viewer/chart/chart_axis.h"
 #include "viewer/chart/chart_view.h"
 
@@ -97,6 +98,12 @@ class ChannelChart : public QWidget {
   void SetDivisionsPerTick(int16_t rows);
   int DivisionsPerLabel() const { return divisionsPerLabel_; }
   int DivisionsPerTick() const { return divisionsPerTick_; }
+
+  // The channel's yellow and red bounds, drawn as dashed lines, with the
+  // bars, points and columns beyond them in their state's colour; none
+  // draws no bounds.
+  void SetLimits(std::optional<ChannelLimits> limits);
+  const std::optional<ChannelLimits>& Limits() const { return limits_; }
 
   // Shown after the value when the mouse rests over a row.
   void SetValueUnit(const QString& unit) { unit_ = unit; }
@@ -207,6 +214,7 @@ class ChannelChart : public QWidget {
   void DrawSeries(QPainter& painter, const ViewLayout& layout) const;
   void DrawDesignedSeries(QPainter& painter, const chart::PlotLayout& layout) const;
   void DrawCategoryAxis(QPainter& painter, const ViewLayout& layout) const;
+  void DrawLimits(QPainter& painter, const ViewLayout& layout) const;
   void DrawRangeLine(QPainter& painter, const ViewLayout& layout) const;
   void ShowContextMenu(const QPoint& at);
   void SayStatus(const QString& text, bool failure);
@@ -221,6 +229,7 @@ class ChannelChart : public QWidget {
   int divisionsPerLabel_ = 1;
   int divisionsPerTick_ = 1;
   QString unit_;
+  std::optional<ChannelLimits> limits_;
   QChar decimalMark_ = QLatin1Char('.');
   // Seconds of each row's receive time; NaN where it has none.
   std::vector<double> rowTimes_;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "reports/settings.h"
 #include "viewer/chart/channel_chart.h"
 #include "viewer/chart/draw_chart.h"
+#include "viewer/limits/window_limits.h"
 #include "viewer/shared/qt_text.h"
 #include "viewer/shared/window_look.h"
 #include "viewer/window/channel_cells.h"
@@ -85,6 +87,12 @@ Form1::Form1(Options options, QWidget* parent)
   BuildMenus();
   BuildLayout();
   BuildKeyboard();
+  limits_ = new WindowLimits({this, cells_.get(), chart_, &state_, notice_, [this] { return batchInputs_; }},
+                             QFile::encodeName(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                               : options.programFolder)
+                                 .toStdString(),
+                             options.limitsPath);
+  limits_->AddMenu(menuBar());
   load_ = std::make_unique<LoadLink>(LoadLink::Fields{text4_, text2_, text5_}, messageBox_);
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   if (const QScreen* screen = this->screen()) {
@@ -156,6 +164,7 @@ void Form1::Option1_Click(int index) {
   cells_->MarkSelected(index);
   chart_->SetValueUnit(unit);
   DrawChart(*chart_, state_, index, check1_->isChecked());
+  limits_->ChannelSelected(index);
   // An open command empties the value fields before its dialog; when it read
   // nothing, the chart, position and times still show the record, so a
   // selection fills the fields from it again. Otherwise a selection leaves
@@ -174,9 +183,11 @@ void Form1::ShowRecord(int n) {
   valuesCleared_ = false;
   label5_->setText(FromWindows1252(shown.rxTime));
   text6_->setText(QStringLiteral("OBC Time: ") + FromWindows1252(shown.obcTime));
+  limits_->ShowRecord(n);
 }
 
 void Form1::RefreshAfterLoad() {
+  limits_->Update(false);
   hscroll1_->setEnabled(true);
   load_->SetBusyPointer(false);
   SetScrollMaximum(state_.PowerCountValue());

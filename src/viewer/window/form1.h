@@ -39,6 +39,7 @@ class ChannelCells;
 class ChannelChart;
 class LoadLink;
 class ReportControls;
+class WindowLimits;
 
 // The status text of a report, CSV or snapshot command chosen while files
 // are being read; nothing is written then.
@@ -63,6 +64,9 @@ class Form1 : public QMainWindow {
     std::function<void()> quit;
     // The connect dialog; empty means the real one.
     AskConnectChoice connectDialog;
+    // --limits FILE; empty means limits.conf beside the program, else the
+    // user's own.
+    std::string limitsPath;
   };
 
   Form1();
@@ -122,6 +126,7 @@ class Form1 : public QMainWindow {
   QPushButton* Command1() const { return command1_; }
   QWidget* ClientArea() const { return client_; }
   ChannelChart* Chart() const { return chart_; }
+  WindowLimits& Limits() const { return *limits_; }
   // The record scroll bar's maximum as the window set it; the scroll bar
   // itself never goes below its minimum 1.
   int ScrollMaximum() const { return scrollMaximum_; }
@@ -200,6 +205,7 @@ class Form1 : public QMainWindow {
   QListWidget* list3_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QLabel* picture2_ = nullptr;
+  WindowLimits* limits_ = nullptr;  // owned as a child of the window
 };
 
 }  // namespace kestavon

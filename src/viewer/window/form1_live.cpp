@@ -14,6 +14,7 @@
 #include "viewer/chart/draw_chart.h"
 #include "viewer/shared/qt_text.h"
 #include "viewer/window/form1.h"
+#include "viewer/limits/window_limits.h"
 
 namespace kestavon {
 
@@ -63,6 +64,7 @@ void Form1::ShowConnectionMenu() {
 
 void Form1::LiveUpdate() {
   if (!live_) return;
+  limits_->Update(true);
   text4_->setText(live_->StatusText());
   std::string beacon;
   if (live_->TakeBeacon(beacon)) text5_->setPlainText(FromWindows1252(beacon));
