@@ -23,6 +23,10 @@ struct CommandLine {
   std::optional<std::string> connectTo;
   std::optional<std::string> recordPath;
   std::optional<double> durationSeconds;
+  // With --connect: --archive PATH adds every frame to the mission archive,
+  // --station NAME names the receiving station there.
+  std::optional<std::string> archivePath;
+  std::optional<std::string> stationName;
 
   // Any export option makes the run headless.
   bool Headless() const { return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value(); }

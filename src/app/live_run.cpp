@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 
 #include "app/live_options.h"
+#include "archive/archive_recorder.h"
+#include "archive/sqlite_archive_store.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
@@ -131,10 +134,31 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     }
   }
 
+  // The mission archive, beside the recording (which stays the primary
+  // copy): a failure to write it is said and the session goes on.
+  std::unique_ptr<archive::SqliteArchiveStore> archiveStore;
+  if (options.archivePath) {
+    if (options.recordPath && SameFile(*options.archivePath, *options.recordPath)) {
+      err << "kestavon: " << *options.archivePath << " is the recording; nothing was added\n";
+      return 2;
+    }
+    const archive::Status opened =
+        archive::SqliteArchiveStore::Open(*options.archivePath, archive::OpenMode::Adding, archiveStore);
+    if (!opened.ok()) {
+      err << "kestavon: " << opened.error << "\n";
+      return 1;
+    }
+  }
+
   TelemetryState state;
   const RegionalForms forms = RegionalForms::FromEnvironment();
   NullWindowLink window;
-  LoadContext ctx{state, forms, window};
+  std::unique_ptr<archive::ArchiveRecorder> archiveRecorder;
+  if (archiveStore) {
+    archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore, state);
+    archiveRecorder->BeginBatch(options.stationName.value_or(""), static_cast<int64_t>(std::time(nullptr)));
+  }
+  LoadContext ctx{state, forms, window, archiveRecorder.get()};
   JsonlListener listener(state, sink.get(), err);
   // Without a recording, a run whose lines cannot go anywhere has no purpose.
   if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
@@ -142,6 +166,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   session.SetRecording(recording.get());
   TncClient client(session, QString::fromStdString(target.host), target.port);
   const std::string where = client.HostPort().toStdString();
+  if (archiveRecorder) archiveRecorder->BeginSource(where);
 
   QObject::connect(&client, &TncClient::Connected, [&] { err << "kestavon: connected to " << where << "\n"; });
   QObject::connect(&client, &TncClient::Reconnecting, [&](int delayMs) {
@@ -169,6 +194,22 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     });
     syncTimer.start(500);
   }
+  QTimer archiveTimer;
+  bool archiveFailureSaid = false;
+  const auto sayArchiveFailure = [&] {
+    if (archiveRecorder && !archiveRecorder->Failure().ok() && !archiveFailureSaid) {
+      archiveFailureSaid = true;
+      err << "kestavon: " << archiveRecorder->Failure().error << "; the recording goes on\n";
+    }
+  };
+  if (archiveRecorder) {
+    // Every frame is committed within a second of its arrival.
+    QObject::connect(&archiveTimer, &QTimer::timeout, [&] {
+      archiveRecorder->CommitNow();
+      sayArchiveFailure();
+    });
+    archiveTimer.start(500);
+  }
   if (options.durationSeconds) {
     QTimer::singleShot(static_cast<int>(*options.durationSeconds * 1000), &app, &QCoreApplication::quit);
   }
@@ -180,6 +221,14 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   ::signal(SIGTERM, SIG_DFL);
 
   int status = 0;
+  if (archiveRecorder) {
+    archiveRecorder->Finish();
+    sayArchiveFailure();
+    if (!archiveRecorder->Failure().ok()) status = 1;
+    const archive::AddCounts& counts = archiveRecorder->Counts();
+    err << "kestavon: added " << counts.Added() << " frames (sensor " << counts.sensor << ", power " << counts.power
+        << ", beacon " << counts.beacon << "), " << counts.already << " already in the archive\n";
+  }
   if (recording && !recording->failed() && !recording->Sync()) listener.RecordingFailed(recording->error());
   if (listener.RecordingFailedOnce()) status = 1;
 

@@ -94,6 +94,14 @@ Status ArchiveRecorder::CommitIfDue() {
   return status;
 }
 
+Status ArchiveRecorder::CommitNow() {
+  if (!open_ || !failure_.ok()) return failure_;
+  open_ = false;
+  Status status = store_.Commit();
+  if (!status.ok()) Fail(status);
+  return status;
+}
+
 Status ArchiveRecorder::Finish() {
   if (failure_.ok()) {
     open_ = false;

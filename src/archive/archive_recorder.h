@@ -43,6 +43,8 @@ class ArchiveRecorder final : public FrameListener {
   Status Finish();
   // Commits now if the open transaction has run about a second.
   Status CommitIfDue();
+  // Commits whatever was added since the last commit (a live run's timer).
+  Status CommitNow();
 
   // The first failure; once set, nothing more is added.
   const Status& Failure() const { return failure_; }
