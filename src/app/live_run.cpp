@@ -18,6 +18,7 @@
 
 #include "app/live_options.h"
 #include "archive/archive_recorder.h"
+#include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
@@ -225,9 +226,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     archiveRecorder->Finish();
     sayArchiveFailure();
     if (!archiveRecorder->Failure().ok()) status = 1;
-    const archive::AddCounts& counts = archiveRecorder->Counts();
-    err << "kestavon: added " << counts.Added() << " frames (sensor " << counts.sensor << ", power " << counts.power
-        << ", beacon " << counts.beacon << "), " << counts.already << " already in the archive\n";
+    err << "kestavon: " << archive::AddedText(archiveRecorder->Counts()) << "\n";
   }
   if (recording && !recording->failed() && !recording->Sync()) listener.RecordingFailed(recording->error());
   if (listener.RecordingFailedOnce()) status = 1;
