@@ -11,6 +11,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+
+class QAction;
+class QMenu;
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +88,11 @@ class Form1 : public QMainWindow {
   void Command1_Click();
   void MnuConnectTnc_Click();
   void MnuDisconnect_Click();
+  // The Archive menu: the latest batch into the mission archive, every batch
+  // from now on (kept in kestavon.ini), and what the archive holds.
+  void MnuArchiveAdd_Click();
+  void MnuArchiveKeep_Toggled(bool keep);
+  void MnuArchiveInfo_Click();
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
@@ -149,6 +157,7 @@ class Form1 : public QMainWindow {
   void LiveUpdate();
   void DisconnectBeforeFiles();
   void ShowConnectionMenu();
+  void BuildArchiveMenu(QMenu* menu);
 
   TelemetryState state_;
   RegionalForms forms_;
@@ -187,6 +196,7 @@ class Form1 : public QMainWindow {
   QScrollBar* hscroll1_ = nullptr;
   QListWidget* list3_ = nullptr;
   QLabel* picture2_ = nullptr;
+  QAction* keepArchive_ = nullptr;
 };
 
 }  // namespace kestavon
