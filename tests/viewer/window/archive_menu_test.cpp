@@ -2,11 +2,14 @@
 // kept in the user's settings, and the window's records left as they are.
 #include <QAction>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
 
 #include "form_fixture.h"
+#include "viewer/window/form1_archive.h"
 #include "support/frames.h"
 
 namespace kestavon::testing {
@@ -78,6 +81,27 @@ class ArchiveMenuTest : public QObject {
     QCOMPARE(Text(f, "Text4"),
              QStringLiteral("Archive: added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive"));
     QCOMPARE(f.form->State().SensorCount, 1);
+  }
+
+  void keepEveryBatchAddsALiveSessionToo() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    RememberKeepEveryBatchInArchive(true);
+    FormFixture f;
+    f.connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), server.serverPort(), QString()});
+    f.form->MnuConnectTnc_Click();
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+    const test::Bytes bytes =
+        Concat({Kiss(test::SensorFrame()), Kiss(test::PowerFrame()), Kiss(test::BeaconFrame("KSTV1 LIVE"))});
+    peer->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    peer->flush();
+    QTRY_COMPARE(f.form->State().SensorCount, 1);
+    QTRY_COMPARE(f.form->State().PowerCountValue(), 1);
+    f.form->MnuDisconnect_Click();
+    QVERIFY2(Text(f, "Text4").endsWith(QStringLiteral(
+                 " — Archive: added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive")),
+             qPrintable(Text(f, "Text4")));
   }
 
  private:
