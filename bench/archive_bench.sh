@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-process figures of the mission archive on a generated capture of
+# Whole-process figures (wall clock, and user + system seconds beside it) of the mission archive on a generated capture of
 # FRAMES data frames (default 1,000,000: half sensor, 40% power, 10% beacon,
 # each with its own timestamp frame), all timed in the same run:
 #   - sqlite3's own .import of the same frames as CSV rows (receive time,
@@ -42,11 +42,13 @@ timed() {
   local name="$1" start end
   shift
   start=$(now)
-  /usr/bin/time -f '%M' -o "$work/$name.peak" "$@"
+  /usr/bin/time -f '%U %S %M' -o "$work/$name.peak" "$@"
   end=$(now)
   seconds "$start" "$end"
 }
-peak() { tail -1 "$work/$1.peak"; }
+peak() { tail -1 "$work/$1.peak" | awk '{print $3}'; }
+# User and system seconds of a run: on a busy machine the fairer comparison.
+cpu() { tail -1 "$work/$1.peak" | awk '{print $1 + $2}'; }
 
 import_s=$(timed import sqlite3 "$work/import.db" "CREATE TABLE frames(rx TEXT, hex TEXT);" ".mode csv" ".import $work/mission.csv frames")
 first_s=$(timed first "$kestavon" archive add --archive "$work/archive.sqlite" "$work/mission.kss" 2>"$work/add1.txt")
@@ -58,9 +60,9 @@ records=$(($(wc -l <"$work/all.csv") - 1))
 echo "data frames:                          $frames"
 echo "first add:                            $(tail -1 "$work/add1.txt")"
 echo "second add:                           $(tail -1 "$work/add2.txt")"
-printf 'sqlite3 .import of the CSV:           %.2f s\n' "$import_s"
-printf 'archive add, first:                   %.2f s  (%.2f of the import; target at most 1)\n' "$first_s" "$(echo "$first_s / $import_s" | bc -l)"
-printf 'archive add, second (nothing new):    %.2f s  (%.2f of the first; target at most 0.5)\n' "$second_s" "$(echo "$second_s / $first_s" | bc -l)"
+printf 'sqlite3 .import of the CSV:           %.2f s (cpu %.2f s)\n' "$import_s" "$(cpu import)"
+printf 'archive add, first:                   %.2f s (cpu %.2f s)  %.2f of the import, cpu %.2f; target at most 1\n' "$first_s" "$(cpu first)" "$(echo "$first_s / $import_s" | bc -l)" "$(echo "$(cpu first) / $(cpu import)" | bc -l)"
+printf 'archive add, second (nothing new):    %.2f s (cpu %.2f s)  %.2f of the first, cpu %.2f; target at most 0.5\n' "$second_s" "$(cpu second)" "$(echo "$second_s / $first_s" | bc -l)" "$(echo "$(cpu second) / $(cpu first)" | bc -l)"
 printf 'archive size:                         %d bytes, %.1f per data frame (target at most 300)\n' "$archive_bytes" "$(echo "$archive_bytes / $frames" | bc -l)"
-printf 'export --format csv:                  %d records in %.2f s, %.0f records/s (target at least 500000)\n' "$records" "$export_s" "$(echo "$records / $export_s" | bc -l)"
+printf 'export --format csv:                  %d records in %.2f s (cpu %.2f s), %.0f records/s (target at least 500000)\n' "$records" "$export_s" "$(cpu export)" "$(echo "$records / $export_s" | bc -l)"
 printf 'peak memory (first add, second add, export): %d, %d, %d KiB (target at most 65536)\n' "$(peak first)" "$(peak second)" "$(peak export)"

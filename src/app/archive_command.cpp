@@ -15,6 +15,7 @@
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
 #include "archive/archive_time.h"
+#include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
 #include "capture/capture_batch.h"
 #include "decode/regional_forms.h"
@@ -172,36 +173,29 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   const std::string path = ArchivePath(common);
   if (IsAnyInput(path, files)) return Failed(err, path + " is one of the input files; nothing was added");
 
-  if (!common.parser.IsSet(common.archive)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  }
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  if (Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Adding, store); !status.ok()) {
+  auto state = std::make_unique<TelemetryState>();
+  std::unique_ptr<archive::BatchArchiver> archiver;
+  const std::string stationName = common.parser.IsSet(station) ? common.parser.Value(station) : std::string();
+  if (Status status = archive::BatchArchiver::Open(path, stationName, *state, archiver); !status.ok()) {
     return Failed(err, status.error);
   }
-  auto state = std::make_unique<TelemetryState>();
   const RegionalForms forms;
-  archive::ArchiveRecorder recorder(*store, *state);
+  archive::ArchiveRecorder& recorder = archiver->Recorder();
   // Tests that kill an add at random moments ask for many small transactions.
   if (const char* interval = std::getenv("KESTAVON_ARCHIVE_COMMIT_MS"); interval != nullptr) {
     recorder.SetCommitInterval(std::chrono::milliseconds(std::clamp(std::atol(interval), 1L, 1000L)));
   }
   AddProgress progress(recorder, err, errIsTerminal, files.size());
   LoadContext ctx{*state, forms, progress, &recorder};
-  recorder.BeginBatch(common.parser.IsSet(station) ? common.parser.Value(station) : std::string(),
-                      static_cast<int64_t>(std::time(nullptr)));
   std::string currentFile;
   BatchSteps steps;
   steps.kindOf = [&](const std::string& file) {
     progress.StartFile(file);
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, ignored).lexically_normal();
-    recorder.BeginSource(absolute.empty() ? file : absolute.string());
+    archiver->BeginFile(file);
     return KindByName(file);
   };
   const BatchOutcome outcome = ReadBatch(files, ctx, currentFile, steps);
-  const Status finished = recorder.Finish();
+  const Status finished = archiver->Finish();
   progress.Done();
 
   bool ok = finished.ok();
@@ -213,9 +207,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
     }
   }
   if (!finished.ok()) err << "kestavon: " << finished.error << "\n";
-  const archive::AddCounts& counts = recorder.Counts();
-  err << "added " << counts.Added() << " frames (sensor " << counts.sensor << ", power " << counts.power
-      << ", beacon " << counts.beacon << "), " << counts.already << " already in the archive\n";
+  err << archive::AddedText(recorder.Counts()) << "\n";
   return ok ? 0 : 1;
 }
 
@@ -331,17 +323,7 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
 
 }  // namespace
 
-std::string DefaultArchivePath() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string folder;
-  if (data != nullptr && data[0] == '/') {
-    folder = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.local/share";
-  }
-  return folder + "/kestavon/archive.sqlite";
-}
+std::string DefaultArchivePath() { return archive::DefaultArchivePath(); }
 
 int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std::ostream& out, std::ostream& err,
                       bool errIsTerminal) {

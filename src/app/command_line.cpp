@@ -67,7 +67,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   result.helpText = parser.HelpText(
       "kestavon",
       "Decodes Kestavon-1 telemetry from KISS captures (.kss) and server logs (.log).\n"
-      "Without an export option the window opens and reads FILE... as one batch.");
+      "Without an export option the window opens and reads FILE... as one batch.\n"
+      "kestavon archive add|info|passes|export works with the mission archive\n"
+      "(kestavon archive --help).");
 
   if (!parser.Parse(arguments)) {
     result.ok = false;

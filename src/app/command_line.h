@@ -31,6 +31,10 @@ struct CommandLine {
   // The folder of the program the user started, where limits.conf is looked
   // for first; set by CommandLineMain.
   std::string programFolder;
+  // With --connect: --archive PATH adds every frame to the mission archive,
+  // --station NAME names the receiving station there.
+  std::optional<std::string> archivePath;
+  std::optional<std::string> stationName;
 
   // Any export option makes the run headless.
   bool Headless() const { return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value(); }

@@ -16,12 +16,17 @@ LiveOptions AddLiveOptions(OptionParser& parser) {
   live.record = parser.Add({"record"}, "With --connect: append every received frame to the capture PATH.", "PATH");
   live.duration =
       parser.Add({"duration"}, "With --connect: stop after SECONDS (else at SIGINT or SIGTERM).", "SECONDS");
+  live.archive = parser.Add({"archive"}, "With --connect: add every frame to the mission archive PATH.", "PATH");
+  live.station = parser.Add({"station"}, "With --archive: the receiving station's name.", "NAME");
   return live;
 }
 
 std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live, CommandLine& options) {
   if (!parser.IsSet(live.connect)) {
-    if (parser.IsSet(live.record) || parser.IsSet(live.duration)) return "--record and --duration need --connect";
+    if (parser.IsSet(live.record) || parser.IsSet(live.duration) || parser.IsSet(live.archive)) {
+      return "--record, --duration and --archive need --connect";
+    }
+    if (parser.IsSet(live.station)) return "--station needs --archive";
     return {};
   }
   options.connectTo = parser.Value(live.connect);
@@ -31,6 +36,11 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     return "--connect reads no files: FILE, --csv, --tlm, --kiss and --log cannot be given with it";
   }
   if (parser.IsSet(live.record)) options.recordPath = parser.Value(live.record);
+  if (parser.IsSet(live.archive)) options.archivePath = parser.Value(live.archive);
+  if (parser.IsSet(live.station)) {
+    if (!options.archivePath) return "--station needs --archive";
+    options.stationName = parser.Value(live.station);
+  }
   if (parser.IsSet(live.duration)) {
     const std::optional<double> seconds = ParseDecimal(parser.Value(live.duration));
     // The event loop's timers count milliseconds in an int: about 24 days.

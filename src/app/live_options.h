@@ -15,6 +15,8 @@ struct LiveOptions {
   int connect;
   int record;
   int duration;
+  int archive;
+  int station;
 };
 
 LiveOptions AddLiveOptions(OptionParser& parser);

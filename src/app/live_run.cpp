@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,9 @@
 #include "app/live_options.h"
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
+#include "archive/archive_recorder.h"
+#include "archive/batch_archiver.h"
+#include "archive/sqlite_archive_store.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
@@ -159,6 +164,15 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     err << "kestavon: standard output" << kIsInputSuffix << "\n";
     return 1;
   }
+  // The JSON Lines take the place of their target at the stop: over the
+  // archive they would replace every frame it holds.
+  if (options.archivePath && options.jsonlPath &&
+      (*options.jsonlPath == "-" ? StandardOutputIs(*options.archivePath)
+                                 : SameFile(*options.jsonlPath, *options.archivePath))) {
+    err << "kestavon: " << (*options.jsonlPath == "-" ? std::string("standard output") : TerminalText(*options.jsonlPath))
+        << " is the archive and was not overwritten\n";
+    return 2;
+  }
   std::unique_ptr<LiveRecording> recording;
   if (options.recordPath) {
     std::error_code error;
@@ -178,10 +192,31 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     }
   }
 
+  // The mission archive, beside the recording (which stays the primary
+  // copy): a failure to write it is said and the session goes on.
+  std::unique_ptr<archive::SqliteArchiveStore> archiveStore;
+  if (options.archivePath) {
+    if (options.recordPath && SameFile(*options.archivePath, *options.recordPath)) {
+      err << "kestavon: " << TerminalText(*options.archivePath) << " is the recording; nothing was added\n";
+      return 2;
+    }
+    const archive::Status opened =
+        archive::SqliteArchiveStore::Open(*options.archivePath, archive::OpenMode::Adding, archiveStore);
+    if (!opened.ok()) {
+      err << "kestavon: " << opened.error << "\n";
+      return 1;
+    }
+  }
+
   TelemetryState state;
   const RegionalForms forms = RegionalForms::FromEnvironment();
   NullWindowLink window;
-  LoadContext ctx{state, forms, window};
+  std::unique_ptr<archive::ArchiveRecorder> archiveRecorder;
+  if (archiveStore) {
+    archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore, state);
+    archiveRecorder->BeginBatch(options.stationName.value_or(""), static_cast<int64_t>(std::time(nullptr)));
+  }
+  LoadContext ctx{state, forms, window, archiveRecorder.get()};
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
   std::optional<LimitsEvaluation> limits;
   if (limitsTable) limits.emplace(*limitsTable);
@@ -202,6 +237,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   session.SetRecording(recording.get());
   TncClient client(session, QString::fromStdString(target.host), target.port);
   const std::string where = client.HostPort().toStdString();
+  if (archiveRecorder) archiveRecorder->BeginSource(where);
 
   QObject::connect(&client, &TncClient::Connected, [&] { err << "kestavon: connected to " << where << "\n"; });
   QObject::connect(&client, &TncClient::Reconnecting, [&](int delayMs) {
@@ -229,6 +265,22 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     });
     syncTimer.start(500);
   }
+  QTimer archiveTimer;
+  bool archiveFailureSaid = false;
+  const auto sayArchiveFailure = [&] {
+    if (archiveRecorder && !archiveRecorder->Failure().ok() && !archiveFailureSaid) {
+      archiveFailureSaid = true;
+      err << "kestavon: " << archiveRecorder->Failure().error << "; the recording goes on\n";
+    }
+  };
+  if (archiveRecorder) {
+    // Every frame is committed within a second of its arrival.
+    QObject::connect(&archiveTimer, &QTimer::timeout, [&] {
+      archiveRecorder->CommitNow();
+      sayArchiveFailure();
+    });
+    archiveTimer.start(500);
+  }
   if (options.durationSeconds) {
     QTimer::singleShot(static_cast<int>(*options.durationSeconds * 1000), &app, &QCoreApplication::quit);
   }
@@ -240,6 +292,12 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   ::signal(SIGTERM, SIG_DFL);
 
   int status = 0;
+  if (archiveRecorder) {
+    archiveRecorder->Finish();
+    sayArchiveFailure();
+    if (!archiveRecorder->Failure().ok()) status = 1;
+    err << "kestavon: " << archive::AddedText(archiveRecorder->Counts()) << "\n";
+  }
   if (recording && !recording->failed() && !recording->Sync()) listener.RecordingFailed(recording->error());
   if (listener.RecordingFailedOnce()) status = 1;
 

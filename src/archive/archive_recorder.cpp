@@ -73,32 +73,46 @@ void ArchiveRecorder::FrameDecoded(const TelemetryState& state, FrameUse use) {
     opened_ = std::chrono::steady_clock::now();
   }
   if (!added) {
-    ++counts_.already;
+    ++pending_.already;
   } else if (frame.kind == FrameKind::Sensor) {
-    ++counts_.sensor;
+    ++pending_.sensor;
   } else if (frame.kind == FrameKind::Power) {
-    ++counts_.power;
+    ++pending_.power;
   } else {
-    ++counts_.beacon;
+    ++pending_.beacon;
   }
   // The clock is read every few hundred frames: a second of work is far more.
   if ((seen_ & 255) == 0) CommitIfDue();
 }
 
-Status ArchiveRecorder::CommitIfDue() {
-  if (!open_ || !failure_.ok()) return failure_;
-  if (std::chrono::steady_clock::now() - opened_ < interval_) return Status::Ok();
+Status ArchiveRecorder::CommitPending() {
   open_ = false;
   Status status = store_.Commit();
-  if (!status.ok()) Fail(status);
+  if (!status.ok()) {
+    Fail(status);
+    return status;
+  }
+  counts_.sensor += pending_.sensor;
+  counts_.power += pending_.power;
+  counts_.beacon += pending_.beacon;
+  counts_.already += pending_.already;
+  pending_ = AddCounts{};
   return status;
 }
 
+Status ArchiveRecorder::CommitIfDue() {
+  if (!open_ || !failure_.ok()) return failure_;
+  if (std::chrono::steady_clock::now() - opened_ < interval_) return Status::Ok();
+  return CommitPending();
+}
+
+Status ArchiveRecorder::CommitNow() {
+  if (!open_ || !failure_.ok()) return failure_;
+  return CommitPending();
+}
+
 Status ArchiveRecorder::Finish() {
-  if (failure_.ok()) {
-    open_ = false;
-    if (Status status = store_.Commit(); !status.ok()) Fail(status);
-  }
+  if (failure_.ok()) CommitPending();
   return failure_;
 }
 

@@ -43,9 +43,13 @@ class ArchiveRecorder final : public FrameListener {
   Status Finish();
   // Commits now if the open transaction has run about a second.
   Status CommitIfDue();
+  // Commits whatever was added since the last commit (a live run's timer).
+  Status CommitNow();
 
   // The first failure; once set, nothing more is added.
   const Status& Failure() const { return failure_; }
+  // The frames of committed transactions only: what a failure rolled back
+  // is not counted as added.
   const AddCounts& Counts() const { return counts_; }
   long long FramesSeen() const { return seen_; }
 
@@ -54,10 +58,12 @@ class ArchiveRecorder final : public FrameListener {
 
  private:
   void Fail(Status status);
+  Status CommitPending();
 
   ArchiveStore& store_;
   std::optional<DateTime> lastClock_;
   AddCounts counts_;
+  AddCounts pending_;  // since the last commit
   Status failure_;
   int64_t place_ = 0;
   long long seen_ = 0;

@@ -254,6 +254,13 @@ TEST_F(ArchiveCliTest, AFullDiskIsSaidAndTheArchiveStaysIntact) {
   EXPECT_NE(full.err.find("cannot write to the archive"), std::string::npos) << full.err;
   EXPECT_NE(full.err.find("File too large"), std::string::npos) << full.err;
   EXPECT_EQ(full.err.find("has been written"), std::string::npos);
+  // What it says it added is what the archive holds of the second capture:
+  // a rolled-back transaction is not counted.
+  long long added = -1;
+  ASSERT_EQ(std::sscanf(LastLine(full.err).c_str(), "added %lld frames", &added), 1) << full.err;
+  const json frames = json::parse(Run({"archive", "info", "--archive", Archive(), "--json"}).out)["frames"];
+  EXPECT_EQ(added, frames["sensor"].get<long long>() + frames["power"].get<long long>() +
+                       frames["beacon"].get<long long>() - 300);
 
   // Intact: the first capture whole, then a first part of the second one.
   const std::vector<std::string> times = CheckedReceiveTimes();

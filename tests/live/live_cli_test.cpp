@@ -466,6 +466,26 @@ TEST_F(LiveCliTest, StandardOutputNobodyReadsCostsLinesNeverFrames) {
                          " JSON lines were dropped: standard output was not read fast enough\n"),
             std::string::npos)
       << errText;
+TEST_F(LiveCliTest, ArchivedFramesAreCommittedWhileTheRunGoesOn) {
+  const std::string archivePath = folder.File("mission.sqlite");
+  Start({"--connect", target, "--archive", QString::fromStdString(archivePath), "--station", "GS9"});
+  QTcpSocket* peer = Accept();
+  ASSERT_NE(peer, nullptr);
+  Send(peer, Concat({Kiss(SensorFrame()), Kiss(PowerFrame()), Kiss(BeaconFrame("KSTV1 LIVE")), Kiss(Bytes(12, 0))}));
+  // Another program sees them in the archive within about a second.
+  Json info;
+  const bool seen = WaitUntil([&] {
+    QProcess query;
+    query.start(QStringLiteral(KESTAVON_EXE), {"archive", "info", "--json", "--archive", QString::fromStdString(archivePath)});
+    if (!query.waitForFinished(5000) || query.exitCode() != 0) return false;
+    info = Json::parse(query.readAllStandardOutput().toStdString());
+    return info["frames"] == Json::parse(R"({"sensor":1,"power":1,"beacon":1})");
+  }, 5000);
+  EXPECT_TRUE(seen) << info;
+  EXPECT_EQ(info["stations"], Json::parse(R"(["GS9"])"));
+  EXPECT_EQ(StopWith(SIGTERM), 0) << err;
+  EXPECT_NE(err.find("added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive"), std::string::npos)
+      << err;
 }
 
 struct BadOptions {
@@ -490,6 +510,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LiveCliOptions,
     ::testing::Values(
         BadOptions{"RecordWithoutConnect", {"--record", "r.kss", "x.kss"}, "need --connect"},
+        BadOptions{"ArchiveWithoutConnect", {"--archive", "a.sqlite", "x.kss"}, "need --connect"},
+        BadOptions{"StationWithoutArchive", {"--connect", "localhost:8001", "--station", "GS"}, "--station needs --archive"},
         BadOptions{"NoPort", {"--connect", "localhost"}, "HOST:PORT"},
         BadOptions{"PortOutOfRange", {"--connect", "localhost:70000"}, "HOST:PORT"},
         BadOptions{"FilesWithConnect", {"--connect", "localhost:8001", "r.kss"}, "reads no files"},

@@ -50,8 +50,34 @@ LiveConnection::LiveConnection(const ConnectChoice& choice, TelemetryState& stat
   }
 }
 
+void LiveConnection::KeepInArchive(std::unique_ptr<archive::BatchArchiver> archiver) {
+  archiver_ = std::move(archiver);
+  archiver_->Recorder().BeginSource(HostPort().toStdString());
+  context_.listener = &archiver_->Recorder();
+  connect(&archiveTimer_, &QTimer::timeout, this, [this] {
+    if (!archiver_->Recorder().CommitNow().ok() && !archiveProblemTold_) {
+      archiveProblemTold_ = true;
+      emit Problem(QStringLiteral("Archive: ") + QString::fromStdString(archiver_->Recorder().Failure().error) +
+                   QStringLiteral("; frames are no longer archived"));
+    }
+  });
+  archiveTimer_.start(500);
+}
+
+QString LiveConnection::FinishArchive() {
+  if (!archiver_) return {};
+  archiveTimer_.stop();
+  context_.listener = nullptr;
+  const archive::Status status = archiver_->Finish();
+  QString text = QStringLiteral("Archive: ") + QString::fromStdString(archive::AddedText(archiver_->Recorder().Counts()));
+  if (!status.ok()) text += QStringLiteral("; ") + QString::fromStdString(status.error);
+  archiver_.reset();
+  return text;
+}
+
 LiveConnection::~LiveConnection() {
   client_->Stop();
+  FinishArchive();
   if (recording_ && !recording_->failed()) recording_->Sync();
 }
 

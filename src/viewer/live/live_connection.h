@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/batch_archiver.h"
 #include "decode/load_context.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
@@ -49,6 +50,13 @@ class LiveConnection : public QObject, private LiveSessionListener, private Wind
   const LiveSession& Session() const { return *session_; }
   // The latest beacon text, when one came since the last Updated().
   bool TakeBeacon(std::string& text);
+  // Every frame from now on also goes to `archiver`'s archive, committed
+  // twice a second; a failure to write it is told through Problem() once
+  // and the session goes on.
+  void KeepInArchive(std::unique_ptr<archive::BatchArchiver> archiver);
+  // Commits the rest and stops archiving: the status line's text of what
+  // was added, or an empty text when nothing was archived.
+  QString FinishArchive();
 
  signals:
   // Records, counts or the beacon changed, or the connection's state did.
@@ -80,6 +88,9 @@ class LiveConnection : public QObject, private LiveSessionListener, private Wind
   QTimer updateTimer_;
   QTimer syncTimer_;
   QTimer countdownTimer_;  // redraws the status while reconnecting
+  QTimer archiveTimer_;
+  std::unique_ptr<archive::BatchArchiver> archiver_;
+  bool archiveProblemTold_ = false;
   bool retrying_ = false;
   bool beaconPending_ = false;
   std::string beacon_;

@@ -11,6 +11,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+
+class QAction;
+class QMenu;
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,6 +98,11 @@ class Form1 : public QMainWindow {
   // Empties the records, the beacon and the receive time, after asking when
   // there are records to lose. Files, settings and the chosen channel stay.
   void MnuClearRecords_Click();
+  // The Archive menu: the latest batch into the mission archive, every batch
+  // from now on (kept in kestavon.ini), and what the archive holds.
+  void MnuArchiveAdd_Click();
+  void MnuArchiveKeep_Toggled(bool keep);
+  void MnuArchiveInfo_Click();
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
@@ -165,6 +173,7 @@ class Form1 : public QMainWindow {
   // Remembers the batch about to be read for File → Recent batches.
   void RememberRecent(const std::vector<std::string>& paths,
                       const std::function<CaptureKind(const std::string&)>& kindOf);
+  void BuildArchiveMenu(QMenu* menu);
 
   TelemetryState state_;
   RegionalForms forms_;
@@ -206,6 +215,7 @@ class Form1 : public QMainWindow {
   QMenu* recentMenu_ = nullptr;
   QLabel* picture2_ = nullptr;
   WindowLimits* limits_ = nullptr;  // owned as a child of the window
+  QAction* keepArchive_ = nullptr;
 };
 
 }  // namespace kestavon

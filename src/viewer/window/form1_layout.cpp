@@ -85,6 +85,8 @@ void Form1::BuildMenus() {
   QAction* info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &Form1::MnuInfo_Click);
+  // The mission archive's menu follows the window's own ones.
+  BuildArchiveMenu(addMenu(QStringLiteral("Archive"), "MnuArchive"));
 }
 
 void Form1::BuildLayout() {

@@ -15,6 +15,7 @@
 #include "viewer/shared/qt_text.h"
 #include "viewer/window/form1.h"
 #include "viewer/limits/window_limits.h"
+#include "viewer/window/form1_archive.h"
 
 namespace kestavon {
 
@@ -31,6 +32,15 @@ void Form1::MnuConnectTnc_Click() {
     ShowConnectionMenu();
     return;
   }
+  // With "Keep every batch in the archive" a live session is added too.
+  QString archiveProblem;
+  if (keepArchive_ != nullptr && keepArchive_->isChecked()) {
+    std::unique_ptr<archive::BatchArchiver> archiver;
+    std::vector<std::string> recording;
+    if (!choice->recordPath.isEmpty()) recording.push_back(ToPathBytes(choice->recordPath));
+    archiveProblem = OpenBatchArchiver(recording, state_, archiver);
+    if (archiver) live_->KeepInArchive(std::move(archiver));
+  }
   connect(live_.get(), &LiveConnection::Updated, this, &Form1::LiveUpdate);
   connect(live_.get(), &LiveConnection::Problem, this, [this](const QString& text) { notice_(text); });
   if (!hscroll1_->isEnabled()) {
@@ -40,14 +50,17 @@ void Form1::MnuConnectTnc_Click() {
     cells_->Option(5)->setChecked(true);
   }
   text4_->setText(live_->StatusText());
+  if (!archiveProblem.isEmpty()) notice_(archiveProblem);
   ShowConnectionMenu();
 }
 
 void Form1::MnuDisconnect_Click() {
   if (!live_) return;
   const QString where = live_->HostPort();
+  const QString archived = live_->FinishArchive();
   live_.reset();
-  text4_->setText(QStringLiteral("Disconnected from ") + where);
+  text4_->setText(QStringLiteral("Disconnected from ") + where +
+                  (archived.isEmpty() ? QString() : QStringLiteral(" — ") + archived));
   ShowConnectionMenu();
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "viewer/shared/qt_text.h"
+#include "viewer/window/form1_archive.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
 #include "viewer/window/load_link.h"
@@ -99,11 +100,22 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
   list3_->clear();
   batchInputs_ = sortedPaths;
   for (const std::string& path : sortedPaths) list3_->addItem(FromPathBytes(path));
-  LoadContext context{state_, forms_, *load_};
+  // With "Keep every batch in the archive" the frames go to the archive as
+  // they are read.
+  std::unique_ptr<archive::BatchArchiver> archiver;
+  QString archiveProblem;
+  if (keepArchive_ != nullptr && keepArchive_->isChecked()) {
+    archiveProblem = OpenBatchArchiver(sortedPaths, state_, archiver);
+  }
+  LoadContext context{state_, forms_, *load_, archiver ? &archiver->Recorder() : nullptr};
+  auto kindAndSource = [&archiver, kindOf = std::move(kindOf)](const std::string& path) {
+    if (archiver) archiver->BeginFile(path);
+    return kindOf(path);
+  };
   load_->BeginLoad();
-  lastBatch_ = ReadBatch(sortedPaths, context, currentFile_,
-                         BatchSteps{std::move(kindOf), [this] { RefreshAfterLoad(); }});
+  lastBatch_ = ReadBatch(sortedPaths, context, currentFile_, BatchSteps{kindAndSource, [this] { RefreshAfterLoad(); }});
   load_->EndLoad();
+  if (archiver) archiveProblem = FinishBatchArchiver(*archiver);
   if (lastBatch_.cancelled) {
     // Exit or the window's close during the load: the program ends now.
     load_->SetBusyPointer(false);
@@ -111,6 +123,7 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
     return;
   }
   ShowLoadSummary();
+  if (!archiveProblem.isEmpty()) text4_->setText(archiveProblem);
 }
 
 void Form1::ShowLoadSummary() {

@@ -187,13 +187,14 @@ void Form1LayoutTest::positionFieldTextTakesTheSystemMenuTextColour() {
 void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   FormFixture f;
   const QList<QAction*> top = f.form->menuBar()->actions();
-  QCOMPARE(top.size(), 4);
+  QCOMPARE(top.size(), 5);
   QCOMPARE(top[0]->text(), QStringLiteral("File"));
   QCOMPARE(top[1]->text(), QStringLiteral("TLM File"));
   QCOMPARE(top[2]->text(), QStringLiteral("Info"));
   QCOMPARE(top[2]->objectName(), QStringLiteral("MnuInfo"));
   QVERIFY(!top[2]->menu());  // a command, not a menu
-  QCOMPARE(top[3]->text(), QStringLiteral("Limits"));  // a menu of its own, after the others
+  QCOMPARE(top[3]->text(), QStringLiteral("Archive"));  // the archive's and the limits' menus after the others
+  QCOMPARE(top[4]->text(), QStringLiteral("Limits"));
 
   auto items = [&](const char* menu) {
     QStringList list;
@@ -205,6 +206,9 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
                                           "MnuClearRecords=Clear records", "MenuFileExit=Exit"}));
   QCOMPARE(items("MnuSettings"), QStringList({"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
   QCOMPARE(items("MnuLimits"), QStringList({"MnuLimitsTable=Limits…", "MnuLimitEvents=Limit events"}));
+  QCOMPARE(items("MnuArchive"), QStringList({"MnuArchiveAdd=Add this batch to the archive",
+                                             "MnuArchiveKeep=Keep every batch in the archive",
+                                             "MnuArchiveInfo=Archive information…"}));
   // Shortcuts only for the file commands; their captions stay as they are.
   const QHash<QString, QKeySequence> shortcuts{{"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
                                                {"MnuOpenServerlog", QKeySequence(Qt::CTRL | Qt::Key_L)},

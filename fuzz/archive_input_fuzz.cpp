@@ -1,0 +1,81 @@
+// What the archive takes from the user and from captures as text: receive
+// times, the times of --from and --to, channel lists, and the JSON strings
+// of paths and station names.
+//
+// Input: a selector byte, then the text. Checks: a receive time that reads
+// as an instant is written back to the same text in the station form; a user
+// time reads back from its ISO 8601 form to the same instant; a channel list
+// holds channels 0..23 only; a JSON string is valid UTF-8 without raw control
+// characters, quoted, and keeps every well-formed character.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/archive_export.h"
+#include "archive/archive_time.h"
+#include "archive/json_text.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace kestavon::archive;
+
+bool ValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (data[0] % 4) {
+    case 0:
+      if (const std::optional<int64_t> instant = ReceiveInstant(text)) {
+        const std::string station = StationText(*instant);
+        KESTAVON_FUZZ_CHECK(ReceiveInstant(station) == instant);
+        if (text[4] == '-' && text[10] == ' ') KESTAVON_FUZZ_CHECK(station == text);
+      }
+      break;
+    case 1:
+      for (bool endOfDay : {false, true}) {
+        if (const std::optional<int64_t> instant = ParseUserTime(text, endOfDay)) {
+          KESTAVON_FUZZ_CHECK(ParseUserTime(IsoUtc(*instant), false) == instant);
+        }
+      }
+      break;
+    case 2: {
+      std::string error;
+      const std::optional<std::vector<int>> channels = ParseChannelList(text, error);
+      KESTAVON_FUZZ_CHECK(channels.has_value() == error.empty());
+      if (channels) {
+        for (int channel : *channels) KESTAVON_FUZZ_CHECK(channel >= 0 && channel < 24);
+      }
+      break;
+    }
+    default: {
+      std::string json;
+      AppendJsonString(json, text);
+      KESTAVON_FUZZ_CHECK(json.size() >= 2 && json.front() == '"' && json.back() == '"');
+      KESTAVON_FUZZ_CHECK(ValidUtf8(json));
+      for (char c : json) KESTAVON_FUZZ_CHECK(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F);
+      if (ValidUtf8(text) && text.find_first_of("\"\\") == std::string_view::npos) {
+        bool plain = true;
+        for (char c : text) plain = plain && static_cast<uint8_t>(c) >= 0x20 && c != 0x7F;
+        if (plain) KESTAVON_FUZZ_CHECK(json.substr(1, json.size() - 2) == text);
+      }
+      break;
+    }
+  }
+  return 0;
+}

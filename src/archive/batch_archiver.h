@@ -1,0 +1,40 @@
+// A batch of files added to the archive as it is read: the store, the
+// recorder the load's LoadContext takes as its listener, and each file named
+// as the frames' source. Used by `kestavon archive add` and the window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "archive/archive_recorder.h"
+#include "archive/sqlite_archive_store.h"
+
+namespace kestavon::archive {
+
+// $XDG_DATA_HOME/kestavon/archive.sqlite, else ~/.local/share/kestavon/archive.sqlite.
+std::string DefaultArchivePath();
+
+// "added N frames (sensor a, power b, beacon c), M already in the archive".
+std::string AddedText(const AddCounts& counts);
+
+class BatchArchiver {
+ public:
+  // Opens (creates) the archive at `path` for a batch by `station` (empty:
+  // none) added now; `state` is the telemetry the batch is read into. The
+  // default archive's folder is made when missing.
+  static Status Open(const std::string& path, const std::string& station, const TelemetryState& state,
+                     std::unique_ptr<BatchArchiver>& archiver);
+
+  ArchiveRecorder& Recorder() { return *recorder_; }
+  // The frames from now on come from the file at `path` (kept as its
+  // absolute path, so that a file added again from elsewhere is the same
+  // source).
+  void BeginFile(const std::string& path);
+  Status Finish() { return recorder_->Finish(); }
+
+ private:
+  std::unique_ptr<SqliteArchiveStore> store_;
+  std::unique_ptr<ArchiveRecorder> recorder_;
+};
+
+}  // namespace kestavon::archive
