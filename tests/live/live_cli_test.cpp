@@ -466,6 +466,8 @@ TEST_F(LiveCliTest, StandardOutputNobodyReadsCostsLinesNeverFrames) {
                          " JSON lines were dropped: standard output was not read fast enough\n"),
             std::string::npos)
       << errText;
+}
+
 TEST_F(LiveCliTest, ArchivedFramesAreCommittedWhileTheRunGoesOn) {
   const std::string archivePath = folder.File("mission.sqlite");
   Start({"--connect", target, "--archive", QString::fromStdString(archivePath), "--station", "GS9"});
