@@ -75,7 +75,12 @@ std::vector<std::string> FullPaths(const std::vector<std::string>& files, const 
       full = (!workingFolder.empty() && workingFolder.back() == '/') ? workingFolder + file
                                                                       : workingFolder + "/" + file;
     }
-    paths.push_back(KernelPath(full));
+    std::string path = KernelPath(full);
+    // "a.kss/" and "a.kss/." name a folder, which the kernel refuses for a
+    // file: the name keeps a final slash, and opening it fails as it should.
+    const std::string last = full.substr(full.find_last_of('/') + 1);
+    if ((last.empty() || last == ".") && path.back() != '/') path += '/';
+    paths.push_back(std::move(path));
   }
   return paths;
 }
