@@ -386,4 +386,17 @@ Status SqliteArchiveStore::Stations(std::vector<std::string>& stations) {
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
 }
 
+Status SqliteArchiveStore::Sources(std::vector<std::string>& sources) {
+  sources.clear();
+  if (empty_) return Status::Ok();
+  sqlite::Statement statement;
+  int result = db_.Prepare("SELECT name FROM sources ORDER BY name", statement);
+  while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+    const std::span<const uint8_t> name = statement.Blob(0);
+    sources.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
+    result = SQLITE_OK;
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
 }  // namespace kestavon::archive

@@ -142,6 +142,19 @@ TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
   EXPECT_NE(result.err.find("was not overwritten"), std::string::npos) << result.err;
   result = Run({"archive", "add", "--archive", Archive() + "/", "pass.kss"});
   EXPECT_EQ(result.status, 1) << result.err;
+  // A capture the archive was filled from, under another name too.
+  std::filesystem::create_hard_link(dir_ / "pass.kss", dir_ / "second.kss");
+  for (const char* source : {"pass.kss", "./second.kss"}) {
+    result = Run({"archive", "export", "--archive", Archive(), "--format", "kiss", source});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestavon: " + std::string(source) + " is the input file and was not overwritten\n");
+  }
+  result = Run({"archive", "export", "--archive", Archive(), "--format", "kiss", "-"}, ">>pass.kss");
+  EXPECT_EQ(result.err, "kestavon: standard output is the input file and was not overwritten\n");
+  // Standard output appended to the archive itself.
+  result = Run({"archive", "export", "--archive", Archive(), "--format", "jsonl", "-"}, ">>" + test::ShellQuote(Archive()));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kestavon: standard output is the input file and was not overwritten\n");
 
   EXPECT_EQ(test::Slurp(Archive()), archiveBefore);
   EXPECT_EQ(test::Slurp(dir_ / "pass.kss"), captureBefore);
@@ -153,6 +166,22 @@ TEST_F(ArchiveCliTest, AFileThatCannotBeReadIsSaidAndTheRestIsKept) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot open missing.log: No such file or directory"), std::string::npos) << result.err;
   EXPECT_EQ(LastLine(result.err), "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive");
+}
+
+// With link -> real/sub, "link/../x.kss" is real/x.kss: the frames are kept
+// under the name of the file the kernel opened, not ./x.kss.
+TEST_F(ArchiveCliTest, SourcesAreTheFilesTheKernelOpened) {
+  std::filesystem::create_directories(dir_ / "real/sub");
+  std::filesystem::create_directory_symlink(dir_ / "real/sub", dir_ / "link");
+  Mission("real/x.kss", 20);
+  Mission("x.kss", 30, 2);
+  const test::CliResult added = Run({"archive", "add", "--archive", Archive(), "link/../x.kss"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.err, "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive\n");
+  const test::CliResult passes = Run({"archive", "passes", "--archive", Archive(), "--json"});
+  ASSERT_EQ(passes.status, 0) << passes.err;
+  EXPECT_EQ(json::parse(passes.out)["sources"],
+            json::array({(std::filesystem::canonical(dir_) / "real/x.kss").string()}));
 }
 
 // Starts kestavon with `arguments`; its standard error goes to `errPath`.
