@@ -32,8 +32,11 @@ struct CommandLine {
   // for first; set by CommandLineMain.
   std::string programFolder;
 
-  // Any export option makes the run headless.
-  bool Headless() const { return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value(); }
+  // Any export option makes the run headless, and so does --fail-on: its
+  // answer is the exit status, which only a run without the window gives.
+  bool Headless() const {
+    return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value() || failOn.has_value();
+  }
 };
 
 struct ParsedCommandLine {
