@@ -128,6 +128,33 @@ TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
   EXPECT_EQ(first["values"].size(), 24u);
 }
 
+// In a pass a sensor and a power frame often share a receive time, and the
+// power record carries the sensor frame's on-board time: a kiss export keeps
+// them in an order that reads back to the same records.
+TEST_F(ArchiveCliTest, AKissExportOfAPassReadsBackToTheSameRecords) {
+  gen::CaptureOptions options;
+  options.frames = 400;
+  std::ofstream kiss(dir_ / "pass.kss", std::ios::binary);
+  gen::WriteKissCapture(kiss, options);
+  kiss.close();
+  std::ofstream log(dir_ / "day.log", std::ios::binary);
+  options.seed = 2;
+  gen::WriteServerLog(log, options);
+  log.close();
+  for (const char* capture : {"pass.kss", "day.log"}) {
+    SCOPED_TRACE(capture);
+    const std::string archive = std::string(capture) + ".sqlite";
+    ASSERT_EQ(Run({"archive", "add", "--archive", archive, capture}).status, 0);
+    ASSERT_EQ(Run({"archive", "export", "--archive", archive, "--format", "kiss", "again.kss"}).status, 0);
+    const test::CliResult original = Run({"--jsonl", "-", capture});
+    const test::CliResult again = Run({"--jsonl", "-", "again.kss"});
+    ASSERT_EQ(original.status, 0);
+    const auto records = [](const std::string& lines) { return lines.substr(0, lines.find("{\"sensor_count\"")); };
+    EXPECT_FALSE(records(original.out).empty());
+    EXPECT_EQ(records(again.out), records(original.out));
+  }
+}
+
 TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
   Mission("pass.kss", 50);
   ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
