@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "archive/archive_time.h"
@@ -89,6 +91,11 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     if (folder.empty()) folder = ".";
     if (::access(folder.c_str(), W_OK) != 0) {
+      // A folder that is not there (or not a folder) is no read-only one.
+      const int error = errno;
+      if (error != EACCES && error != EROFS && error != EPERM) {
+        return Status::Failed(path + ": " + std::generic_category().message(error) + "; nothing was added");
+      }
       return Status::Failed(path + ": its folder is read-only; nothing was added");
     }
   }
