@@ -248,6 +248,12 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
       ok = false;
     }
   }
+  // As in a file run: a file that gave nothing, or whose last line was
+  // not read, is named.
+  for (const FileSummary& file : outcome.files) {
+    if (NoTelemetryFound(file)) err << TerminalText("kestavon: " + file.path + ": " + kNoTelemetryText) << "\n";
+    if (file.lastLineNotEnded) err << TerminalText("kestavon: " + file.path + ": " + kLastLineNotEndedText) << "\n";
+  }
   if (!finished.ok()) err << "kestavon: " << TerminalText(finished.error) << "\n";
   const archive::AddCounts& counts = recorder.Counts();
   err << "added " << counts.Added() << " frames (sensor " << counts.sensor << ", power " << counts.power

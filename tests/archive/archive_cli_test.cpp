@@ -193,6 +193,18 @@ TEST_F(ArchiveCliTest, AFileThatCannotBeReadIsSaidAndTheRestIsKept) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot open missing.log: No such file or directory"), std::string::npos) << result.err;
   EXPECT_EQ(LastLine(result.err), "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive");
+
+  // Files that gave nothing, or whose last line was not read, are named as
+  // in a file run; the count still ends the output.
+  std::ofstream(dir_ / "empty.kss").close();
+  std::ofstream(dir_ / "cut.log") << "2026-05-01 06:02:00 86A2";
+  const test::CliResult nothing = Run({"archive", "add", "--archive", Archive(), "empty.kss", "cut.log"});
+  EXPECT_EQ(nothing.status, 0) << nothing.err;
+  EXPECT_EQ(nothing.err,
+            "kestavon: cut.log: no telemetry frames found\n"
+            "kestavon: cut.log: last line not ended, not read\n"
+            "kestavon: empty.kss: no telemetry frames found\n"
+            "added 0 frames (sensor 0, power 0, beacon 0), 0 already in the archive\n");
 }
 
 // With link -> real/sub, "link/../x.kss" is real/x.kss: the frames are kept
