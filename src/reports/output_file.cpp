@@ -150,11 +150,16 @@ std::error_code OutputFile::FindFinalFile(const std::string& target) {
     if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     std::string link(PATH_MAX, '\0');
     const ssize_t length = ::readlinkat(folder_.get(), finalName_.c_str(), link.data(), link.size());
-    if (length <= 0 || static_cast<size_t>(length) >= link.size()) return {};
+    // A link that leads nowhere the kernel could create a file fails as
+    // opening it would; the link itself is never replaced.
+    if (length < 0) return {errno, std::generic_category()};
+    if (length == 0 || static_cast<size_t>(length) >= link.size()) {
+      return std::make_error_code(std::errc::filename_too_long);
+    }
     link.resize(static_cast<size_t>(length));
     if (const std::error_code error = FolderOnlyName(folder_.get(), link)) return error;
     Descriptor next(::openat(folder_.get(), FolderPart(link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next.ok()) return {};
+    if (!next.ok()) return {errno, std::generic_category()};
     folder_ = std::move(next);
     finalName_ = LastComponent(link);
   }
