@@ -300,9 +300,11 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
   // A pass is numbered over the whole archive, so its frames are found by
   // reading from the start.
   const FrameRange scanned = request.pass ? FrameRange{} : request.range;
+  bool passFound = false;
   Status status = store.Scan(scanned, [&](const StoredFrame& frame) {
     if (request.pass) {
       const int pass = passes.Next(frame.rxUtc);
+      passFound = passFound || pass == *request.pass;
       if (pass != *request.pass) return pass < *request.pass || pass == 0;
       if (request.range.from && *frame.rxUtc < *request.range.from) return true;
       if (request.range.to && *frame.rxUtc > *request.range.to) return false;
@@ -323,6 +325,11 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
     return drain(false);
   });
   kissGroup.Flush();
+  // A pass the archive does not hold is a wrong request, not an empty
+  // export: nothing is written, so an earlier export of that name stays.
+  if (status.ok() && request.pass && !passFound) {
+    return Status::Failed("the archive holds no pass " + std::to_string(*request.pass));
+  }
   drain(true);
   return status;
 }

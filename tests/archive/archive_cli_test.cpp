@@ -126,6 +126,13 @@ TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
   EXPECT_EQ(first["rx_time"], stamps[600]);
   EXPECT_EQ(first["station"], "GS 1");
   EXPECT_EQ(first["values"].size(), 24u);
+
+  // A pass the archive does not hold: said, and no file written.
+  const test::CliResult none =
+      Run({"archive", "export", "--archive", Archive(), "--pass", "99", "--format", "csv", "none.csv"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "kestavon: the archive holds no pass 99; none.csv was not written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.csv"));
 }
 
 // In a pass a sensor and a power frame often share a receive time, and the
