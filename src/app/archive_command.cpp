@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/input_files.h"
 #include "app/option_parser.h"
+#include "app/terminal_text.h"
 #include "archive/archive_export.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
@@ -21,6 +23,7 @@
 #include "decode/regional_forms.h"
 #include "decode/window_link.h"
 #include "reports/output_file.h"
+#include "reports/same_file.h"
 
 namespace kestavon {
 namespace {
@@ -42,12 +45,13 @@ std::string Usage() {
 }
 
 int UsageError(std::ostream& err, const std::string& what) {
-  err << "kestavon archive: " << what << "\n\n" << Usage();
+  err << "kestavon archive: " << TerminalText(what) << "\n\n" << Usage();
   return kUsageError;
 }
 
+// Messages name files: their control characters are written as \xNN.
 int Failed(std::ostream& err, const std::string& what) {
-  err << "kestavon: " << what << "\n";
+  err << "kestavon: " << TerminalText(what) << "\n";
   return 1;
 }
 
@@ -102,8 +106,37 @@ long long ArchiveBytes(const std::string& path) {
   return bytes;
 }
 
+// A name as the kernel takes it, from the working folder: the source a
+// frame is kept under.
+std::string FullPathOf(const std::string& file) {
+  std::error_code noFolder;
+  const std::vector<std::string> full = FullPaths({file}, std::filesystem::current_path(noFolder).string());
+  return full.empty() || full.front().empty() ? file : full.front();
+}
+
+// The named files in the order the batch reads them, the order of their full
+// paths (as in the window and a file run), each still opened and shown under
+// the name it was given.
+std::vector<std::string> InBatchOrder(const std::vector<std::string>& files) {
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const std::string& file : files) named.emplace_back(FullPathOf(file), file);
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return PathLess(a.first, b.first); });
+  std::vector<std::string> ordered;
+  for (auto& [full, given] : named) ordered.push_back(std::move(given));
+  return ordered;
+}
+
 // The archive's own files: no export may replace them.
 std::vector<std::string> ArchiveFiles(const std::string& path) { return {path, path + "-wal", path + "-shm"}; }
+
+bool DescriptorIsAnyOf(int fd, const std::vector<std::string>& files) {
+  const FileIdentity out = IdentityOfDescriptor(fd);
+  if (!out.known) return false;
+  for (const std::string& file : files) {
+    if (IdentityOf(file) == out) return true;
+  }
+  return false;
+}
 
 // The add's window: none, but a progress line on a terminal, and the
 // reading stops when the archive could not be written.
@@ -168,10 +201,12 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
   const int station = common.parser.Add({"station"}, "The receiving station's name.", "NAME");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
-  const std::vector<std::string> files = SortedPaths(common.parser.Positionals());
+  const std::vector<std::string> files = InBatchOrder(common.parser.Positionals());
   if (files.empty()) return UsageError(err, "no input file");
   const std::string path = ArchivePath(common);
-  if (IsAnyInput(path, files)) return Failed(err, path + " is one of the input files; nothing was added");
+  if (IsAnyInput(path, files)) {
+    return Failed(err, path + " is one of the input files; nothing was added");
+  }
 
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
@@ -191,7 +226,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   BatchSteps steps;
   steps.kindOf = [&](const std::string& file) {
     progress.StartFile(file);
-    archiver->BeginFile(file);
+    archiver->BeginFile(FullPathOf(file));
     return KindByName(file);
   };
   const BatchOutcome outcome = ReadBatch(files, ctx, currentFile, steps);
@@ -201,12 +236,21 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   bool ok = finished.ok();
   for (const FileSummary& file : outcome.files) {
     if (!file.read) {
-      err << "kestavon: cannot open " << file.path << ": " << ErrorText(file)
-          << (file.kind == CaptureKind::Kiss && outcome.stopped ? " (the batch stopped here)" : "") << "\n";
+      err << TerminalText("kestavon: " + std::string(file.failedPartWay ? "cannot read " : "cannot open ") +
+                          file.path + ": " + ErrorText(file))
+          << (file.kind == CaptureKind::Kiss && outcome.stopped && !file.failedPartWay ? " (the batch stopped here)"
+                                                                                      : "")
+          << "\n";
       ok = false;
     }
   }
-  if (!finished.ok()) err << "kestavon: " << finished.error << "\n";
+  // As in a file run: a file that gave nothing, or whose last line was
+  // not read, is named.
+  for (const FileSummary& file : outcome.files) {
+    if (NoTelemetryFound(file)) err << TerminalText("kestavon: " + file.path + ": " + kNoTelemetryText) << "\n";
+    if (file.lastLineNotEnded) err << TerminalText("kestavon: " + file.path + ": " + kLastLineNotEndedText) << "\n";
+  }
+  if (!finished.ok()) err << "kestavon: " << TerminalText(finished.error) << "\n";
   err << archive::AddedText(recorder.Counts()) << "\n";
   return ok ? 0 : 1;
 }
@@ -306,8 +350,20 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   if (target != "-" && IsAnyInput(target, ArchiveFiles(path))) {
     return Failed(err, target + kIsInputSuffix.data());
   }
+  // `- >> archive.sqlite` would write the export into the archive itself.
+  if (target == "-" && DescriptorIsAnyOf(outFd, ArchiveFiles(path))) {
+    return Failed(err, std::string("standard output") + kIsInputSuffix.data());
+  }
   std::unique_ptr<archive::SqliteArchiveStore> store;
   if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
+  // The captures the archive was filled from stay the primary copies: an
+  // export (a kiss export holds less than the capture) never replaces one.
+  std::vector<std::string> sources;
+  if (Status status = store->Sources(sources); !status.ok()) return Failed(err, status.error);
+  std::erase_if(sources, [](const std::string& source) { return source.empty() || source.front() != '/'; });
+  if (target == "-" ? DescriptorIsAnyOf(outFd, sources) : IsAnyInput(target, sources)) {
+    return Failed(err, (target == "-" ? std::string("standard output") : target) + kIsInputSuffix.data());
+  }
 
   const std::string shownTarget = target == "-" ? "standard output" : target;
   const std::unique_ptr<OutputFile> file =
@@ -317,7 +373,7 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
                                               records);
   if (!status.ok()) return Failed(err, status.error + "; " + shownTarget + " was not written");
   if (const std::error_code written = file->Commit()) return Failed(err, NotWrittenText(shownTarget, written));
-  if (target != "-") err << target << kWrittenSuffix << "\n";
+  if (target != "-") err << TerminalText(target) << kWrittenSuffix << "\n";
   return 0;
 }
 
@@ -331,7 +387,8 @@ int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std:
   const std::string& command = arguments[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << Usage();
-    return 0;
+    out.flush();
+    return out ? 0 : Failed(err, "standard output could not be written");
   }
   // The option parser takes the program's name first.
   std::vector<std::string> rest(arguments.begin(), arguments.end());

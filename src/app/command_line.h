@@ -36,8 +36,11 @@ struct CommandLine {
   std::optional<std::string> archivePath;
   std::optional<std::string> stationName;
 
-  // Any export option makes the run headless.
-  bool Headless() const { return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value(); }
+  // Any export option makes the run headless, and so does --fail-on: its
+  // answer is the exit status, which only a run without the window gives.
+  bool Headless() const {
+    return jsonlPath.has_value() || writeCsv || writeTlm || connectTo.has_value() || failOn.has_value();
+  }
 };
 
 struct ParsedCommandLine {

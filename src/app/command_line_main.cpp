@@ -40,8 +40,8 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (arguments.size() >= 2 && arguments[1] == "archive") {
     std::signal(SIGPIPE, SIG_IGN);
-    return RunArchiveCommand({arguments.begin() + 2, arguments.end()}, STDOUT_FILENO, std::cout, std::cerr,
-                             ::isatty(STDERR_FILENO) == 1);
+    return WithStandardError(RunArchiveCommand({arguments.begin() + 2, arguments.end()}, STDOUT_FILENO, std::cout,
+                                               std::cerr, ::isatty(STDERR_FILENO) == 1));
   }
   ParsedCommandLine parsed = ParseCommandLine(arguments);
   parsed.options.programFolder = ProgramFolderOf(argv[0]);

@@ -65,17 +65,24 @@ std::vector<std::string> FullPaths(const std::vector<std::string>& files, const 
   std::vector<std::string> paths;
   for (const std::string& file : files) {
     std::string full = file;
-    if (!file.empty() && file.front() != '/' && workingFolder.empty()) {
+    // An empty name is no name at all, not the working folder's: opening it
+    // fails with "No such file or directory".
+    if (file.empty() || (file.front() != '/' && workingFolder.empty())) {
       // No name for the working folder (it was removed): the name stays
       // relative, to be opened where the program runs and nowhere else.
       paths.push_back(file);
       continue;
     }
-    if (file.empty() || file.front() != '/') {
+    if (file.front() != '/') {
       full = (!workingFolder.empty() && workingFolder.back() == '/') ? workingFolder + file
                                                                       : workingFolder + "/" + file;
     }
-    paths.push_back(KernelPath(full));
+    std::string path = KernelPath(full);
+    // "a.kss/" and "a.kss/." name a folder, which the kernel refuses for a
+    // file: the name keeps a final slash, and opening it fails as it should.
+    const std::string last = full.substr(full.find_last_of('/') + 1);
+    if ((last.empty() || last == ".") && path.back() != '/') path += '/';
+    paths.push_back(std::move(path));
   }
   return paths;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/terminal_text.h"
 #include "decode/channel_table.h"
 #include "reports/settings.h"
 
@@ -74,11 +75,12 @@ bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table
                                           UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
   const LimitsFile file = ReadLimitsFile(path);
   if (options.limitsPath && !file.found) {
-    err << "kestavon: " << path << ": cannot be read: " << std::generic_category().message(ENOENT) << "\n";
+    err << "kestavon: " << TerminalText(path) << ": cannot be read: " << std::generic_category().message(ENOENT)
+        << "\n";
     return false;
   }
   if (!file.parse.ok()) {
-    err << "kestavon: " << path << ": " << file.parse.error->Text() << "\n";
+    err << "kestavon: " << TerminalText(path + ": " + file.parse.error->Text()) << "\n";
     return false;
   }
   if (file.found) {

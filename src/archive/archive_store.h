@@ -79,6 +79,8 @@ class ArchiveStore {
   virtual Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) = 0;
   // The station names of all batches, sorted.
   virtual Status Stations(std::vector<std::string>& stations) = 0;
+  // The sources of all frames (file paths as added, HOST:PORT), sorted.
+  virtual Status Sources(std::vector<std::string>& sources) = 0;
 };
 
 }  // namespace kestavon::archive

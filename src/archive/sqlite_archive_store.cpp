@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "archive/archive_time.h"
@@ -89,6 +91,11 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     if (folder.empty()) folder = ".";
     if (::access(folder.c_str(), W_OK) != 0) {
+      // A folder that is not there (or not a folder) is no read-only one.
+      const int error = errno;
+      if (error != EACCES && error != EROFS && error != EPERM) {
+        return Status::Failed(path + ": " + std::generic_category().message(error) + "; nothing was added");
+      }
       return Status::Failed(path + ": its folder is read-only; nothing was added");
     }
   }
@@ -381,6 +388,19 @@ Status SqliteArchiveStore::Stations(std::vector<std::string>& stations) {
   int result = db_.Prepare("SELECT DISTINCT station FROM batches WHERE station IS NOT NULL ORDER BY station", statement);
   while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
     stations.emplace_back(statement.Text(0));
+    result = SQLITE_OK;
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+Status SqliteArchiveStore::Sources(std::vector<std::string>& sources) {
+  sources.clear();
+  if (empty_) return Status::Ok();
+  sqlite::Statement statement;
+  int result = db_.Prepare("SELECT name FROM sources ORDER BY name", statement);
+  while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+    const std::span<const uint8_t> name = statement.Blob(0);
+    sources.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
     result = SQLITE_OK;
   }
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);

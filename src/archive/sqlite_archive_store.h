@@ -38,6 +38,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Commit() override;
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
   Status Stations(std::vector<std::string>& stations) override;
+  Status Sources(std::vector<std::string>& sources) override;
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }

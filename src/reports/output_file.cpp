@@ -18,6 +18,16 @@
 namespace kestavon {
 namespace {
 
+// A name that ends in "/" can only be a folder, never a file written: the
+// error opening it to write would give (EISDIR, or ENOTDIR for a file
+// followed by "/"). None for any other name.
+std::error_code FolderOnlyName(int folder, const std::string& name) {
+  if (name.empty() || name.back() != '/') return {};
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, 0) != 0 && errno != ENOENT) return {errno, std::generic_category()};
+  return std::make_error_code(std::errc::is_a_directory);
+}
+
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kNameAttempts = 100;
 // As many links as the kernel follows in one name.
@@ -126,6 +136,9 @@ void OutputFile::Fail(int errnoValue) {
 // stays; a link that points into a folder that does not exist is replaced by
 // the file itself.
 std::error_code OutputFile::FindFinalFile(const std::string& target) {
+  // "a.kss/" names a folder: the kernel would never write a file by that
+  // name, and taking its last component would replace a.kss.
+  if (const std::error_code error = FolderOnlyName(AT_FDCWD, target)) return error;
   folder_ = OpenFolder(FolderPart(target));
   if (!folder_.ok()) return {errno, std::generic_category()};
   finalName_ = LastComponent(target);
@@ -137,10 +150,16 @@ std::error_code OutputFile::FindFinalFile(const std::string& target) {
     if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     std::string link(PATH_MAX, '\0');
     const ssize_t length = ::readlinkat(folder_.get(), finalName_.c_str(), link.data(), link.size());
-    if (length <= 0 || static_cast<size_t>(length) >= link.size()) return {};
+    // A link that leads nowhere the kernel could create a file fails as
+    // opening it would; the link itself is never replaced.
+    if (length < 0) return {errno, std::generic_category()};
+    if (length == 0 || static_cast<size_t>(length) >= link.size()) {
+      return std::make_error_code(std::errc::filename_too_long);
+    }
     link.resize(static_cast<size_t>(length));
+    if (const std::error_code error = FolderOnlyName(folder_.get(), link)) return error;
     Descriptor next(::openat(folder_.get(), FolderPart(link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next.ok()) return {};
+    if (!next.ok()) return {errno, std::generic_category()};
     folder_ = std::move(next);
     finalName_ = LastComponent(link);
   }

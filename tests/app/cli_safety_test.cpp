@@ -239,6 +239,10 @@ TEST_F(CliSafetyTest, AnyOutputThatCannotBeWrittenIsExitStatusOne) {
       {{"--version"}, ">/dev/full", "kestavon: standard output could not be written: No space left on device\n"},
       {{"-h"}, ">&-", "kestavon: standard output could not be written: Bad file descriptor\n"},
       {{"--csv", "a.kss"}, "2>/dev/full", ""},
+      {{"archive", "--help"}, ">/dev/full", "kestavon: standard output could not be written\n"},
+      {{"archive", "add", "--archive", "a.sqlite", "a.kss"}, "2>/dev/full", ""},
+      // "a.kss/" is a folder's name, not a second name of the input
+      {{"--jsonl", "a.kss/", "a.kss"}, "", "kestavon: a.kss/ could not be written: Not a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.redirection);

@@ -36,8 +36,14 @@ TEST(FullPathsTest, RelativeNamesAreTakenFromTheWorkingFolder) {
   EXPECT_EQ(FullPaths({"a.kss"}, "/"), (std::vector<std::string>{"/a.kss"}));
   // a working folder that was removed has no name: never read from the root
   EXPECT_EQ(FullPaths({"a.kss", "/d/b.kss"}, ""), (std::vector<std::string>{"a.kss", "/d/b.kss"}));
+  // an empty name stays empty: it names no file, least of all the folder
+  EXPECT_EQ(FullPaths({""}, "/home/ana"), (std::vector<std::string>{""}));
   EXPECT_EQ(FullPaths({"./x//a.kss", "/d/./b.kss"}, "/home/ana/"),
             (std::vector<std::string>{"/home/ana/x/a.kss", "/d/b.kss"}));
+  // A final "/" or "/." makes a name a folder's: "a.kss/" is no name of a.kss.
+  EXPECT_EQ(FullPaths({"a.kss/", "a.kss//", "a.kss/.", "x/./", "/"}, "/home/ana"),
+            (std::vector<std::string>{"/home/ana/a.kss/", "/home/ana/a.kss/", "/home/ana/a.kss/", "/home/ana/x/",
+                                      "/"}));
 }
 
 // With link -> real/sub, "link/../x.kss" is real/x.kss to the kernel; read as

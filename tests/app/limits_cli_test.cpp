@@ -99,6 +99,16 @@ TEST_F(LimitsCliTest, FailOnGivesStatus3OnlyWhenTheLevelWasReachedAndAfterTheOut
     EXPECT_NE(test::Slurp(folder_ / "out.jsonl").find("\"limits\":[{\"channel\":9"), std::string::npos)
         << c.limits << " " << c.failOn << ": the output is complete first";
   }
+  // Without an export the run is still one of the command line, for cron
+  // jobs: the channel's line on standard error, then the status.
+  const test::CliResult bare = Run({"--limits", "red.conf", "--fail-on", "red", "pass.kss"});
+  EXPECT_EQ(bare.status, 3) << bare.err;
+  EXPECT_NE(bare.err.find("limits: channel 9 \"CPU Temp\": 1 yellow, 1 red of 4 records"), std::string::npos)
+      << bare.err;
+  // An output that failed is the answer: status 1, never hidden behind 3.
+  const test::CliResult failed = Run({"--limits", "red.conf", "--fail-on", "red", "--jsonl", "pass.kss/", "pass.kss"});
+  EXPECT_EQ(failed.status, 1) << failed.err;
+
   const test::CliResult wrong = Run({"--limits", "red.conf", "--fail-on", "orange", "--jsonl", "-", "pass.kss"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("--fail-on needs yellow or red"), std::string::npos) << wrong.err;

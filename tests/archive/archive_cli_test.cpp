@@ -126,6 +126,40 @@ TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
   EXPECT_EQ(first["rx_time"], stamps[600]);
   EXPECT_EQ(first["station"], "GS 1");
   EXPECT_EQ(first["values"].size(), 24u);
+
+  // A pass the archive does not hold: said, and no file written.
+  const test::CliResult none =
+      Run({"archive", "export", "--archive", Archive(), "--pass", "99", "--format", "csv", "none.csv"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "kestavon: the archive holds no pass 99; none.csv was not written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.csv"));
+}
+
+// In a pass a sensor and a power frame often share a receive time, and the
+// power record carries the sensor frame's on-board time: a kiss export keeps
+// them in an order that reads back to the same records.
+TEST_F(ArchiveCliTest, AKissExportOfAPassReadsBackToTheSameRecords) {
+  gen::CaptureOptions options;
+  options.frames = 400;
+  std::ofstream kiss(dir_ / "pass.kss", std::ios::binary);
+  gen::WriteKissCapture(kiss, options);
+  kiss.close();
+  std::ofstream log(dir_ / "day.log", std::ios::binary);
+  options.seed = 2;
+  gen::WriteServerLog(log, options);
+  log.close();
+  for (const char* capture : {"pass.kss", "day.log"}) {
+    SCOPED_TRACE(capture);
+    const std::string archive = std::string(capture) + ".sqlite";
+    ASSERT_EQ(Run({"archive", "add", "--archive", archive, capture}).status, 0);
+    ASSERT_EQ(Run({"archive", "export", "--archive", archive, "--format", "kiss", "again.kss"}).status, 0);
+    const test::CliResult original = Run({"--jsonl", "-", capture});
+    const test::CliResult again = Run({"--jsonl", "-", "again.kss"});
+    ASSERT_EQ(original.status, 0);
+    const auto records = [](const std::string& lines) { return lines.substr(0, lines.find("{\"sensor_count\"")); };
+    EXPECT_FALSE(records(original.out).empty());
+    EXPECT_EQ(records(again.out), records(original.out));
+  }
 }
 
 TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
@@ -142,6 +176,19 @@ TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
   EXPECT_NE(result.err.find("was not overwritten"), std::string::npos) << result.err;
   result = Run({"archive", "add", "--archive", Archive() + "/", "pass.kss"});
   EXPECT_EQ(result.status, 1) << result.err;
+  // A capture the archive was filled from, under another name too.
+  std::filesystem::create_hard_link(dir_ / "pass.kss", dir_ / "second.kss");
+  for (const char* source : {"pass.kss", "./second.kss"}) {
+    result = Run({"archive", "export", "--archive", Archive(), "--format", "kiss", source});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestavon: " + std::string(source) + " is the input file and was not overwritten\n");
+  }
+  result = Run({"archive", "export", "--archive", Archive(), "--format", "kiss", "-"}, ">>pass.kss");
+  EXPECT_EQ(result.err, "kestavon: standard output is the input file and was not overwritten\n");
+  // Standard output appended to the archive itself.
+  result = Run({"archive", "export", "--archive", Archive(), "--format", "jsonl", "-"}, ">>" + test::ShellQuote(Archive()));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kestavon: standard output is the input file and was not overwritten\n");
 
   EXPECT_EQ(test::Slurp(Archive()), archiveBefore);
   EXPECT_EQ(test::Slurp(dir_ / "pass.kss"), captureBefore);
@@ -153,6 +200,34 @@ TEST_F(ArchiveCliTest, AFileThatCannotBeReadIsSaidAndTheRestIsKept) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot open missing.log: No such file or directory"), std::string::npos) << result.err;
   EXPECT_EQ(LastLine(result.err), "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive");
+
+  // Files that gave nothing, or whose last line was not read, are named as
+  // in a file run; the count still ends the output.
+  std::ofstream(dir_ / "empty.kss").close();
+  std::ofstream(dir_ / "cut.log") << "2026-05-01 06:02:00 86A2";
+  const test::CliResult nothing = Run({"archive", "add", "--archive", Archive(), "empty.kss", "cut.log"});
+  EXPECT_EQ(nothing.status, 0) << nothing.err;
+  EXPECT_EQ(nothing.err,
+            "kestavon: cut.log: no telemetry frames found\n"
+            "kestavon: cut.log: last line not ended, not read\n"
+            "kestavon: empty.kss: no telemetry frames found\n"
+            "added 0 frames (sensor 0, power 0, beacon 0), 0 already in the archive\n");
+}
+
+// With link -> real/sub, "link/../x.kss" is real/x.kss: the frames are kept
+// under the name of the file the kernel opened, not ./x.kss.
+TEST_F(ArchiveCliTest, SourcesAreTheFilesTheKernelOpened) {
+  std::filesystem::create_directories(dir_ / "real/sub");
+  std::filesystem::create_directory_symlink(dir_ / "real/sub", dir_ / "link");
+  Mission("real/x.kss", 20);
+  Mission("x.kss", 30, 2);
+  const test::CliResult added = Run({"archive", "add", "--archive", Archive(), "link/../x.kss"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.err, "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive\n");
+  const test::CliResult passes = Run({"archive", "passes", "--archive", Archive(), "--json"});
+  ASSERT_EQ(passes.status, 0) << passes.err;
+  EXPECT_EQ(json::parse(passes.out)["sources"],
+            json::array({(std::filesystem::canonical(dir_) / "real/x.kss").string()}));
 }
 
 // Starts kestavon with `arguments`; its standard error goes to `errPath`.

@@ -239,6 +239,13 @@ TEST_F(ArchiveStoreTest, FilesItCannotTakeAreRefusedAndLeftAsTheyWere) {
   }
 }
 
+TEST_F(ArchiveStoreTest, AFolderThatIsNotThereIsSaidSo) {
+  const std::string nowhere = (folder / "none" / "a.sqlite").string();
+  const archive::Status status = archive::SqliteArchiveStore::Open(nowhere, archive::OpenMode::Adding, store);
+  EXPECT_FALSE(store);
+  EXPECT_EQ(status.error, nowhere + ": No such file or directory; nothing was added");
+}
+
 TEST_F(ArchiveStoreTest, AnEmptyFileBecomesAnArchive) {
   std::ofstream(path).close();
   OpenForAdding();

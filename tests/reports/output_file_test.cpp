@@ -140,6 +140,31 @@ TEST(OutputFileTest, LinksAndOtherKindsOfTarget) {
   fs::create_directory(folder.File("taken.tlm"));
   EXPECT_EQ(WriteOutputFile(folder.File("taken.tlm"), {}, [](OutputFile&) {}).StatusText(),
             folder.File("taken.tlm") + " could not be written: Is a directory");
+
+  // A name ending in "/" is a folder's name: never the file before the "/".
+  testing::WriteBytes(folder.File("kept.kss"), kEarlier);
+  fs::create_symlink("kept.kss/", folder.File("slash.jsonl"));
+  fs::create_symlink("nowhere/x.jsonl", folder.File("dangling.jsonl"));
+  const struct {
+    std::string target;
+    std::errc error;
+  } folderNames[] = {
+      {folder.File("kept.kss/"), std::errc::not_a_directory},
+      {folder.File("kept.kss//"), std::errc::not_a_directory},
+      {folder.File("new.csv/"), std::errc::is_a_directory},
+      {folder.File("taken.tlm/"), std::errc::is_a_directory},
+      {folder.File("slash.jsonl"), std::errc::not_a_directory},
+      // a link into a folder that is not there: the link stays a link
+      {folder.File("dangling.jsonl"), std::errc::no_such_file_or_directory},
+  };
+  for (const auto& [target, error] : folderNames) {
+    SCOPED_TRACE(target);
+    const OutputResult result = WriteOutputFile(target, {}, [](OutputFile& f) { f.Write("new"); });
+    EXPECT_EQ(result.error, error) << result.StatusText();
+  }
+  EXPECT_EQ(testing::ReadBytes(folder.File("kept.kss")), kEarlier);
+  EXPECT_FALSE(fs::exists(folder.File("new.csv")));
+  EXPECT_TRUE(fs::is_symlink(folder.File("dangling.jsonl")));
 }
 
 TEST(OutputFileTest, StandardOutputFailureIsTold) {

@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
+      std::cout << kUsage << std::flush;
+      if (std::cout) return 0;
+      std::cerr << "kestavon-gen: cannot write standard output\n";
+      return 1;
     }
     if (arg == "--mission") {
       options.mission = true;
