@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/companion_program.h"
@@ -29,6 +30,12 @@ void HoldClosedStandardDescriptors() {
 
 int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   HoldClosedStandardDescriptors();
+  // `kestavon plot ...` draws with Qt Gui: the plot program does it.
+  if (argc > 1 && std::string_view(argv[1]) == "plot") {
+    const std::string failure = StartCompanionProgram(argv, kPlotProgram);
+    std::cerr << "kestavon: " << failure << "\n";
+    return 1;
+  }
   const std::vector<std::string> arguments(argv, argv + argc);
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (const std::optional<int> status = AnswerWithoutRunning(parsed, std::cout, std::cerr)) return *status;
@@ -36,7 +43,10 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   const bool window = !parsed.options.Headless();
   if (window && parts.window != nullptr) return parts.window(argc, argv, parsed.options);
   if (window || (live && parts.live == nullptr)) {
-    std::cerr << "kestavon: " << StartCompanionProgram(argv, live ? kLiveProgram : kWindowProgram) << "\n";
+    // Started before anything is written: "kestavon: " must not precede
+    // what the companion program says.
+    const std::string failure = StartCompanionProgram(argv, live ? kLiveProgram : kWindowProgram);
+    std::cerr << "kestavon: " << failure << "\n";
     return 1;
   }
   // A reader that went away is a failure to tell, not a reason to vanish.
