@@ -34,6 +34,9 @@ class QScrollBar;
 
 namespace kestavon {
 
+namespace plots {
+class PlotsWindow;
+}
 class ChannelCells;
 class ChannelChart;
 class LoadLink;
@@ -85,6 +88,9 @@ class Form1 : public QMainWindow {
   void Command1_Click();
   void MnuConnectTnc_Click();
   void MnuDisconnect_Click();
+  // View → Plots…: the Plots window over this session's records.
+  void MnuPlots_Click();
+  plots::PlotsWindow* Plots() const;
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
@@ -149,6 +155,7 @@ class Form1 : public QMainWindow {
   void LiveUpdate();
   void DisconnectBeforeFiles();
   void ShowConnectionMenu();
+  void ReloadPlots();
 
   TelemetryState state_;
   RegionalForms forms_;
@@ -161,6 +168,7 @@ class Form1 : public QMainWindow {
 
   std::string currentFile_;
   std::vector<std::string> batchInputs_;  // the files of the latest batch, which no output replaces
+  QPointer<plots::PlotsWindow> plots_;
   std::string imagePath_;
   QPointer<InfoWindow> info_;
   int selectedChannel_ = 0;

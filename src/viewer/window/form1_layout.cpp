@@ -73,6 +73,8 @@ void Form1::BuildMenus() {
   QMenu* tlm = addMenu(QStringLiteral("TLM File"), "MnuSettings");
   addItem(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile", &Form1::WriteCSVFile_Click);
   addItem(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile", &Form1::WriteTLMFile_Click);
+  QMenu* view = addMenu(QStringLiteral("View"), "MnuView");
+  addItem(view, QStringLiteral("Plots…"), "MnuPlots", &Form1::MnuPlots_Click);
   // "Info" is a command on the menu bar itself, without a menu.
   QAction* info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
