@@ -186,12 +186,13 @@ void Form1LayoutTest::positionFieldTextTakesTheSystemMenuTextColour() {
 void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   FormFixture f;
   const QList<QAction*> top = f.form->menuBar()->actions();
-  QCOMPARE(top.size(), 3);
+  QCOMPARE(top.size(), 4);
   QCOMPARE(top[0]->text(), QStringLiteral("File"));
   QCOMPARE(top[1]->text(), QStringLiteral("TLM File"));
-  QCOMPARE(top[2]->text(), QStringLiteral("Info"));
-  QCOMPARE(top[2]->objectName(), QStringLiteral("MnuInfo"));
-  QVERIFY(!top[2]->menu());  // a command, not a menu
+  QCOMPARE(top[2]->text(), QStringLiteral("View"));
+  QCOMPARE(top[3]->text(), QStringLiteral("Info"));
+  QCOMPARE(top[3]->objectName(), QStringLiteral("MnuInfo"));
+  QVERIFY(!top[3]->menu());  // a command, not a menu
 
   auto items = [&](const char* menu) {
     QStringList list;
@@ -202,6 +203,7 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
                                           "MnuConnectTnc=Connect to TNC…", "MnuDisconnect=Disconnect",
                                           "MenuFileExit=Exit"}));
   QCOMPARE(items("MnuSettings"), QStringList({"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
+  QCOMPARE(items("MnuView"), QStringList({"MnuPlots=Plots…"}));
   // Shortcuts only for the file commands; their captions stay as they are.
   const QHash<QString, QKeySequence> shortcuts{{"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
                                                {"MnuOpenServerlog", QKeySequence(Qt::CTRL | Qt::Key_L)},
