@@ -297,6 +297,7 @@ TEST_F(CliSafetyTest, HelpVersionAndUsageErrorsNameTheProgramKestavon) {
             "Usage: kestavon [options] FILE...\n"
             "Decodes Kestavon-1 telemetry from KISS captures (.kss) and server logs (.log).\n"
             "Without an export option the window opens and reads FILE... as one batch.\n"
+            "kestavon plot FILE... --chart LIST --out PATH draws charts to a PNG or SVG file (kestavon plot --help).\n"
             "\n"
             "Options:\n"
             "  -h, --help             Displays help on commandline options.\n"
