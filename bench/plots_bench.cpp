@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -90,10 +92,18 @@ void WindowSteps() {
     window.View().Pan((i % 2 ? -1 : 1) * window.View().current().width() / 10);
     canvas->repaint();
   });
+  QTemporaryDir dir;
+  const QString layout = dir.filePath("layout.json");
+  window.SaveLayout(layout);
+  const double open = MedianMs(11, [&](int) {
+    window.OpenLayout(layout);
+    canvas->repaint();
+  });
   std::printf("window 1600x900 (canvas %dx%d), 2 x 10000 records, 2 charts x 4 channels:\n", canvas->width(),
               canvas->height());
   std::printf("  wheel zoom step with repaint  %8.2f ms\n", zoom);
   std::printf("  pan step with repaint         %8.2f ms\n", pan);
+  std::printf("  layout opened and drawn       %8.2f ms\n", open);
 }
 
 void LargeSeries() {
@@ -182,7 +192,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--screenshot") return Screenshot(argv[2]);
   WindowSteps();
+  rusage window{};
+  ::getrusage(RUSAGE_SELF, &window);
+  std::printf("  peak memory so far            %8ld MiB\n", window.ru_maxrss / 1024);
   LargeSeries();
   WholeProcess(KESTAVON_EXE);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory with the 8 large series            %ld MiB\n", usage.ru_maxrss / 1024);
   return 0;
 }

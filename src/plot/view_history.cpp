@@ -22,6 +22,11 @@ void ViewHistory::SetFull(TimeRange full) {
   forward_.clear();
 }
 
+void ViewHistory::UpdateFull(TimeRange full) {
+  if (full.width() <= 0) full = {full.begin - 30, full.end + 30};
+  full_ = Sane(full);
+}
+
 void ViewHistory::Show(TimeRange view) {
   view = Sane(view);
   if (view == current_) return;

@@ -17,6 +17,9 @@ class ViewHistory {
   // The data's extent; the view becomes all of it and the history starts
   // again. A zero-width extent gets a minute around it.
   void SetFull(TimeRange full);
+  // A new extent (more records, another channel) that keeps the view and
+  // the history.
+  void UpdateFull(TimeRange full);
   TimeRange full() const { return full_; }
   TimeRange current() const { return current_; }
 

@@ -42,6 +42,11 @@ TEST(ViewHistory, ADragReplacesWithoutHistoryAndZoomStopsAtAFewSeconds) {
   EXPECT_FALSE(view.CanGoBack());
   for (int i = 0; i < 50; ++i) view.ZoomAt(70, 0.5);
   EXPECT_EQ(view.current().width(), kNarrowestView);
+  view.UpdateFull({0, 1000});  // more records: view and history stay
+  EXPECT_EQ(view.current().width(), kNarrowestView);
+  EXPECT_TRUE(view.CanGoBack());
+  view.FullView();
+  EXPECT_EQ(view.current(), (TimeRange{0, 1000}));
   view.SetFull({500, 500});  // one instant
   EXPECT_EQ(view.current(), (TimeRange{470, 530}));
   EXPECT_FALSE(view.CanGoBack());

@@ -225,13 +225,16 @@ void PlotsWindow::MoveChart(int by) {
 
 void PlotsWindow::Changed(bool reload) {
   if (reload) {
-    const plot::TimeRange view = history_.current();
     const bool hadData = content_ && content_->FullRange();
     content_ = std::make_unique<PlotContent>(plot::SessionSource(state_), layout_.charts);
     const std::optional<plot::TimeRange> full = content_->FullRange();
-    // The first channel with points shows all of them; after that the view stays.
-    history_.SetFull(full.value_or(plot::TimeRange{0, 60}));
-    if (hadData) history_.Replace(view);
+    // The first channel with points shows all of them; after that the view
+    // and its history stay.
+    if (hadData) {
+      history_.UpdateFull(full.value_or(history_.full()));
+    } else {
+      history_.SetFull(full.value_or(plot::TimeRange{0, 60}));
+    }
   }
   ShowStatus(Note());
   canvas_->update();

@@ -124,6 +124,10 @@ class PlotsWindowTest : public QObject {
     QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, from - QPoint(100, 0));
     const double shift = 100 / canvas->Geometry().width * before.width();
     QVERIFY(std::abs(view.current().begin - (before.begin + shift)) < 1e-6 * before.width());
+    // Another channel keeps the view and its history.
+    const plot::TimeRange dragged = view.current();
+    window_->SetChannel(0, true);
+    QCOMPARE(view.current(), dragged);
     window_->findChild<QAction*>("ZoomBack")->trigger();
     QCOMPARE(view.current(), before);
 
