@@ -102,9 +102,9 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& arguments) {
       const size_t x = value.find('x');
       const std::optional<int> w = x == std::string::npos ? std::nullopt : WholeNumber(std::string_view(value).substr(0, x));
       const std::optional<int> h = x == std::string::npos ? std::nullopt : WholeNumber(std::string_view(value).substr(x + 1));
-      // Large enough for the axes and legend, small enough for memory.
-      if (!w || !h || *w < 200 || *h < 150 || *w > 16000 || *h > 16000) {
-        parsed.error = "--size \"" + value + "\" is not WxH with 200x150 to 16000x16000 pixels";
+      // Large enough for the axes and legend; at most 256 MiB of picture.
+      if (!w || !h || *w < 200 || *h < 150 || *w > 8000 || *h > 8000) {
+        parsed.error = "--size \"" + value + "\" is not WxH with 200x150 to 8000x8000 pixels";
         return parsed;
       }
       o.width = *w;

@@ -46,9 +46,11 @@ TEST(ParsePlotOptions, RefusesWhatItCannotUse) {
       {{"a.kss", "--chart", "0", "--from", "2016-04-04", "--to", "2016-04-03", "--out", "p.png"},
        "--from is not before --to"},
       {{"a.kss", "--chart", "0", "--size", "1600", "--out", "p.png"},
-       "--size \"1600\" is not WxH with 200x150 to 16000x16000 pixels"},
+       "--size \"1600\" is not WxH with 200x150 to 8000x8000 pixels"},
       {{"a.kss", "--chart", "0", "--size", "100x100", "--out", "p.png"},
-       "--size \"100x100\" is not WxH with 200x150 to 16000x16000 pixels"},
+       "--size \"100x100\" is not WxH with 200x150 to 8000x8000 pixels"},
+      {{"a.kss", "--chart", "0", "--size", "8001x900", "--out", "p.png"},
+       "--size \"8001x900\" is not WxH with 200x150 to 8000x8000 pixels"},
       {{"a.kss", "--chart", "0", "--out"}, "--out needs a value"},
       {{"a.kss", "--charts", "0", "--out", "p.png"}, "unknown option --charts"},
   };

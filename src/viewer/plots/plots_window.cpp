@@ -65,7 +65,7 @@ PlotsWindow::PlotsWindow(const TelemetryState& state, Links links, QWidget* pare
   QSettings settings = UserSettings();
   if (!restoreGeometry(settings.value(QStringLiteral("plots/geometry")).toByteArray())) resize(1200, 800);
   const plot::LayoutReading last = plot::ReadLayoutJson(settings.value(QStringLiteral("plots/layout")).toString().toStdString());
-  ApplyLayout(last.layout ? *last.layout : FirstLayout(), false);
+  ApplyLayout(last.layout ? *last.layout : FirstLayout(), false, true);
 }
 
 PlotsWindow::~PlotsWindow() { Remember(); }
@@ -149,7 +149,7 @@ void PlotsWindow::Build() {
   column->addWidget(status_);
 }
 
-void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView) {
+void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring) {
   layout_ = layout;
   // The archive is not a source yet: its layouts show this session's records.
   layout_.source = {};
@@ -162,7 +162,10 @@ void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView) {
   if (keepView) {
     history_.Show(before);
   } else if (layout_.from || layout_.to) {
-    history_.Show({layout_.from.value_or(history_.full().begin), layout_.to.value_or(history_.full().end)});
+    const plot::TimeRange range{layout_.from.value_or(history_.full().begin), layout_.to.value_or(history_.full().end)};
+    // The range remembered from another session's records would show an
+    // empty plot: this session's records are shown whole instead.
+    if (!restoring || content_->AnyPointIn(range)) history_.Show(range);
   }
   SyncChecks();
   canvas_->SetCurrentChart(current_);

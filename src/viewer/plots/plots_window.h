@@ -67,7 +67,7 @@ class PlotsWindow : public QWidget {
 
  private:
   void Build();
-  void ApplyLayout(const plot::PlotLayout& layout, bool keepView);
+  void ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring = false);
   void SyncChecks();
   void Changed(bool reload);
   void Remember();

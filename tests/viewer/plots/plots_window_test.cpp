@@ -177,6 +177,18 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(again.Layout().charts, saved.charts);
     QCOMPARE(again.size(), QSize(900, 650));
     QCOMPARE(again.View().current(), (plot::TimeRange{kStart + 100, kStart + 200}));
+
+    // Over records of another day the remembered range would be empty: the
+    // window shows them whole.
+    TelemetryState later;
+    Fill(later);
+    for (int n = 1; n <= later.SensorCount; ++n) {
+      TlmRecord& record = later.SensorRecs.slot(n);
+      if (!record.RxTime.empty()) record.RxTime = "2016-05-01" + record.RxTime.str().substr(10);
+    }
+    PlotsWindow other(later, {});
+    QCOMPARE(other.Layout().charts, saved.charts);
+    QCOMPARE(other.View().current(), other.View().full());
   }
 
   void exportsTheVisibleRange() {
