@@ -172,7 +172,7 @@ void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, boo
   Changed(false);
 }
 
-void PlotsWindow::Reload() { ApplyLayout(layout_, true); }
+void PlotsWindow::Reload() { Changed(true); }
 
 void PlotsWindow::SyncChecks() {
   syncing_ = true;

@@ -39,8 +39,8 @@ class PlotsWindow : public QWidget {
   PlotsWindow(const TelemetryState& state, Links links, QWidget* parent = nullptr);
   ~PlotsWindow() override;
 
-  // Reads the session's records again (after a load), keeping the view when
-  // it still lies within the data.
+  // Reads the session's records again (after a load, as live frames come
+  // in), keeping the view and its history.
   void Reload();
 
   // The charts and colours shown, with the view's range.

@@ -91,6 +91,18 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(channelsOf(0), (std::vector<int>{0}));
   }
 
+  void moreRecordsWidenTheFullViewAndKeepTheZoom() {
+    auto& view = window_->View();
+    view.Show({kStart + 10, kStart + 50});
+    TlmRecord& record = state_->SensorRecs.slot(++state_->SensorCount);
+    record.RxTime = "2016-04-03 17:00:00";
+    record.Values[5] = 1;
+    window_->Reload();
+    QCOMPARE(view.current(), (plot::TimeRange{kStart + 10, kStart + 50}));
+    QVERIFY(view.CanGoBack());
+    QCOMPARE(view.full().end, kStart + 3 * 3600);
+  }
+
   void theRecordWithoutReceiveTimeIsCountedInANote() {
     QCOMPARE(window_->Note(), QString("1 records without a receive time are not shown"));
   }
