@@ -69,7 +69,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       "Decodes Kestavon-1 telemetry from KISS captures (.kss) and server logs (.log).\n"
       "Without an export option the window opens and reads FILE... as one batch.\n"
       "kestavon archive add|info|passes|export works with the mission archive\n"
-      "(kestavon archive --help).");
+      "(kestavon archive --help).\n"
+      "kestavon plot FILE... --chart LIST --out PATH draws charts to a PNG or SVG file (kestavon plot --help).");
 
   if (!parser.Parse(arguments)) {
     result.ok = false;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/archive_command.h"
@@ -37,6 +38,12 @@ int WithStandardError(int status) {
 
 int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   HoldClosedStandardDescriptors();
+  // `kestavon plot ...` draws with Qt Gui: the plot program does it.
+  if (argc > 1 && std::string_view(argv[1]) == "plot") {
+    const std::string failure = StartCompanionProgram(argv, kPlotProgram);
+    std::cerr << "kestavon: " << failure << "\n";
+    return 1;
+  }
   const std::vector<std::string> arguments(argv, argv + argc);
   if (arguments.size() >= 2 && arguments[1] == "archive") {
     std::signal(SIGPIPE, SIG_IGN);

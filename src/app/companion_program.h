@@ -14,6 +14,7 @@ struct CompanionProgram {
 
 inline constexpr CompanionProgram kWindowProgram{"kestavon-viewer", "the window program"};
 inline constexpr CompanionProgram kLiveProgram{"kestavon-live", "the live program"};
+inline constexpr CompanionProgram kPlotProgram{"kestavon-plot", "the plot program"};
 
 // Where the program `name` is, for a kestavon at `ownPath` (its real path):
 // beside it, as in the build tree, or in ../libexec/kestavon, as installed.

@@ -349,6 +349,7 @@ TEST_F(CliSafetyTest, HelpVersionAndUsageErrorsNameTheProgramKestavon) {
             "Without an export option the window opens and reads FILE... as one batch.\n"
             "kestavon archive add|info|passes|export works with the mission archive\n"
             "(kestavon archive --help).\n"
+            "kestavon plot FILE... --chart LIST --out PATH draws charts to a PNG or SVG file (kestavon plot --help).\n"
             "\n"
             "Options:\n"
             "  -h, --help             Displays help on commandline options.\n"

@@ -38,8 +38,10 @@ for file in usr/bin/kestavon \
     usr/share/doc/kestavon/changelog.gz; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
-# kestavon starts the window and the live session as programs of their own.
-for program in usr/bin/kestavon usr/libexec/kestavon/kestavon-viewer usr/libexec/kestavon/kestavon-live; do
+# kestavon starts the window, the live session and the plots as programs of
+# their own.
+for program in usr/bin/kestavon usr/libexec/kestavon/kestavon-viewer usr/libexec/kestavon/kestavon-live \
+    usr/libexec/kestavon/kestavon-plot; do
   [ -x "$root/$program" ] || fail "the package lacks /$program or it is not executable"
 done
 file "$root/usr/bin/kestavon" | grep -q ', stripped' || fail "/usr/bin/kestavon is not stripped"

@@ -194,6 +194,7 @@ void Form1::RefreshAfterLoad() {
   Option1_Click(5);
   cells_->Option(5)->setChecked(true);
   HScroll1_Change();
+  ReloadPlots();
 }
 
 void Form1::Check1_Click() { DrawChart(*chart_, state_, selectedChannel_, check1_->isChecked()); }

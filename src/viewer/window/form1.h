@@ -38,6 +38,9 @@ class QScrollBar;
 
 namespace kestavon {
 
+namespace plots {
+class PlotsWindow;
+}
 class ChannelCells;
 class ChannelChart;
 class LoadLink;
@@ -103,6 +106,9 @@ class Form1 : public QMainWindow {
   void MnuArchiveAdd_Click();
   void MnuArchiveKeep_Toggled(bool keep);
   void MnuArchiveInfo_Click();
+  // View → Plots…: the Plots window over this session's records.
+  void MnuPlots_Click();
+  plots::PlotsWindow* Plots() const;
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
@@ -174,6 +180,7 @@ class Form1 : public QMainWindow {
   void RememberRecent(const std::vector<std::string>& paths,
                       const std::function<CaptureKind(const std::string&)>& kindOf);
   void BuildArchiveMenu(QMenu* menu);
+  void ReloadPlots();
 
   TelemetryState state_;
   RegionalForms forms_;
@@ -187,6 +194,7 @@ class Form1 : public QMainWindow {
 
   std::string currentFile_;
   std::vector<std::string> batchInputs_;  // the files of the latest batch, which no output replaces
+  QPointer<plots::PlotsWindow> plots_;
   std::string imagePath_;
   QPointer<InfoWindow> info_;
   int selectedChannel_ = 0;

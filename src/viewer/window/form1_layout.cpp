@@ -85,7 +85,9 @@ void Form1::BuildMenus() {
   QAction* info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &Form1::MnuInfo_Click);
-  // The mission archive's menu follows the window's own ones.
+  // The plots' and the mission archive's menus follow the window's own ones.
+  QMenu* view = addMenu(QStringLiteral("View"), "MnuView");
+  addItem(view, QStringLiteral("Plots…"), "MnuPlots", &Form1::MnuPlots_Click);
   BuildArchiveMenu(addMenu(QStringLiteral("Archive"), "MnuArchive"));
 }
 

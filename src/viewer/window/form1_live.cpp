@@ -94,6 +94,7 @@ void Form1::LiveUpdate() {
     HScroll1_Change();
   }
   DrawChart(*chart_, state_, selectedChannel_, check1_->isChecked());
+  ReloadPlots();
 }
 
 }  // namespace kestavon

@@ -187,14 +187,16 @@ void Form1LayoutTest::positionFieldTextTakesTheSystemMenuTextColour() {
 void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   FormFixture f;
   const QList<QAction*> top = f.form->menuBar()->actions();
-  QCOMPARE(top.size(), 5);
+  QCOMPARE(top.size(), 6);
   QCOMPARE(top[0]->text(), QStringLiteral("File"));
   QCOMPARE(top[1]->text(), QStringLiteral("TLM File"));
   QCOMPARE(top[2]->text(), QStringLiteral("Info"));
   QCOMPARE(top[2]->objectName(), QStringLiteral("MnuInfo"));
   QVERIFY(!top[2]->menu());  // a command, not a menu
-  QCOMPARE(top[3]->text(), QStringLiteral("Archive"));  // the archive's and the limits' menus after the others
-  QCOMPARE(top[4]->text(), QStringLiteral("Limits"));
+  // The plots', the archive's and the limits' menus after the window's own.
+  QCOMPARE(top[3]->text(), QStringLiteral("View"));
+  QCOMPARE(top[4]->text(), QStringLiteral("Archive"));
+  QCOMPARE(top[5]->text(), QStringLiteral("Limits"));
 
   auto items = [&](const char* menu) {
     QStringList list;
@@ -209,6 +211,7 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   QCOMPARE(items("MnuArchive"), QStringList({"MnuArchiveAdd=Add this batch to the archive",
                                              "MnuArchiveKeep=Keep every batch in the archive",
                                              "MnuArchiveInfo=Archive information…"}));
+  QCOMPARE(items("MnuView"), QStringList({"MnuPlots=Plots…"}));
   // Shortcuts only for the file commands; their captions stay as they are.
   const QHash<QString, QKeySequence> shortcuts{{"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
                                                {"MnuOpenServerlog", QKeySequence(Qt::CTRL | Qt::Key_L)},

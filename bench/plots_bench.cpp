@@ -1,0 +1,204 @@
+// The plots' response times, printed as medians:
+//  - the Plots window at 1600x900 over 2 x 10000 records (two charts of four
+//    channels each): a wheel zoom step and a pan step, each with its repaint;
+//  - the renderer over 8 series of 1,000,000 points (a larger synthetic
+//    mission): building the series, and one zoom step (envelopes + paint);
+//  - `kestavon plot --chart 0,1,2,3 --chart 11,12,13,14` to a 1600x900 PNG,
+//    whole process, over a generated server log that fills both lists.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/plots_bench
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "generator/capture_writers.h"
+#include "plot/plot_layout.h"
+#include "viewer/plots/plot_canvas.h"
+#include "viewer/plots/plot_painter.h"
+#include "viewer/plots/plots_window.h"
+
+namespace {
+
+using namespace kestavon;
+
+double MedianMs(int times, const std::function<void(int)>& step) {
+  step(-1);
+  std::vector<double> ms;
+  for (int i = 0; i < times; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    step(i);
+    ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// Records every 4 s in passes of 12 minutes, one pass every 100 minutes.
+void Fill(TelemetryState& state) {
+  std::mt19937 random(1);
+  std::normal_distribution<double> noise(0, 1);
+  for (RecordList* list : {&state.SensorRecs, &state.PowerRecs}) {
+    for (int n = 1; n <= kRecordCapacity; ++n) {
+      const int pass = (n - 1) / 180, inPass = (n - 1) % 180;
+      const time_t t = static_cast<time_t>(1459692000 + pass * 6000 + inPass * 4);
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
+      TlmRecord& record = list->slot(n);
+      record.RxTime = text;
+      for (int s = 0; s < 13; ++s) record.Values[static_cast<size_t>(s)] = std::sin(n / 50.0 + s) * 10 + noise(random);
+    }
+  }
+  state.SensorCount = kRecordCapacity;
+  state.PowerCount = kRecordCapacity;
+}
+
+void WindowSteps() {
+  TelemetryState state;
+  Fill(state);
+  plots::PlotsWindow window(state, {});
+  for (int channel : {0, 1, 2, 3}) window.SetChannel(channel, true);
+  window.SetChannel(5, false);
+  window.AddChart();
+  for (int channel : {11, 12, 13, 14}) window.SetChannel(channel, true);
+  window.show();
+  plots::PlotCanvas* canvas = window.Canvas();
+  window.resize(window.size() + (QSize(1600, 900) - canvas->size()));
+  QApplication::processEvents();
+  window.View().FullView();
+  canvas->repaint();
+  const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
+  const double zoom = MedianMs(41, [&](int i) {
+    QWheelEvent wheel(middle, canvas->mapToGlobal(middle), QPoint(), QPoint(0, (i % 2) ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    canvas->repaint();
+  });
+  const double pan = MedianMs(41, [&](int i) {
+    window.View().Pan((i % 2 ? -1 : 1) * window.View().current().width() / 10);
+    canvas->repaint();
+  });
+  QTemporaryDir dir;
+  const QString layout = dir.filePath("layout.json");
+  window.SaveLayout(layout);
+  const double open = MedianMs(11, [&](int) {
+    window.OpenLayout(layout);
+    canvas->repaint();
+  });
+  std::printf("window 1600x900 (canvas %dx%d), 2 x 10000 records, 2 charts x 4 channels:\n", canvas->width(),
+              canvas->height());
+  std::printf("  wheel zoom step with repaint  %8.2f ms\n", zoom);
+  std::printf("  pan step with repaint         %8.2f ms\n", pan);
+  std::printf("  layout opened and drawn       %8.2f ms\n", open);
+}
+
+void LargeSeries() {
+  constexpr int kPoints = 1'000'000;
+  std::vector<plot::PlotSeries> series;
+  const double build = MedianMs(1, [&](int) {
+    series.clear();
+    std::mt19937 random(2);
+    std::normal_distribution<double> noise(0, 1);
+    for (int s = 0; s < 8; ++s) {
+      std::vector<plot::SeriesPoint> points(kPoints);
+      for (int n = 0; n < kPoints; ++n) {
+        const int pass = n / 180, inPass = n % 180;
+        points[static_cast<size_t>(n)] = {1459692000.0 + pass * 6000 + inPass * 4, std::sin(n / 50.0 + s) * 10 + noise(random), n + 1};
+      }
+      series.emplace_back(s, std::move(points), 0);
+    }
+  });
+  plots::PlotScene scene;
+  scene.charts.resize(2);
+  for (int s = 0; s < 8; ++s) {
+    scene.charts[static_cast<size_t>(s / 4)].series.push_back(
+        {&series[static_cast<size_t>(s)], QColor(QString::fromStdString(plot::DefaultColour(static_cast<size_t>(s)))),
+         QStringLiteral("Series %1").arg(s), s < 4 ? "d/s" : "mA"});
+  }
+  const plot::TimeRange full{series[0].times().front(), series[0].times().back()};
+  QImage image(1600, 900, QImage::Format_RGB32);
+  const auto drawAt = [&](plot::TimeRange view) {
+    scene.view = view;
+    QPainter painter(&image);
+    plots::PaintPlots(painter, image.size(), scene);
+  };
+  const double whole = MedianMs(11, [&](int) { drawAt(full); });
+  const double zoomed = MedianMs(41, [&](int i) {
+    const double width = full.width() * std::pow(0.8, 1 + i % 30);
+    drawAt({full.begin + full.width() / 3, full.begin + full.width() / 3 + width});
+  });
+  std::printf("renderer 1600x900, 8 series x %d points:\n", kPoints);
+  std::printf("  series built (sort, pyramid)  %8.0f ms for all 8\n", build);
+  std::printf("  whole range drawn             %8.2f ms\n", whole);
+  std::printf("  zoom step drawn               %8.2f ms\n", zoomed);
+}
+
+void WholeProcess(const char* exe) {
+  QTemporaryDir dir;
+  const std::string log = dir.filePath("day.log").toStdString();
+  {
+    std::ofstream out(log, std::ios::binary);
+    gen::WriteServerLog(out, {.seed = 3, .frames = 60000});
+  }
+  const std::string command = std::string(exe) + " plot " + log + " --chart 0,1,2,3 --chart 11,12,13,14 --out " +
+                              dir.filePath("p.png").toStdString() + " 2>/dev/null";
+  int status = 0;
+  const double ms = MedianMs(5, [&](int) { status = std::system(command.c_str()); });
+  std::printf("kestavon plot, whole process, 60000-line server log (lists full), 1600x900 PNG:\n");
+  std::printf("  %8.1f ms (exit status %d)\n", ms, status);
+}
+
+}  // namespace
+
+// The window on the screen as it is after a hover, for a look at it:
+//   xvfb-run -s "-screen 0 1700x1000x24" build/bench/plots_bench --screenshot shot.png
+int Screenshot(const char* path) {
+  TelemetryState state;
+  Fill(state);
+  plots::PlotsWindow window(state, {});
+  window.SetChannel(0, true);
+  window.AddChart();
+  for (int channel : {11, 12, 21}) window.SetChannel(channel, true);
+  window.move(0, 0);
+  window.resize(1600, 900);
+  window.show();
+  window.View().Show({1459692000.0 + 6000, 1459692000.0 + 6 * 6000});
+  QApplication::processEvents();
+  const QPoint at = window.Canvas()->rect().center();
+  QMouseEvent move(QEvent::MouseMove, at, window.Canvas()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(window.Canvas(), &move);
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  return QGuiApplication::primaryScreen()->grabWindow(0).save(path) ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  // The window remembers its layout in the user's settings: not this run's.
+  QTemporaryDir config;
+  ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+  QApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--screenshot") return Screenshot(argv[2]);
+  WindowSteps();
+  rusage window{};
+  ::getrusage(RUSAGE_SELF, &window);
+  std::printf("  peak memory so far            %8ld MiB\n", window.ru_maxrss / 1024);
+  LargeSeries();
+  WholeProcess(KESTAVON_EXE);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory with the 8 large series            %ld MiB\n", usage.ru_maxrss / 1024);
+  return 0;
+}

@@ -1,0 +1,121 @@
+#include "plot/plot_series.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace kestavon::plot {
+
+MinMaxPyramid::MinMaxPyramid(const std::vector<double>& values) {
+  mins_.push_back(values);
+  maxs_.push_back(values);
+  while (mins_.back().size() > 1) {
+    const std::vector<double>& lowMin = mins_.back();
+    const std::vector<double>& lowMax = maxs_.back();
+    std::vector<double> mins(lowMin.size() / 2);
+    std::vector<double> maxs(lowMin.size() / 2);
+    for (size_t i = 0; i < mins.size(); ++i) {
+      mins[i] = std::min(lowMin[2 * i], lowMin[2 * i + 1]);
+      maxs[i] = std::max(lowMax[2 * i], lowMax[2 * i + 1]);
+    }
+    if (mins.empty()) break;
+    mins_.push_back(std::move(mins));
+    maxs_.push_back(std::move(maxs));
+  }
+}
+
+MinMaxPyramid::Range MinMaxPyramid::Query(size_t first, size_t last) const {
+  Range range{mins_[0][first], maxs_[0][first]};
+  size_t level = 0;
+  // Climb while whole blocks fit, take the ragged ends at each level.
+  while (first < last) {
+    if (level + 1 < mins_.size()) {
+      if (first & 1) {
+        range.min = std::min(range.min, mins_[level][first]);
+        range.max = std::max(range.max, maxs_[level][first]);
+        ++first;
+      }
+      if (last & 1) {
+        --last;
+        range.min = std::min(range.min, mins_[level][last]);
+        range.max = std::max(range.max, maxs_[level][last]);
+      }
+      // A block of the next level exists only for complete pairs.
+      if (first < last && last / 2 <= mins_[level + 1].size()) {
+        first /= 2;
+        last /= 2;
+        ++level;
+        continue;
+      }
+    }
+    for (size_t i = first; i < last; ++i) {
+      range.min = std::min(range.min, mins_[level][i]);
+      range.max = std::max(range.max, maxs_[level][i]);
+    }
+    break;
+  }
+  return range;
+}
+
+std::vector<size_t> PassStarts(const std::vector<double>& times, double breakSeconds) {
+  std::vector<size_t> starts;
+  for (size_t i = 1; i < times.size(); ++i) {
+    if (times[i] - times[i - 1] > breakSeconds) starts.push_back(i);
+  }
+  return starts;
+}
+
+PlotSeries::PlotSeries(int channel, std::vector<SeriesPoint> points, long long withoutTime, double breakSeconds)
+    : channel_(channel), withoutTime_(withoutTime) {
+  std::stable_sort(points.begin(), points.end(),
+                   [](const SeriesPoint& a, const SeriesPoint& b) { return a.time < b.time; });
+  times_.reserve(points.size());
+  values_.reserve(points.size());
+  records_.reserve(points.size());
+  sums_.reserve(points.size() + 1);
+  sums_.push_back(0);
+  for (const SeriesPoint& p : points) {
+    times_.push_back(p.time);
+    values_.push_back(p.value);
+    records_.push_back(p.record);
+    sums_.push_back(sums_.back() + p.value);
+  }
+  if (!values_.empty()) pyramid_ = MinMaxPyramid(values_);
+  passStarts_ = PassStarts(times_, breakSeconds);
+}
+
+size_t PlotSeries::NextPassStart(size_t from, size_t to) const {
+  const auto next = std::upper_bound(passStarts_.begin(), passStarts_.end(), from);
+  return (next != passStarts_.end() && *next < to) ? *next : to;
+}
+
+size_t PlotSeries::LowerBound(double time) const {
+  return static_cast<size_t>(std::lower_bound(times_.begin(), times_.end(), time) - times_.begin());
+}
+
+size_t PlotSeries::UpperBound(double time) const {
+  return static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin());
+}
+
+SeriesStatistics PlotSeries::Statistics(double begin, double end) const {
+  SeriesStatistics stats;
+  const size_t first = LowerBound(begin);
+  const size_t last = UpperBound(end);
+  if (first >= last) return stats;
+  const MinMaxPyramid::Range range = Extent(first, last);
+  stats.count = last - first;
+  stats.min = range.min;
+  stats.max = range.max;
+  stats.mean = (sums_[last] - sums_[first]) / static_cast<double>(stats.count);
+  stats.last = values_[last - 1];
+  return stats;
+}
+
+size_t PlotSeries::Nearest(double time) const {
+  if (times_.empty()) return 0;
+  const size_t after = LowerBound(time);
+  if (after == 0) return 0;
+  if (after == times_.size()) return after - 1;
+  return (time - times_[after - 1] <= times_[after] - time) ? after - 1 : after;
+}
+
+}  // namespace kestavon::plot

@@ -1,0 +1,69 @@
+#include "viewer/plots/plot_content.h"
+
+#include <algorithm>
+
+#include "decode/channel_table.h"
+
+namespace kestavon::plots {
+
+PlotContent::PlotContent(const plot::PlotSource& source, const std::vector<plot::ChartLayout>& charts) {
+  for (const plot::ChartLayout& chart : charts) {
+    for (const plot::ChannelPlot& c : chart.channels) {
+      if (!series_.contains(c.channel)) series_.emplace(c.channel, source.Series(c.channel));
+    }
+  }
+}
+
+const plot::PlotSeries& PlotContent::Series(int channel) const {
+  const auto found = series_.find(channel);
+  return found == series_.end() ? none_ : found->second;
+}
+
+long long PlotContent::WithoutTime() const {
+  // Sensor channels share their records, and so do power channels: a record
+  // without a time is counted once for its list.
+  long long sensor = 0, power = 0;
+  for (const auto& [channel, series] : series_) {
+    long long& list = IsSensorChannel(channel) ? sensor : power;
+    list = std::max(list, series.withoutTime());
+  }
+  return sensor + power;
+}
+
+std::optional<plot::TimeRange> PlotContent::FullRange() const {
+  std::optional<plot::TimeRange> range;
+  for (const auto& [channel, series] : series_) {
+    if (series.empty()) continue;
+    const plot::TimeRange own{series.times().front(), series.times().back()};
+    range = range ? plot::TimeRange{std::min(range->begin, own.begin), std::max(range->end, own.end)} : own;
+  }
+  return range;
+}
+
+bool PlotContent::AnyPointIn(plot::TimeRange range) const {
+  for (const auto& [channel, series] : series_) {
+    if (series.LowerBound(range.begin) < series.UpperBound(range.end)) return true;
+  }
+  return false;
+}
+
+PlotScene PlotContent::Scene(const std::vector<plot::ChartLayout>& charts, plot::TimeRange view,
+                             const QString& title) const {
+  PlotScene scene;
+  scene.title = title;
+  scene.view = view;
+  scene.withoutTime = WithoutTime();
+  for (const plot::ChartLayout& chart : charts) {
+    SceneChart out;
+    for (const plot::ChannelPlot& c : chart.channels) {
+      const ChannelInfo& info = Channel(c.channel);
+      out.series.push_back({&Series(c.channel), QColor(QString::fromStdString(c.colour)),
+                            QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())),
+                            QString::fromLatin1(info.unit.data(), static_cast<qsizetype>(info.unit.size()))});
+    }
+    scene.charts.push_back(std::move(out));
+  }
+  return scene;
+}
+
+}  // namespace kestavon::plots

@@ -1,0 +1,271 @@
+#include "viewer/plots/plot_painter.h"
+
+#include <QFontMetrics>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "plot/time_axis.h"
+#include "viewer/chart/chart_axis.h"
+
+namespace kestavon::plots {
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kAxisWidth = 64;
+constexpr int kLineHeight = 16;
+constexpr int kChartGap = 10;
+const QColor kGrid(225, 225, 225);
+const QColor kFrame(120, 120, 120);
+
+QString Number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+// The units of a chart in order of first appearance.
+std::vector<QString> UnitsOf(const SceneChart& chart) {
+  std::vector<QString> units;
+  for (const SceneSeries& s : chart.series) {
+    if (std::find(units.begin(), units.end(), s.unit) == units.end()) units.push_back(s.unit);
+  }
+  return units;
+}
+
+// 0 for the left axis, 1 for the right.
+int AxisOf(const std::vector<QString>& units, const QString& unit) {
+  return (!units.empty() && unit == units.front()) ? 0 : 1;
+}
+
+struct DrawnSeries {
+  const SceneSeries* scene;
+  std::vector<plot::EnvelopeRun> runs;
+  int axis;
+};
+
+struct Axis {
+  bool used = false;
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  chart::ValueScale scale;
+  QString unit;
+};
+
+double YOf(const chart::ValueScale& s, const QRectF& plot, double value) {
+  return plot.bottom() - (value - s.low) / (s.high - s.low) * plot.height();
+}
+
+void DrawSeries(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale, const QRectF& plot) {
+  painter.setPen(QPen(drawn.scene->colour, 1));
+  QPolygonF line;
+  for (const plot::EnvelopeRun& run : drawn.runs) {
+    line.clear();
+    for (const plot::EnvelopeColumn& c : run) {
+      const double x = plot.left() + c.x + 0.5;
+      line << QPointF(x, YOf(scale, plot, c.first));
+      if (c.min != c.max) line << QPointF(x, YOf(scale, plot, c.min)) << QPointF(x, YOf(scale, plot, c.max));
+      line << QPointF(x, YOf(scale, plot, c.last));
+    }
+    if (run.size() == 1 && run.front().min == run.front().max) {
+      painter.drawEllipse(line.front(), 1.5, 1.5);  // a lone point of its pass
+    } else {
+      painter.drawPolyline(line);
+    }
+  }
+}
+
+QString StatisticsLine(const SceneSeries& s, const plot::TimeRange& view) {
+  const plot::SeriesStatistics st = s.series->Statistics(view.begin, view.end);
+  if (st.count == 0) return s.caption + ": no values in view";
+  return QStringLiteral("%1 [%2]  min %3  max %4  mean %5  count %6  last %7")
+      .arg(s.caption, s.unit, Number(st.min, 2), Number(st.max, 2), Number(st.mean, 2))
+      .arg(st.count)
+      .arg(Number(st.last, 2));
+}
+
+}  // namespace
+
+QString TimeRangeText(const plot::TimeRange& view) {
+  return QString::fromStdString(plot::UtcText(view.begin)) + QStringLiteral(" \u2013 ") +
+         QString::fromStdString(plot::UtcText(view.end)) + QStringLiteral(" UTC");
+}
+
+PlotGeometry PaintPlots(QPainter& painter, QSize size, const PlotScene& scene) {
+  PlotGeometry geometry;
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(11);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+
+  QFont titleFont = font;
+  titleFont.setPixelSize(14);
+  titleFont.setBold(true);
+  painter.setFont(titleFont);
+  painter.setPen(Qt::black);
+  const int titleHeight = scene.title.isEmpty() ? 0 : 22;
+  painter.drawText(QRect(kMargin, 4, size.width() - 2 * kMargin, 18), Qt::AlignHCenter | Qt::AlignVCenter,
+                   scene.title);
+  painter.setFont(font);
+
+  bool anyRight = false;
+  for (const SceneChart& c : scene.charts) anyRight |= UnitsOf(c).size() > 1;
+  const double left = kMargin + kAxisWidth;
+  const double right = size.width() - kMargin - (anyRight ? kAxisWidth : 8);
+  const int columns = std::max(1, static_cast<int>(right - left));
+  geometry.left = left;
+  geometry.width = columns;
+
+  const int bottomHeight = 2 * kLineHeight + 6 + (scene.withoutTime > 0 ? kLineHeight : 0);
+  const double stackTop = kMargin + titleHeight;
+  const double stackHeight = size.height() - stackTop - bottomHeight - kMargin;
+  const int chartCount = static_cast<int>(scene.charts.size());
+  const double blockHeight =
+      chartCount > 0 ? (stackHeight - kChartGap * (chartCount - 1)) / chartCount : stackHeight;
+
+  const plot::TimeTicks ticks = plot::TicksFor(scene.view, columns, 90);
+  const auto xOf = [&](double time) { return left + (time - scene.view.begin) / scene.view.width() * columns; };
+
+  for (int ci = 0; ci < chartCount; ++ci) {
+    const SceneChart& sceneChart = scene.charts[static_cast<size_t>(ci)];
+    const double top = stackTop + ci * (blockHeight + kChartGap);
+    const double strip = scene.statistics ? kLineHeight * static_cast<double>(sceneChart.series.size()) : 0;
+    const QRectF plot(left, top + kLineHeight + 2, columns, std::max(10.0, blockHeight - kLineHeight - 2 - strip));
+    geometry.plots.push_back(plot);
+
+    // Envelopes first: they give each axis its extent in view.
+    const std::vector<QString> units = UnitsOf(sceneChart);
+    std::array<Axis, 2> axes;
+    std::vector<DrawnSeries> drawn;
+    for (const SceneSeries& s : sceneChart.series) {
+      DrawnSeries d{&s, plot::Envelope(*s.series, scene.view, columns), AxisOf(units, s.unit)};
+      Axis& axis = axes[static_cast<size_t>(d.axis)];
+      axis.used = true;
+      axis.unit = d.axis == 0 ? s.unit : (axis.unit.isEmpty() ? s.unit : axis.unit);
+      for (const auto& run : d.runs) {
+        for (const auto& column : run) {
+          axis.min = std::min(axis.min, column.min);
+          axis.max = std::max(axis.max, column.max);
+        }
+      }
+      drawn.push_back(std::move(d));
+    }
+    for (const SceneLine& line : sceneChart.lines) {
+      Axis& axis = axes[static_cast<size_t>(AxisOf(units, line.unit))];
+      axis.min = std::min(axis.min, line.value);
+      axis.max = std::max(axis.max, line.value);
+    }
+    const int maxTicks = std::max(2, static_cast<int>(plot.height() / 30));
+    for (Axis& axis : axes) axis.scale = chart::ScaleFor(axis.min, axis.max, maxTicks, false);
+
+    // Grid: time ticks and the left axis's value ticks.
+    painter.setPen(kGrid);
+    for (const plot::Tick& tick : ticks.ticks) painter.drawLine(QPointF(xOf(tick.time), plot.top()), QPointF(xOf(tick.time), plot.bottom()));
+    for (int side = 0; side < 2; ++side) {
+      const Axis& axis = axes[static_cast<size_t>(side)];
+      if (!axis.used) continue;
+      for (double v = axis.scale.low; v <= axis.scale.high + axis.scale.step / 2; v += axis.scale.step) {
+        const double y = YOf(axis.scale, plot, v);
+        if (side == 0) {
+          painter.setPen(kGrid);
+          painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        painter.setPen(Qt::black);
+        const QString label = Number(std::abs(v) < axis.scale.step / 1e6 ? 0.0 : v, axis.scale.decimals);
+        if (side == 0) {
+          painter.drawText(QRectF(kMargin, y - 8, kAxisWidth - 6, 16), Qt::AlignRight | Qt::AlignVCenter, label);
+        } else {
+          painter.drawText(QRectF(plot.right() + 6, y - 8, kAxisWidth - 6, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
+        }
+      }
+      // The unit above its axis.
+      painter.drawText(side == 0 ? QRectF(kMargin, top, kAxisWidth - 6, kLineHeight)
+                                 : QRectF(plot.right() + 6, top, kAxisWidth - 6, kLineHeight),
+                       (side == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, axis.unit);
+    }
+
+    painter.save();
+    painter.setClipRect(plot.adjusted(0, -1, 1, 1));
+    for (const SceneLine& line : sceneChart.lines) {
+      const Axis& axis = axes[static_cast<size_t>(AxisOf(units, line.unit))];
+      painter.setPen(QPen(line.colour, 1, Qt::DashLine));
+      const double y = YOf(axis.scale, plot, line.value);
+      painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    for (const DrawnSeries& d : drawn) DrawSeries(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot);
+    painter.restore();
+    painter.setPen(kFrame);
+    painter.drawRect(plot);
+
+    // Legend: a colour mark, the caption and the unit of each series.
+    double x = plot.left();
+    for (const SceneSeries& s : sceneChart.series) {
+      const QString text = s.caption + " (" + s.unit + ")";
+      painter.fillRect(QRectF(x, top + 5, 14, 4), s.colour);
+      painter.setPen(Qt::black);
+      painter.drawText(QPointF(x + 18, top + 12), text);
+      x += 18 + metrics.horizontalAdvance(text) + 14;
+    }
+
+    if (scene.cursor && *scene.cursor >= scene.view.begin && *scene.cursor <= scene.view.end) {
+      const double cx = xOf(*scene.cursor);
+      painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+      painter.drawLine(QPointF(cx, plot.top()), QPointF(cx, plot.bottom()));
+      QStringList lines;
+      for (const SceneSeries& s : sceneChart.series) {
+        const size_t n = s.series->Nearest(*scene.cursor);
+        if (n >= s.series->size()) continue;
+        lines << QStringLiteral("%1 %2 %3  %4")
+                     .arg(s.caption, Number(s.series->values()[n], 2), s.unit,
+                          QString::fromStdString(plot::UtcText(s.series->times()[n])));
+      }
+      if (!lines.isEmpty()) {
+        const QString text = lines.join('\n');
+        QRectF box = metrics.boundingRect(QRect(0, 0, 600, 400), Qt::AlignLeft, text).toRectF().adjusted(-4, -2, 4, 2);
+        box.moveTopLeft(QPointF(cx + 8 + box.width() > plot.right() ? cx - 8 - box.width() : cx + 8, plot.top() + 4));
+        painter.fillRect(box, QColor(255, 255, 255, 230));
+        painter.setPen(kFrame);
+        painter.drawRect(box);
+        painter.setPen(Qt::black);
+        painter.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft, text);
+      }
+    }
+
+    if (scene.statistics) {
+      painter.setPen(Qt::black);
+      double y = plot.bottom() + 2;
+      for (const SceneSeries& s : sceneChart.series) {
+        if (ci == chartCount - 1) break;  // the last chart's strip goes below the time axis
+        painter.drawText(QRectF(plot.left(), y, plot.width(), kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         StatisticsLine(s, scene.view));
+        y += kLineHeight;
+      }
+    }
+  }
+
+  // The time axis under the last chart, then its range (and the note).
+  const double axisTop = geometry.plots.empty() ? stackTop + stackHeight : geometry.plots.back().bottom();
+  painter.setPen(Qt::black);
+  for (const plot::Tick& tick : ticks.ticks) {
+    const double tx = xOf(tick.time);
+    painter.drawLine(QPointF(tx, axisTop), QPointF(tx, axisTop + 4));
+    painter.drawText(QRectF(tx - 45, axisTop + 4, 90, kLineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                     QString::fromStdString(tick.label));
+  }
+  double y = axisTop + 4 + kLineHeight;
+  painter.drawText(QRectF(left, y, columns, kLineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                   TimeRangeText(scene.view));
+  y += kLineHeight;
+  if (scene.statistics && !scene.charts.empty()) {
+    for (const SceneSeries& s : scene.charts.back().series) {
+      painter.drawText(QRectF(left, y, columns, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       StatisticsLine(s, scene.view));
+      y += kLineHeight;
+    }
+  }
+  if (scene.withoutTime > 0) {
+    painter.drawText(QRectF(left, y, columns, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("%1 records without a receive time are not shown").arg(scene.withoutTime));
+  }
+  return geometry;
+}
+
+}  // namespace kestavon::plots

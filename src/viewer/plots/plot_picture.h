@@ -1,0 +1,21 @@
+// A plot as a file: PNG or SVG, chosen by the path's extension.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+#include "viewer/plots/plot_scene.h"
+
+namespace kestavon::plots {
+
+enum class PictureFormat { Png, Svg };
+
+// By extension, any case: ".png" or ".svg"; anything else has no format.
+std::optional<PictureFormat> PictureFormatOf(const QString& path);
+
+// The picture's bytes; empty when it could not be made.
+QByteArray PictureBytes(const PlotScene& scene, QSize size, PictureFormat format);
+
+}  // namespace kestavon::plots

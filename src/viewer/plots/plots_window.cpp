@@ -1,0 +1,323 @@
+#include "viewer/plots/plots_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "capture/regular_file.h"
+#include "decode/channel_table.h"
+#include "plot/visible_csv.h"
+#include "reports/output_file.h"
+#include "viewer/plots/plot_canvas.h"
+#include "viewer/plots/plot_content.h"
+#include "viewer/plots/plot_picture.h"
+
+namespace kestavon::plots {
+namespace {
+
+constexpr long long kMaxLayoutBytes = 1 << 20;
+const QString kTitle = QStringLiteral("Kestavon-1 telemetry");
+
+QSettings UserSettings() {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestavon"), QStringLiteral("kestavon"));
+}
+
+QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+plot::PlotLayout FirstLayout() {
+  plot::PlotLayout layout;
+  layout.charts = {{{{5, plot::DefaultColour(0)}}}};  // the main window's first channel
+  return layout;
+}
+
+// A layout file: a regular file of at most 1 MiB.
+std::string ReadSmallFile(const QString& path, std::string& error) {
+  RegularFile file;
+  if (const std::error_code e = file.Open(path.toStdString())) {
+    error = e.message();
+    return {};
+  }
+  std::string text;
+  char block[4096];
+  while (const size_t n = file.Read(block, sizeof block)) {
+    text.append(block, n);
+    if (static_cast<long long>(text.size()) > kMaxLayoutBytes) {
+      error = "larger than a layout can be (1 MiB)";
+      return {};
+    }
+  }
+  if (file.ReadError()) error = file.ReadError().message();
+  return text;
+}
+
+}  // namespace
+
+PlotsWindow::PlotsWindow(const TelemetryState& state, Links links, QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state), links_(std::move(links)) {
+  setObjectName(QStringLiteral("PlotsWindow"));
+  setWindowTitle(QStringLiteral("Plots"));
+  Build();
+  QSettings settings = UserSettings();
+  if (!restoreGeometry(settings.value(QStringLiteral("plots/geometry")).toByteArray())) resize(1200, 800);
+  const plot::LayoutReading last = plot::ReadLayoutJson(settings.value(QStringLiteral("plots/layout")).toString().toStdString());
+  ApplyLayout(last.layout ? *last.layout : FirstLayout(), false, true);
+}
+
+PlotsWindow::~PlotsWindow() { Remember(); }
+
+void PlotsWindow::Build() {
+  auto* toolbar = new QToolBar(this);
+  auto addAction = [&](const QString& caption, const char* name, auto handler, const QKeySequence& keys = {}) {
+    QAction* action = toolbar->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  addAction(QStringLiteral("Add chart"), "AddChart", [this] { AddChart(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
+  addAction(QStringLiteral("Remove chart"), "RemoveChart", [this] { RemoveChart(); }, QKeySequence(Qt::CTRL | Qt::Key_W));
+  addAction(QStringLiteral("Move up"), "MoveChartUp", [this] { MoveChart(-1); }, QKeySequence(Qt::CTRL | Qt::Key_Up));
+  addAction(QStringLiteral("Move down"), "MoveChartDown", [this] { MoveChart(1); }, QKeySequence(Qt::CTRL | Qt::Key_Down));
+  toolbar->addSeparator();
+  addAction(QStringLiteral("Back"), "ZoomBack", [this] { history_.Back(); Changed(false); });
+  addAction(QStringLiteral("Forward"), "ZoomForward", [this] { history_.Forward(); Changed(false); });
+  addAction(QStringLiteral("Full view"), "FullView", [this] { history_.FullView(); Changed(false); });
+  toolbar->addSeparator();
+  const QString layoutFilter = QStringLiteral("Plot layout (*.json)");
+  addAction(QStringLiteral("Open layout…"), "OpenLayout", [this, layoutFilter] {
+    const QString path = links_.askPath ? links_.askPath(false, layoutFilter)
+                                        : QFileDialog::getOpenFileName(this, QString(), QString(), layoutFilter);
+    if (!path.isEmpty()) OpenLayout(path);
+  }, QKeySequence(Qt::CTRL | Qt::Key_O));
+  addAction(QStringLiteral("Save layout…"), "SaveLayout", [this, layoutFilter] {
+    const QString path = links_.askPath ? links_.askPath(true, layoutFilter)
+                                        : QFileDialog::getSaveFileName(this, QString(), QString(), layoutFilter);
+    if (!path.isEmpty()) SaveLayout(path);
+  }, QKeySequence(Qt::CTRL | Qt::Key_S));
+  const QString exportFilter = QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;CSV file (*.csv)");
+  addAction(QStringLiteral("Export…"), "Export", [this, exportFilter] {
+    const QString path = links_.askPath ? links_.askPath(true, exportFilter)
+                                        : QFileDialog::getSaveFileName(this, QString(), QString(), exportFilter);
+    if (!path.isEmpty()) Export(path);
+  }, QKeySequence(Qt::CTRL | Qt::Key_E));
+
+  channels_ = new QListWidget(this);
+  channels_->setObjectName(QStringLiteral("Channels"));
+  channels_->setMaximumWidth(190);
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    const ChannelInfo& info = Channel(channel);
+    auto* item = new QListWidgetItem(QStringLiteral("%1  %2 (%3)").arg(channel).arg(Latin1(info.caption), Latin1(info.unit)),
+                                     channels_);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  connect(channels_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (!syncing_) SetChannel(channels_->row(item), item->checkState() == Qt::Checked);
+  });
+
+  PlotCanvas::Links canvasLinks;
+  canvasLinks.scene = [this] {
+    return content_ ? content_->Scene(layout_.charts, history_.current(), kTitle) : PlotScene{};
+  };
+  canvasLinks.viewChanged = [this] { Changed(false); };
+  canvasLinks.clicked = [this](int chart, double time) {
+    SetCurrentChart(chart);
+    const auto& channels = layout_.charts[static_cast<size_t>(chart)].channels;
+    if (channels.empty() || !links_.showRecord) return;
+    const plot::PlotSeries& series = content_->Series(channels.front().channel);
+    const size_t n = series.Nearest(time);
+    if (n < series.size() && series.records()[n] > 0) links_.showRecord(series.records()[n]);
+  };
+  canvas_ = new PlotCanvas(history_, canvasLinks, this);
+  canvas_->setObjectName(QStringLiteral("PlotCanvas"));
+
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("PlotsStatus"));
+
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(channels_);
+  middle->addWidget(canvas_, 1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->addWidget(toolbar);
+  column->addLayout(middle, 1);
+  column->addWidget(status_);
+}
+
+void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring) {
+  layout_ = layout;
+  // The archive is not a source yet: its layouts show this session's records.
+  layout_.source = {};
+  if (layout_.charts.empty()) layout_.charts.emplace_back();
+  current_ = std::clamp(current_, 0, static_cast<int>(layout_.charts.size()) - 1);
+  const plot::TimeRange before = history_.current();
+  content_ = std::make_unique<PlotContent>(plot::SessionSource(state_), layout_.charts);
+  const std::optional<plot::TimeRange> full = content_->FullRange();
+  history_.SetFull(full.value_or(plot::TimeRange{0, 60}));
+  if (keepView) {
+    history_.Show(before);
+  } else if (layout_.from || layout_.to) {
+    const plot::TimeRange range{layout_.from.value_or(history_.full().begin), layout_.to.value_or(history_.full().end)};
+    // The range remembered from another session's records would show an
+    // empty plot: this session's records are shown whole instead.
+    if (!restoring || content_->AnyPointIn(range)) history_.Show(range);
+  }
+  SyncChecks();
+  canvas_->SetCurrentChart(current_);
+  Changed(false);
+}
+
+void PlotsWindow::Reload() { Changed(true); }
+
+void PlotsWindow::SyncChecks() {
+  syncing_ = true;
+  const auto& chart = layout_.charts[static_cast<size_t>(current_)].channels;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    const bool shown = std::any_of(chart.begin(), chart.end(), [&](const plot::ChannelPlot& c) { return c.channel == channel; });
+    channels_->item(channel)->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+  }
+  syncing_ = false;
+}
+
+void PlotsWindow::SetCurrentChart(int chart) {
+  if (chart < 0 || chart >= static_cast<int>(layout_.charts.size())) return;
+  current_ = chart;
+  SyncChecks();
+  canvas_->SetCurrentChart(chart);
+}
+
+void PlotsWindow::SetChannel(int channel, bool shown) {
+  if (!IsValidChannel(channel)) return;
+  auto& channels = layout_.charts[static_cast<size_t>(current_)].channels;
+  const auto found = std::find_if(channels.begin(), channels.end(), [&](const plot::ChannelPlot& c) { return c.channel == channel; });
+  if (shown && found == channels.end()) channels.push_back({channel, plot::DefaultColour(channels.size())});
+  if (!shown && found != channels.end()) channels.erase(found);
+  Changed(true);
+  SyncChecks();
+}
+
+void PlotsWindow::AddChart() {
+  layout_.charts.emplace_back();
+  SetCurrentChart(static_cast<int>(layout_.charts.size()) - 1);
+  Changed(false);
+}
+
+void PlotsWindow::RemoveChart() {
+  if (layout_.charts.size() <= 1) {
+    layout_.charts.front().channels.clear();
+  } else {
+    layout_.charts.erase(layout_.charts.begin() + current_);
+    current_ = std::min(current_, static_cast<int>(layout_.charts.size()) - 1);
+  }
+  SetCurrentChart(current_);
+  Changed(true);
+}
+
+void PlotsWindow::MoveChart(int by) {
+  const int to = current_ + by;
+  if (to < 0 || to >= static_cast<int>(layout_.charts.size())) return;
+  std::swap(layout_.charts[static_cast<size_t>(current_)], layout_.charts[static_cast<size_t>(to)]);
+  SetCurrentChart(to);
+  Changed(false);
+}
+
+void PlotsWindow::Changed(bool reload) {
+  if (reload) {
+    const bool hadData = content_ && content_->FullRange();
+    content_ = std::make_unique<PlotContent>(plot::SessionSource(state_), layout_.charts);
+    const std::optional<plot::TimeRange> full = content_->FullRange();
+    // The first channel with points shows all of them; after that the view
+    // and its history stay.
+    if (hadData) {
+      history_.UpdateFull(full.value_or(history_.full()));
+    } else {
+      history_.SetFull(full.value_or(plot::TimeRange{0, 60}));
+    }
+  }
+  ShowStatus(Note());
+  canvas_->update();
+}
+
+plot::PlotLayout PlotsWindow::Layout() const {
+  plot::PlotLayout layout = layout_;
+  layout.from = history_.current().begin;
+  layout.to = history_.current().end;
+  return layout;
+}
+
+QString PlotsWindow::Note() const {
+  const long long without = content_ ? content_->WithoutTime() : 0;
+  return without > 0 ? QStringLiteral("%1 records without a receive time are not shown").arg(without) : QString();
+}
+
+void PlotsWindow::ShowStatus(const QString& text) { status_->setText(text); }
+
+QString PlotsWindow::OpenLayout(const QString& path) {
+  std::string error;
+  const std::string text = ReadSmallFile(path, error);
+  const plot::LayoutReading reading = error.empty() ? plot::ReadLayoutJson(text) : plot::LayoutReading{};
+  if (!reading.layout) {
+    const QString message = path + QStringLiteral(" is not a plot layout: ") +
+                            QString::fromStdString(error.empty() ? reading.error : error);
+    ShowStatus(message);
+    return message;
+  }
+  current_ = 0;
+  ApplyLayout(*reading.layout, false);
+  Remember();
+  return {};
+}
+
+QString PlotsWindow::SaveLayout(const QString& path) {
+  const std::string json = plot::LayoutJson(Layout());
+  const OutputResult result = WriteOutputFile(path.toStdString(), links_.inputs ? links_.inputs() : std::vector<std::string>{},
+                                              [&](OutputFile& file) { file.Write(json); });
+  const QString message = QString::fromStdString(result.StatusText());
+  ShowStatus(message);
+  return message;
+}
+
+QString PlotsWindow::Export(const QString& path) {
+  const std::vector<std::string> inputs = links_.inputs ? links_.inputs() : std::vector<std::string>{};
+  OutputResult result;
+  if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+    std::vector<plot::CsvSeries> series;
+    for (const plot::ChartLayout& chart : layout_.charts) {
+      for (const plot::ChannelPlot& c : chart.channels) {
+        series.push_back({&content_->Series(c.channel), std::string(Channel(c.channel).caption), std::string(Channel(c.channel).unit)});
+      }
+    }
+    const std::vector<std::string> lines = plot::VisibleCsvLines(series, history_.current());
+    result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) { WriteLinesCrlf(file, lines); });
+  } else if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
+    const QByteArray bytes = PictureBytes(content_->Scene(layout_.charts, history_.current(), kTitle), canvas_->size(), *format);
+    result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) {
+      file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    });
+  } else {
+    const QString message = path + QStringLiteral(" was not written: export to .png, .svg or .csv");
+    ShowStatus(message);
+    return message;
+  }
+  const QString message = QString::fromStdString(result.StatusText());
+  ShowStatus(message);
+  return message;
+}
+
+void PlotsWindow::Remember() {
+  QSettings settings = UserSettings();
+  settings.setValue(QStringLiteral("plots/geometry"), saveGeometry());
+  settings.setValue(QStringLiteral("plots/layout"), QString::fromStdString(plot::LayoutJson(Layout())));
+}
+
+void PlotsWindow::closeEvent(QCloseEvent* event) {
+  Remember();
+  QWidget::closeEvent(event);
+}
+
+}  // namespace kestavon::plots

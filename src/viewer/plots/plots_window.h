@@ -1,0 +1,88 @@
+// The Plots window: any number of charts stacked on one UTC time axis, over
+// this session's records. A channel list adds channels to the chart picked
+// (by check); charts are added, removed and moved; zoom and pan move all
+// charts together (PlotCanvas). Layouts are opened and saved as JSON and the
+// last one comes back with the window, as does the window's size and place
+// (the user's kestavon.ini). Export writes the visible range as PNG, SVG or
+// CSV.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode/telemetry_state.h"
+#include "plot/plot_layout.h"
+#include "plot/view_history.h"
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+
+namespace kestavon::plots {
+
+class PlotCanvas;
+class PlotContent;
+
+class PlotsWindow : public QWidget {
+ public:
+  struct Links {
+    // Moves the main window to record n (1-based) of the session.
+    std::function<void(int record)> showRecord;
+    // The files of the latest batch, which no export may replace.
+    std::function<std::vector<std::string>()> inputs;
+    // Asks the user for a path to open or save; empty means the real dialogs.
+    std::function<QString(bool save, const QString& filter)> askPath;
+  };
+  PlotsWindow(const TelemetryState& state, Links links, QWidget* parent = nullptr);
+  ~PlotsWindow() override;
+
+  // Reads the session's records again (after a load, as live frames come
+  // in), keeping the view and its history.
+  void Reload();
+
+  // The charts and colours shown, with the view's range.
+  plot::PlotLayout Layout() const;
+  plot::ViewHistory& View() { return history_; }
+  PlotCanvas* Canvas() const { return canvas_; }
+  int CurrentChart() const { return current_; }
+  void SetCurrentChart(int chart);
+  // Adds or takes away a channel of the current chart (as its check does).
+  void SetChannel(int channel, bool shown);
+  void AddChart();
+  void RemoveChart();
+  void MoveChart(int by);  // -1 up, +1 down
+
+  // These return the status text they also show (empty for success where
+  // there is nothing to say).
+  QString OpenLayout(const QString& path);
+  QString SaveLayout(const QString& path);
+  QString Export(const QString& path);  // .png, .svg or .csv
+  QString Note() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Build();
+  void ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring = false);
+  void SyncChecks();
+  void Changed(bool reload);
+  void Remember();
+  void ShowStatus(const QString& text);
+
+  const TelemetryState& state_;
+  Links links_;
+  plot::PlotLayout layout_;
+  plot::ViewHistory history_;
+  std::unique_ptr<PlotContent> content_;
+  int current_ = 0;
+  PlotCanvas* canvas_ = nullptr;
+  QListWidget* channels_ = nullptr;
+  QLabel* status_ = nullptr;
+  bool syncing_ = false;
+};
+
+}  // namespace kestavon::plots

@@ -1,0 +1,117 @@
+// kestavon plot, run as a user runs it: through kestavon, which starts the
+// plot program in its place.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "support/cli_runner.h"
+#include "support/frames.h"
+#include "support/temp_folder.h"
+
+namespace kestavon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCli;
+
+class PlotCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::MakeTempFolder("kestavon-plot-cli-");
+    // Two passes an hour apart; one power record without a receive time
+    // cannot be had from a log, so every line has one.
+    std::ofstream log(dir_ / "day.log", std::ios::binary);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 20; ++i) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2016-04-03 %02d:%02d:%02d", 14 + pass, i / 6, i * 10 % 60);
+        test::Bytes sensor = test::SensorFrame();
+        test::PutLE(sensor, 24, static_cast<int16_t>(i * 100));
+        log << test::LogLine(stamp, sensor) << "\n" << test::LogLine(stamp, test::PowerFrame()) << "\n";
+      }
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  test::CliResult Plot(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "plot");
+    return RunCli(KESTAVON_EXE, arguments, dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(PlotCli, WritesAPngOfTheAskedSize) {
+  const test::CliResult r = Plot({"day.log", "--chart", "0,1", "--chart", "11", "--size", "800x500", "--out", "p.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Nothing else on standard error: not even kestavon's own prefix.
+  EXPECT_EQ(r.err, "kestavon plot: p.png has been written\n");
+  const QImage image((dir_ / "p.png").string().c_str());
+  EXPECT_EQ(image.size(), QSize(800, 500));
+}
+
+TEST_F(PlotCli, WritesAnSvgByItsExtension) {
+  const test::CliResult r = Plot({"day.log", "--chart", "0", "--out", "p.SVG"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = test::Slurp(dir_ / "p.SVG");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("viewBox=\"0 0 1600 900\""), std::string::npos);
+  EXPECT_NE(svg.find("Gyro X (d/s)"), std::string::npos);
+  EXPECT_NE(svg.find("2016-04-03 14:00:00 \u2013 2016-04-03 15:03:10 UTC"), std::string::npos);
+}
+
+TEST_F(PlotCli, FailuresExitOneSayWhyAndWriteNothing) {
+  std::ofstream(dir_ / "bad.json") << "{\"kestavon_plot_layout\": 1, \"charts\": [{\"channels\": [{\"channel\": 30}]}]}";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"day.log", "--chart", "0,24", "--out", "x.png"}, "unknown channel \"24\" in --chart 0,24"},
+      {{"day.log", "--chart", "0", "--from", "2017-01-01", "--out", "x.png"}, "no records of the chosen channels"},
+      {{"missing.kss", "--chart", "0", "--out", "x.png"}, "cannot read " + (dir_ / "missing.kss").string()},
+      {{".", "--chart", "0", "--out", "x.png"}, "cannot read " + dir_.string()},
+      {{"day.log", "--layout", "bad.json", "--out", "x.png"}, "channel 30 is not 0 to 23"},
+      {{"day.log", "--chart", "0", "--out", "x.bmp"}, "must be a .png or .svg file"},
+      {{"--archive", "a.db", "--chart", "0", "--out", "x.png"}, "the archive is not available yet"},
+      {{"cap.png", "--chart", "0", "--out", "cap.png"}, "cap.png is the input file and was not overwritten"},
+  };
+  // A KISS capture that happens to be named like a picture.
+  {
+    const test::Bytes bytes = test::Concat(
+        {test::Kiss(test::TimestampFrame("2016-04-03 14:00:00")), test::Kiss(test::SensorFrame())});
+    std::ofstream(dir_ / "cap.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string capture = test::Slurp(dir_ / "cap.png");
+  const std::string log = test::Slurp(dir_ / "day.log");
+  for (const Case& c : cases) {
+    const test::CliResult r = Plot(c.arguments);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "x.png")) << c.message;
+  }
+  EXPECT_EQ(test::Slurp(dir_ / "day.log"), log);
+  EXPECT_EQ(test::Slurp(dir_ / "cap.png"), capture);
+}
+
+TEST_F(PlotCli, ALayoutGivesChartsAndRangeAndAChartOptionReplacesItsCharts) {
+  std::ofstream(dir_ / "l.json") << R"({"kestavon_plot_layout": 1,
+      "range": {"from": "2016-04-03 15:00:00", "to": null},
+      "charts": [{"channels": [{"channel": 12, "colour": "#ff0000"}]}]})";
+  test::CliResult r = Plot({"day.log", "--layout", "l.json", "--out", "l.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string svg = test::Slurp(dir_ / "l.svg");
+  EXPECT_NE(svg.find("Abacus Volt (V)"), std::string::npos);
+  EXPECT_NE(svg.find("#ff0000"), std::string::npos);
+  EXPECT_NE(svg.find("2016-04-03 15:00:00 \u2013 2016-04-03 15:03:10 UTC"), std::string::npos);
+
+  r = Plot({"day.log", "--layout", "l.json", "--chart", "9", "--out", "l.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  svg = test::Slurp(dir_ / "l.svg");
+  EXPECT_NE(svg.find("CPU Temp (C)"), std::string::npos);
+  EXPECT_EQ(svg.find("Abacus Volt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestavon

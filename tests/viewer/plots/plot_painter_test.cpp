@@ -1,0 +1,95 @@
+#include "viewer/plots/plot_painter.h"
+
+#include <QImage>
+#include <QtTest>
+
+using namespace kestavon;
+
+namespace {
+
+const QColor kBlue(0x1f, 0x77, 0xb4);
+
+// Rows of column x inside `plot` that hold the colour.
+std::vector<int> RowsOf(const QImage& image, int x, const QRectF& plot, const QColor& colour) {
+  std::vector<int> rows;
+  for (int y = static_cast<int>(plot.top()) + 1; y < static_cast<int>(plot.bottom()); ++y) {
+    if (image.pixelColor(x, y) == colour) rows.push_back(y);
+  }
+  return rows;
+}
+
+struct Drawn {
+  QImage image;
+  plots::PlotGeometry geometry;
+};
+
+Drawn Draw(std::vector<plots::SceneChart> charts, plot::TimeRange view, QSize size = {800, 400}) {
+  plots::PlotScene scene;
+  scene.view = view;
+  scene.charts = std::move(charts);
+  Drawn d{QImage(size, QImage::Format_RGB32), {}};
+  QPainter painter(&d.image);
+  d.geometry = plots::PaintPlots(painter, size, scene);
+  return d;
+}
+
+int ColumnOf(const Drawn& d, plot::TimeRange view, double time) {
+  return static_cast<int>(d.geometry.left + (time - view.begin) / view.width() * d.geometry.width);
+}
+
+}  // namespace
+
+class PlotPainterTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void noLineBridgesAPassBreak() {
+    std::vector<plot::SeriesPoint> points;
+    for (int t = 0; t <= 300; t += 10) points.push_back({static_cast<double>(t), t % 20 ? 1.0 : 2.0, 0});
+    for (int t = 2000; t <= 2300; t += 10) points.push_back({static_cast<double>(t), t % 20 ? 1.0 : 2.0, 0});
+    const plot::PlotSeries series(0, points, 0);
+    const plot::TimeRange view{0, 2300};
+    const Drawn d = Draw({{{{&series, kBlue, "Gyro X", "d/s"}}, {}}}, view);
+    const QRectF plot = d.geometry.plots.at(0);
+    QVERIFY(!RowsOf(d.image, ColumnOf(d, view, 150), plot, kBlue).empty());
+    QVERIFY(!RowsOf(d.image, ColumnOf(d, view, 2150), plot, kBlue).empty());
+    for (const double t : {400.0, 1150.0, 1900.0}) QVERIFY(RowsOf(d.image, ColumnOf(d, view, t), plot, kBlue).empty());
+  }
+
+  void aSinglePointPeakSurvivesAMillionPoints() {
+    std::vector<plot::SeriesPoint> points(1'000'000);
+    for (size_t i = 0; i < points.size(); ++i) points[i] = {static_cast<double>(i) * 0.1, (i % 7) * 0.01, 0};
+    points[654'321].value = 50;
+    const plot::PlotSeries series(0, points, 0);
+    const plot::TimeRange view{0, 100'000};
+    const Drawn d = Draw({{{{&series, kBlue, "Gyro X", "d/s"}}, {}}}, view);
+    const QRectF plot = d.geometry.plots.at(0);
+    const std::vector<int> rows = RowsOf(d.image, ColumnOf(d, view, 65'432.1), plot, kBlue);
+    QVERIFY(!rows.empty());
+    QVERIFY(rows.front() < plot.top() + plot.height() * 0.1);  // the peak reaches the top
+    // Elsewhere the series stays at the bottom.
+    QVERIFY(RowsOf(d.image, ColumnOf(d, view, 20'000), plot, kBlue).front() > plot.center().y());
+  }
+
+  void aSecondUnitGetsAnAxisOnTheRight() {
+    const plot::PlotSeries gyro(0, {{0, 1, 0}, {50, 2, 0}, {100, 3, 0}}, 0);
+    const plot::PlotSeries curr(11, {{0, 300, 0}, {50, 200, 0}, {100, 100, 0}}, 0);
+    const plot::TimeRange view{0, 100};
+    const auto darkRightOfPlot = [](const Drawn& d) {
+      const QRectF plot = d.geometry.plots.at(0);
+      int dark = 0;
+      for (int x = static_cast<int>(plot.right()) + 3; x < d.image.width(); ++x) {
+        for (int y = static_cast<int>(plot.top()); y < static_cast<int>(plot.bottom()); ++y) {
+          dark += d.image.pixelColor(x, y).lightness() < 128;
+        }
+      }
+      return dark;
+    };
+    const QColor red(0xd6, 0x27, 0x28);
+    QCOMPARE(darkRightOfPlot(Draw({{{{&gyro, kBlue, "Gyro X", "d/s"}}, {}}}, view)), 0);
+    QVERIFY(darkRightOfPlot(Draw({{{{&gyro, kBlue, "Gyro X", "d/s"}, {&curr, red, "Abacus Curr", "mA"}}, {}}}, view)) > 0);
+  }
+};
+
+QTEST_MAIN(PlotPainterTest)
+#include "plot_painter_test.moc"

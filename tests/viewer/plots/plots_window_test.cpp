@@ -1,0 +1,241 @@
+#include <QAction>
+#include <QImage>
+#include <QListWidget>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+
+#include "decode/channel_table.h"
+#include "viewer/plots/plot_canvas.h"
+#include "viewer/plots/plots_window.h"
+#include "viewer/window/form1.h"
+
+using namespace kestavon;
+using kestavon::plots::PlotsWindow;
+
+namespace {
+
+const double kStart = 1459692000;  // 2016-04-03 14:00:00 UTC
+
+// Sensor records every 10 s for two passes an hour apart; record 7 has no
+// receive time. Gyro X is the record number, Magn Z ten times it.
+void Fill(TelemetryState& state) {
+  int n = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 30; ++i) {
+      TlmRecord& record = state.SensorRecs.slot(++n);
+      const time_t t = static_cast<time_t>(kStart + pass * 3600 + i * 10);
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
+      record.RxTime = n == 7 ? "" : text;
+      record.Values[0] = n;
+      record.Values[5] = 10.0 * n;
+    }
+  }
+  state.SensorCount = n;
+}
+
+QPoint PointAt(const PlotsWindow& window, int chart, double time) {
+  const auto& g = window.Canvas()->Geometry();
+  const plot::TimeRange view = const_cast<PlotsWindow&>(window).View().current();
+  const double x = g.left + (time - view.begin) / view.width() * g.width;
+  return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(g.plots[static_cast<size_t>(chart)].center().y()));
+}
+
+}  // namespace
+
+class PlotsWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "kestavon", "kestavon").clear();
+    state_ = std::make_unique<TelemetryState>();
+    Fill(*state_);
+    shown_.clear();
+    PlotsWindow::Links links;
+    links.showRecord = [this](int record) { shown_.push_back(record); };
+    window_ = std::make_unique<PlotsWindow>(*state_, links);
+    window_->resize(1000, 700);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void cleanup() { window_.reset(); }
+
+  void channelChecksBuildTheCurrentChart() {
+    auto* list = window_->findChild<QListWidget*>("Channels");
+    QCOMPARE(list->count(), 24);
+    QCOMPARE(list->item(20)->text(), QString("20  5V Curr  (mA)"));
+    // The first chart shows Magn Z, as the main window does after a load.
+    QCOMPARE(list->item(5)->checkState(), Qt::Checked);
+    list->item(0)->setCheckState(Qt::Checked);
+    window_->AddChart();
+    QCOMPARE(list->item(5)->checkState(), Qt::Unchecked);  // the new chart is empty
+    list->item(23)->setCheckState(Qt::Checked);
+    const auto channelsOf = [this](int chart) {
+      std::vector<int> out;
+      const plot::PlotLayout layout = window_->Layout();
+      for (const auto& c : layout.charts[static_cast<size_t>(chart)].channels) out.push_back(c.channel);
+      return out;
+    };
+    QCOMPARE(channelsOf(0), (std::vector<int>{5, 0}));
+    QCOMPARE(channelsOf(1), (std::vector<int>{23}));
+    window_->MoveChart(-1);
+    QCOMPARE(channelsOf(0), (std::vector<int>{23}));
+    QCOMPARE(window_->CurrentChart(), 0);
+    window_->RemoveChart();
+    QCOMPARE(window_->Layout().charts.size(), size_t{1});
+    QCOMPARE(channelsOf(0), (std::vector<int>{5, 0}));
+    list->item(5)->setCheckState(Qt::Unchecked);
+    QCOMPARE(channelsOf(0), (std::vector<int>{0}));
+  }
+
+  void moreRecordsWidenTheFullViewAndKeepTheZoom() {
+    auto& view = window_->View();
+    view.Show({kStart + 10, kStart + 50});
+    TlmRecord& record = state_->SensorRecs.slot(++state_->SensorCount);
+    record.RxTime = "2016-04-03 17:00:00";
+    record.Values[5] = 1;
+    window_->Reload();
+    QCOMPARE(view.current(), (plot::TimeRange{kStart + 10, kStart + 50}));
+    QVERIFY(view.CanGoBack());
+    QCOMPARE(view.full().end, kStart + 3 * 3600);
+  }
+
+  void theRecordWithoutReceiveTimeIsCountedInANote() {
+    QCOMPARE(window_->Note(), QString("1 records without a receive time are not shown"));
+  }
+
+  void wheelKeysDragAndBandMoveTheSharedView() {
+    auto& view = window_->View();
+    const plot::TimeRange full = view.current();
+    QCOMPARE(full.begin, kStart);
+    QCOMPARE(full.end, kStart + 3600 + 290);
+    plots::PlotCanvas* canvas = window_->Canvas();
+    const QPoint middle = PointAt(*window_, 0, kStart + 1000);
+    QWheelEvent wheel(middle, canvas->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    QVERIFY(view.current().width() < full.width() * 0.81);
+    QVERIFY(std::abs(canvas->TimeAt(middle.x()) - (kStart + 1000)) < full.width() / 500);
+
+    QTest::keyClick(canvas, Qt::Key_Home);
+    QCOMPARE(view.current(), full);
+    QTest::keyClick(canvas, Qt::Key_Backspace);
+    QVERIFY(view.current().width() < full.width());
+    QTest::keyClick(canvas, Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(view.current(), full);
+
+    // A drag of 100 pixels to the left shows later times, in one history step.
+    const plot::TimeRange before = view.current();
+    const QPoint from = PointAt(*window_, 0, kStart + 2000);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(canvas, from - QPoint(50, 0));
+    QTest::mouseMove(canvas, from - QPoint(100, 0));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, from - QPoint(100, 0));
+    const double shift = 100 / canvas->Geometry().width * before.width();
+    QVERIFY(std::abs(view.current().begin - (before.begin + shift)) < 1e-6 * before.width());
+    // Another channel keeps the view and its history.
+    const plot::TimeRange dragged = view.current();
+    window_->SetChannel(0, true);
+    QCOMPARE(view.current(), dragged);
+    window_->findChild<QAction*>("ZoomBack")->trigger();
+    QCOMPARE(view.current(), before);
+
+    // Shift and a sweep from 14:01 to 14:03 show just that.
+    const QPoint a = PointAt(*window_, 0, kStart + 60), b = PointAt(*window_, 0, kStart + 180);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, a);
+    QTest::mouseMove(canvas, b);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, b);
+    QVERIFY(std::abs(view.current().begin - (kStart + 60)) < full.width() / 500);
+    QVERIFY(std::abs(view.current().end - (kStart + 180)) < full.width() / 500);
+  }
+
+  void hoverAndClickFindTheNearestRecord() {
+    plots::PlotCanvas* canvas = window_->Canvas();
+    QTest::mouseMove(canvas, PointAt(*window_, 0, kStart + 3600 + 52));
+    QVERIFY(canvas->HoverTime().has_value());
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, PointAt(*window_, 0, kStart + 3600 + 52));
+    // 14:00:50 of the second pass is its sixth record: 30 + 6.
+    QCOMPARE(shown_, (std::vector<int>{36}));
+  }
+
+  void layoutsSaveOpenAndComeBackWithTheWindow() {
+    QTemporaryDir dir;
+    window_->AddChart();
+    window_->SetChannel(12, true);
+    window_->View().Show({kStart + 100, kStart + 200});
+    const QString path = dir.filePath("two.json");
+    QCOMPARE(window_->SaveLayout(path), path + " has been written");
+    const plot::PlotLayout saved = window_->Layout();
+
+    std::ofstream(dir.filePath("bad.json").toStdString()) << "{\"kestavon_plot_layout\": 7, \"charts\": []}";
+    QCOMPARE(window_->OpenLayout(dir.filePath("bad.json")),
+             dir.filePath("bad.json") + " is not a plot layout: layout version 7 is not known");
+    QCOMPARE(window_->Layout(), saved);
+    QVERIFY(window_->OpenLayout(dir.filePath("missing.json")).contains("No such file"));
+
+    window_->RemoveChart();
+    QCOMPARE(window_->OpenLayout(path), QString());
+    QCOMPARE(window_->Layout().charts, saved.charts);
+    QCOMPARE(window_->View().current(), (plot::TimeRange{kStart + 100, kStart + 200}));
+
+    // Closed and opened again: the same charts, size and range.
+    window_->resize(900, 650);
+    window_->close();
+    window_.reset();
+    PlotsWindow again(*state_, {});
+    QCOMPARE(again.Layout().charts, saved.charts);
+    QCOMPARE(again.size(), QSize(900, 650));
+    QCOMPARE(again.View().current(), (plot::TimeRange{kStart + 100, kStart + 200}));
+
+    // Over records of another day the remembered range would be empty: the
+    // window shows them whole.
+    TelemetryState later;
+    Fill(later);
+    for (int n = 1; n <= later.SensorCount; ++n) {
+      TlmRecord& record = later.SensorRecs.slot(n);
+      if (!record.RxTime.empty()) record.RxTime = "2016-05-01" + record.RxTime.str().substr(10);
+    }
+    PlotsWindow other(later, {});
+    QCOMPARE(other.Layout().charts, saved.charts);
+    QCOMPARE(other.View().current(), other.View().full());
+  }
+
+  void exportsTheVisibleRange() {
+    QTemporaryDir dir;
+    window_->View().Show({kStart + 3600, kStart + 3600 + 20});
+    const QString csv = dir.filePath("v.csv");
+    QCOMPARE(window_->Export(csv), csv + " has been written");
+    std::ifstream in(csv.toStdString(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QCOMPARE(text, std::string("RxTime;Channel;Caption;Unit;Value\r\n"
+                               "2016-04-03 15:00:00;5;Magn Z;mG;310\r\n"
+                               "2016-04-03 15:00:10;5;Magn Z;mG;320\r\n"
+                               "2016-04-03 15:00:20;5;Magn Z;mG;330\r\n"));
+    const QString png = dir.filePath("v.png");
+    QCOMPARE(window_->Export(png), png + " has been written");
+    QCOMPARE(QImage(png).size(), window_->Canvas()->size());
+    QVERIFY(window_->Export(dir.filePath("v.bmp")).endsWith("was not written: export to .png, .svg or .csv"));
+    QVERIFY(!QFile::exists(dir.filePath("v.bmp")));
+  }
+
+  void theMainWindowOpensItFromTheViewMenu() {
+    Form1 form;
+    auto* action = form.findChild<QAction*>("MnuPlots");
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->text(), QString("Plots…"));
+    action->trigger();
+    QVERIFY(form.Plots() != nullptr);
+    QVERIFY(form.Plots()->isVisible());
+  }
+
+ private:
+  std::unique_ptr<TelemetryState> state_;
+  std::unique_ptr<PlotsWindow> window_;
+  std::vector<int> shown_;
+};
+
+QTEST_MAIN(PlotsWindowTest)
+#include "plots_window_test.moc"
