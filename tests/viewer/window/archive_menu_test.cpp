@@ -48,7 +48,7 @@ class ArchiveMenuTest : public QObject {
   }
 
   void addThisBatchAddsItOnceAndLeavesTheRecords() {
-    FormFixture f;
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
     const std::string capture = WriteCapture(f.folder);
     f.form->OpenFiles({capture}, [](const std::string&) { return CaptureKind::Kiss; });
     f.form->MnuArchiveAdd_Click();
@@ -67,13 +67,13 @@ class ArchiveMenuTest : public QObject {
 
   void keepEveryBatchIsRememberedAndAddsWhileReading() {
     {
-      FormFixture f;
+      FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
       QAction* keep = f.Find<QAction>(QStringLiteral("MnuArchiveKeep"));
       QVERIFY(keep != nullptr);
       QVERIFY(!keep->isChecked());  // off at first
       keep->setChecked(true);
     }
-    FormFixture f;
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
     QVERIFY(f.Find<QAction>(QStringLiteral("MnuArchiveKeep"))->isChecked());
     QVERIFY(QFile::exists(home_->filePath(QStringLiteral("config/kestavon/kestavon.ini"))));
     const std::string capture = WriteCapture(f.folder);
@@ -87,7 +87,7 @@ class ArchiveMenuTest : public QObject {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     RememberKeepEveryBatchInArchive(true);
-    FormFixture f;
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
     f.connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), server.serverPort(), QString()});
     f.form->MnuConnectTnc_Click();
     QTRY_VERIFY(server.hasPendingConnections());

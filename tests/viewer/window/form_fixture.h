@@ -30,10 +30,13 @@ struct FormFixture {
   int quitCalls = 0;
   std::unique_ptr<Form1> form;
 
-  explicit FormFixture(const RegionalForms& forms = RegionalForms()) {
-    // The user's remembered folder and recent batches start empty, in a
-    // settings file of this window's own.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+  // `userSettingsFolder` keeps the user's settings (kestavon.ini) in a folder
+  // the test chose, so that what one window remembers reaches the next.
+  explicit FormFixture(const RegionalForms& forms = RegionalForms(), const QString& userSettingsFolder = {}) {
+    // Otherwise the user's remembered folder and recent batches start empty,
+    // in a settings file of this window's own.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       userSettingsFolder.isEmpty() ? folder.path() : userSettingsFolder);
     Form1::Options options;
     options.forms = forms;
     options.programFolder = folder.path();
