@@ -17,24 +17,16 @@
 #include "capture/regular_file.h"
 #include "support/cli_runner.h"
 #include "support/frames.h"
+#include "support/bad_block.h"
 #include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
 
-namespace fs = std::filesystem;
+using test::bytesBeforeBadBlock;
+using test::ReadUpToBadBlock;
 
-std::atomic<long long> bytesBeforeBadBlock{0};
-long ReadUpToBadBlock(int fd, void* buffer, size_t size) {
-  const long long left = bytesBeforeBadBlock.load();
-  if (left <= 0) {
-    errno = EIO;
-    return -1;
-  }
-  const long got = ::read(fd, buffer, std::min<size_t>(size, static_cast<size_t>(left)));
-  if (got > 0) bytesBeforeBadBlock -= got;
-  return got;
-}
+namespace fs = std::filesystem;
 
 class HeadlessRunTest : public ::testing::Test {
  protected:

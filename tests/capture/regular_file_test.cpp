@@ -14,10 +14,14 @@
 #include "capture/server_log_reader.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
+#include "support/bad_block.h"
 #include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
+
+using test::bytesBeforeBadBlock;
+using test::ReadUpToBadBlock;
 
 namespace fs = std::filesystem;
 
@@ -77,20 +81,6 @@ TEST_F(InputFileTest, ASymlinkToARegularFileIsReadThroughIt) {
   EXPECT_EQ(file.Read(buffer.data(), buffer.size()), bytes.size());
   EXPECT_EQ(file.Read(buffer.data(), buffer.size()), 0u);
   EXPECT_FALSE(file.ReadError());
-}
-
-// A disk with a bad block: reads give the file's bytes up to a point, then
-// fail with EIO.
-std::atomic<long long> bytesBeforeBadBlock{0};
-long ReadUpToBadBlock(int fd, void* buffer, size_t size) {
-  const long long left = bytesBeforeBadBlock.load();
-  if (left <= 0) {
-    errno = EIO;
-    return -1;
-  }
-  const long got = ::read(fd, buffer, std::min<size_t>(size, static_cast<size_t>(left)));
-  if (got > 0) bytesBeforeBadBlock -= got;
-  return got;
 }
 
 class BadBlockTest : public InputFileTest {
