@@ -73,12 +73,11 @@ void BM_PlainRead(benchmark::State& bench, const Capture& capture) {
 // One reader call on a fresh telemetry state, as the first file of a run.
 void BM_Read(benchmark::State& bench, const Capture& capture) {
   const RegionalForms forms;
-  NullWindowLink window;
   int32_t sensorCount = 0;
   for (auto _ : bench) {
     bench.PauseTiming();
     auto telemetry = std::make_unique<TelemetryState>();
-    LoadContext ctx{*telemetry, forms, window};
+    FrameDecoder ctx(*telemetry, forms);
     bench.ResumeTiming();
     if (capture.kiss) {
       if (!ReadKissFile(capture.path.string(), ctx).read) bench.SkipWithError("cannot open the capture");
@@ -109,11 +108,10 @@ void BM_FramingWithFullLists(benchmark::State& bench, const Capture& capture) {
               marks.data() + block * MarkWords(kReadBlockSize));
   }
   const RegionalForms forms;
-  NullWindowLink window;
   TelemetryState telemetry;
-  LoadContext ctx{telemetry, forms, window};
+  FrameDecoder ctx(telemetry, forms);
   KissStreamReader fill(ctx);
-  fill.Feed(bytes, size);
+  fill.Feed(std::span(bytes, size));
   if (telemetry.SensorCount < kRecordCapacity || telemetry.PowerCountValue() < kRecordCapacity) {
     bench.SkipWithError("the capture does not fill both lists");
     return;

@@ -238,8 +238,7 @@ int main(int argc, char** argv) {
   const double headless = MedianMs(5, [&](int) {
     kestavon::TelemetryState state;
     kestavon::RegionalForms forms;
-    kestavon::NullWindowLink none;
-    kestavon::LoadContext context{state, forms, none};
+    kestavon::FrameDecoder context(state, forms);
     kestavon::ReadServerLog(tenThousand.toStdString(), context);
   });
   std::vector<double> windowed;

@@ -83,10 +83,10 @@ void CheckDecode(const Before& before, const TelemetryState& after, int beaconCh
 }
 
 void CheckBytesToNumber(std::span<const uint8_t> bytes, int32_t start, int32_t end, bool unsignedFlag) {
-  CountingWindowLink window;
+  CountingListener window;
   int32_t startArg = start;
   int32_t endArg = end;
-  const double result = BytesToNumber(bytes, startArg, endArg, unsignedFlag, window);
+  const double result = BytesToNumber(bytes, startArg, endArg, unsignedFlag, window.Say());
   KESTAVON_FUZZ_CHECK(startArg == start);
   const int32_t upper = static_cast<int32_t>(bytes.size());
   const int32_t effectiveEnd = end < 1 ? upper : end;
@@ -132,12 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.RxStamp = "2016-04-03 14:05:09";
 
   const Before before{s.FrameLen, s.SensorCount, s.PowerCountValue(), s.LastObcTime};
-  CountingWindowLink window;
-  LoadContext ctx{s, forms, window};
-  DecodeFrame(ctx);
+  CountingListener window;
+  FrameDecoder ctx(s, forms);
+  ctx.AddListener(&window);
+  ctx.TakeFrame();
   CheckInvariants(s);
   CheckDecode(before, s, window.beaconChanges);
-  KESTAVON_FUZZ_CHECK(window.messages == 0);
   CheckFieldReaders(s);
   CheckBytesToNumber(frame, Int32At(data + 3), Int32At(data + 7), (control & 8u) != 0);
   return 0;

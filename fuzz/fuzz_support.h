@@ -1,14 +1,15 @@
 // Shared pieces of the fuzz targets: a fresh telemetry state per input, a
-// window that counts its message boxes, and checks that stop the run.
+// listener that counts beacons and messages, and checks that stop the run.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "decode/frame_decoder.h"
-#include "decode/load_context.h"
+#include "decode/frame_listener.h"
 #include "decode/telemetry_state.h"
 
 namespace kestavon::fuzz {
@@ -20,14 +21,15 @@ namespace kestavon::fuzz {
     if (!(condition)) __builtin_trap(); \
   } while (0)
 
-class CountingWindowLink final : public WindowLink {
+class CountingListener final : public FrameListener {
  public:
-  void SetBusyPointer(bool) override {}
-  void ShowStatus(std::string_view) override {}
-  void ShowLineCounter(long long) override {}
-  bool ProcessPendingEvents() override { return true; }
-  void BeaconChanged(std::string_view) override { ++beaconChanges; }
-  void ShowMessage(std::string_view) override { ++messages; }
+  void FrameDecoded(const TelemetryState&, const FrameOutcome& outcome) override {
+    if (outcome.use == FrameUse::Beacon) ++beaconChanges;
+  }
+  bool NeedsWholeFrames() const override { return false; }
+  std::function<void(std::string_view)> Say() {
+    return [this](std::string_view) { ++messages; };
+  }
 
   int beaconChanges = 0;
   int messages = 0;

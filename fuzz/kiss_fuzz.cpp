@@ -56,7 +56,7 @@ std::vector<std::vector<uint8_t>> ExaminedFrames(std::span<const uint8_t> bytes)
   return frames;
 }
 
-void Examine(const std::vector<uint8_t>& frame, LoadContext& ctx) {
+void Examine(const std::vector<uint8_t>& frame, FrameDecoder& ctx) {
   TelemetryState& s = ctx.state;
   // Frames beyond the 16-bit length keep the largest length, which no kind has.
   s.FrameLen = static_cast<int16_t>(std::min<size_t>(frame.size(), INT16_MAX));
@@ -64,7 +64,7 @@ void Examine(const std::vector<uint8_t>& frame, LoadContext& ctx) {
   if (s.FrameBuf[1] == 9) {
     s.RxStamp.assign(s.FrameBuf.begin() + 2, s.FrameBuf.begin() + 21);
   } else {
-    DecodeFrame(ctx);
+    ctx.TakeFrame();
   }
 }
 
@@ -82,32 +82,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RegionalForms forms;
 
   TelemetryState& streamed = FreshState(0, nearlyFull);
-  CountingWindowLink streamedWindow;
-  LoadContext streamedCtx{streamed, forms, streamedWindow};
+  CountingListener streamedListener;
+  FrameDecoder streamedCtx(streamed, forms);
+  streamedCtx.AddListener(&streamedListener);
   KissStreamReader reader(streamedCtx);
   if (chunkSizes.empty()) {
-    reader.Feed(capture.data(), capture.size());
+    reader.Feed(capture);
   } else {
     size_t at = 0;
     for (size_t piece = 0; at < capture.size(); ++piece) {
       // A size byte of 0 feeds an empty piece, then one byte.
       size_t length = chunkSizes[piece % chunkSizes.size()];
-      if (length == 0) reader.Feed(capture.data() + at, 0);
+      if (length == 0) reader.Feed(capture.subspan(at, 0));
       length = std::min(std::max<size_t>(length, 1), capture.size() - at);
-      reader.Feed(capture.data() + at, length);
+      reader.Feed(capture.subspan(at, length));
       at += length;
     }
   }
   reader.Finish();
 
   TelemetryState& expected = FreshState(1, nearlyFull);
-  CountingWindowLink expectedWindow;
-  LoadContext expectedCtx{expected, forms, expectedWindow};
+  CountingListener expectedListener;
+  FrameDecoder expectedCtx(expected, forms);
+  expectedCtx.AddListener(&expectedListener);
   for (const auto& frame : ExaminedFrames(capture)) Examine(frame, expectedCtx);
 
   CheckInvariants(streamed);
   KESTAVON_FUZZ_CHECK(SameState(streamed, expected));
-  KESTAVON_FUZZ_CHECK(streamedWindow.beaconChanges == expectedWindow.beaconChanges);
-  KESTAVON_FUZZ_CHECK(streamedWindow.messages == 0);
+  KESTAVON_FUZZ_CHECK(streamedListener.beaconChanges == expectedListener.beaconChanges);
   return 0;
 }

@@ -19,7 +19,7 @@ namespace {
 
 using namespace kestavon;
 
-void ReadLine(std::string_view line, LoadContext& ctx) {
+void ReadLine(std::string_view line, FrameDecoder& ctx) {
   TelemetryState& s = ctx.state;
   s.RxStamp = std::string(line.substr(0, 19));
   const std::string_view hex = line.size() > 20 ? line.substr(20) : std::string_view();
@@ -52,7 +52,7 @@ void ReadLine(std::string_view line, LoadContext& ctx) {
   }
   // Lines beyond the 16-bit length keep the largest length, which no kind has.
   s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLen, INT16_MAX));
-  DecodeFrame(ctx);
+  ctx.TakeFrame();
 }
 
 }  // namespace
@@ -64,23 +64,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RegionalForms forms;
 
   TelemetryState& read = FreshState(0, false);
-  CountingWindowLink readWindow;
-  LoadContext readCtx{read, forms, readWindow};
+  CountingListener readListener;
+  FrameDecoder readCtx(read, forms);
+  readCtx.AddListener(&readListener);
   const FileSummary whole = ReadServerLogText(text, readCtx);
 
   TelemetryState& pieces = FreshState(2, false);
-  CountingWindowLink piecesWindow;
-  LoadContext piecesCtx{pieces, forms, piecesWindow};
+  CountingListener piecesListener;
+  FrameDecoder piecesCtx(pieces, forms);
+  piecesCtx.AddListener(&piecesListener);
   ServerLogStreamReader reader(piecesCtx);
   for (size_t at = 0, k = 0; at < text.size(); ++k) {
     const size_t length = std::min<size_t>(1 + (static_cast<uint8_t>(text[k % text.size()]) & 31u), text.size() - at);
-    reader.Feed(text.data() + at, length);
+    reader.Feed(text.substr(at, length));
     at += length;
   }
 
   TelemetryState& expected = FreshState(1, false);
-  CountingWindowLink expectedWindow;
-  LoadContext expectedCtx{expected, forms, expectedWindow};
+  CountingListener expectedListener;
+  FrameDecoder expectedCtx(expected, forms);
+  expectedCtx.AddListener(&expectedListener);
   size_t start = 0;
   long long lines = 0;
   for (size_t feed = text.find('\n'); feed != std::string_view::npos; feed = text.find('\n', start)) {
@@ -99,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Text after the last line feed is told, whatever pieces it came in.
   KESTAVON_FUZZ_CHECK(whole.lastLineNotEnded == (start < text.size()));
   KESTAVON_FUZZ_CHECK(reader.LineOpen() == whole.lastLineNotEnded);
-  KESTAVON_FUZZ_CHECK(piecesWindow.beaconChanges == readWindow.beaconChanges);
-  KESTAVON_FUZZ_CHECK(readWindow.messages == 0);
+  KESTAVON_FUZZ_CHECK(piecesListener.beaconChanges == readListener.beaconChanges);
   return 0;
 }

@@ -21,7 +21,7 @@
 #include "archive/sqlite_archive_store.h"
 #include "capture/capture_batch.h"
 #include "decode/regional_forms.h"
-#include "decode/window_link.h"
+#include "decode/frame_decoder.h"
 #include "reports/output_file.h"
 #include "reports/same_file.h"
 
@@ -138,32 +138,22 @@ bool DescriptorIsAnyOf(int fd, const std::vector<std::string>& files) {
   return false;
 }
 
-// The add's window: none, but a progress line on a terminal, and the
-// reading stops when the archive could not be written.
-class AddProgress final : public WindowLink {
+// The add's progress: a line on a terminal, and the reading stops when the
+// archive could not be written.
+class AddProgress {
  public:
-  void SetBusyPointer(bool) override {}
-  void ShowStatus(std::string_view) override {}
-  void ShowLineCounter(long long) override {}
-  void BeaconChanged(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
+  AddProgress(const archive::ArchiveRecorder& recorder, std::ostream& err, bool show)
+      : recorder_(recorder), err_(err), show_(show) {}
 
-  AddProgress(const archive::ArchiveRecorder& recorder, std::ostream& err, bool show, size_t files)
-      : recorder_(recorder), err_(err), show_(show), files_(files) {}
-
-  bool ProcessPendingEvents() override {
+  bool Report(const LoadProgress& at) {
+    if (at.file != at_.file) bytesBefore_ += at_.bytes;
+    at_ = at;
     Show(false);
     return recorder_.Failure().ok();
   }
-  void StartFile(const std::string& path) {
-    if (started_ > 0) bytesDone_ += currentBytes_;
-    ++started_;
-    struct stat info {};
-    currentBytes_ = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
-    Show(false);
-  }
   void Done() {
     if (shown_) {
+      at_.bytesDone = at_.bytes;
       Show(true);
       err_ << "\n";
     }
@@ -178,8 +168,8 @@ class AddProgress final : public WindowLink {
     shown_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     char line[160];
-    std::snprintf(line, sizeof line, "\rfiles %zu/%zu, %.1f MB, %.0f frames/s   ", started_, files_,
-                  static_cast<double>(bytesDone_ + (always ? currentBytes_ : 0)) / 1e6,
+    std::snprintf(line, sizeof line, "\rfiles %d/%d, %.1f MB, %.0f frames/s   ", at_.file, at_.files,
+                  static_cast<double>(bytesBefore_ + at_.bytesDone) / 1e6,
                   seconds > 0 ? static_cast<double>(recorder_.FramesSeen()) / seconds : 0.0);
     err_ << line << std::flush;
   }
@@ -187,10 +177,8 @@ class AddProgress final : public WindowLink {
   const archive::ArchiveRecorder& recorder_;
   std::ostream& err_;
   bool show_;
-  size_t files_;
-  size_t started_ = 0;
-  long long bytesDone_ = 0;
-  long long currentBytes_ = 0;
+  LoadProgress at_{.file = 0, .files = 0};
+  uint64_t bytesBefore_ = 0;  // of the files before the one being read
   bool shown_ = false;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_{};
@@ -220,16 +208,17 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   if (const char* interval = std::getenv("KESTAVON_ARCHIVE_COMMIT_MS"); interval != nullptr) {
     recorder.SetCommitInterval(std::chrono::milliseconds(std::clamp(std::atol(interval), 1L, 1000L)));
   }
-  AddProgress progress(recorder, err, errIsTerminal, files.size());
-  LoadContext ctx{*state, forms, progress, &recorder};
+  AddProgress progress(recorder, err, errIsTerminal);
+  FrameDecoder decoder(*state, forms);
+  const ListeningTo archiving(decoder, &recorder);
   std::string currentFile;
   BatchSteps steps;
   steps.kindOf = [&](const std::string& file) {
-    progress.StartFile(file);
     archiver->BeginFile(FullPathOf(file));
     return KindByName(file);
   };
-  const BatchOutcome outcome = ReadBatch(files, ctx, currentFile, steps);
+  steps.progress = [&progress](const LoadProgress& at) { return progress.Report(at); };
+  const BatchOutcome outcome = ReadBatch(files, decoder, currentFile, steps);
   const Status finished = archiver->Finish();
   progress.Done();
 

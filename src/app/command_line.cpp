@@ -61,6 +61,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       "PATH");
   const int csvOption = parser.Add({"csv"}, "After reading, write the CSV file next to the last input file.");
   const int tlmOption = parser.Add({"tlm"}, "After reading, write the TLM report next to the last input file.");
+  const int snapshotOption = parser.Add(
+      {"snapshot"},
+      "Read FILE... into the window without showing it, save the window's picture as a PNG to PATH, and exit.",
+      "PATH");
   const LiveOptions live = AddLiveOptions(parser);
   const LimitsOptions limits = AddLimitsOptions(parser);
   parser.AddPositional("FILE", "Capture files, read in ascending order of their full paths.", "FILE...");
@@ -91,12 +95,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   options.writeCsv = parser.IsSet(csvOption);
   options.writeTlm = parser.IsSet(tlmOption);
   options.files = parser.Positionals();
+  if (parser.IsSet(snapshotOption)) options.snapshotPath = parser.Value(snapshotOption);
   if (const std::string error = TakeLiveOptions(parser, live, options); !error.empty()) {
     result.ok = false;
     result.error = error;
   } else if (const std::string limitsError = TakeLimitsOptions(parser, limits, options); !limitsError.empty()) {
     result.ok = false;
     result.error = limitsError;
+  } else if (options.snapshotPath && (options.Headless() || options.files.empty())) {
+    result.ok = false;
+    result.error = options.files.empty() ? "--snapshot needs at least one FILE"
+                                         : "--snapshot cannot be given with an export, live or --fail-on option";
   }
   return result;
 }

@@ -35,6 +35,8 @@ struct CommandLine {
   // --station NAME names the receiving station there.
   std::optional<std::string> archivePath;
   std::optional<std::string> stationName;
+  // --snapshot PATH: the window reads FILE... unseen and saves its picture.
+  std::optional<std::string> snapshotPath;
 
   // Any export option makes the run headless, and so does --fail-on: its
   // answer is the exit status, which only a run without the window gives.

@@ -58,8 +58,7 @@ bool DescriptorIsAnInput(int fd, const std::vector<std::string>& inputs) {
 // once both record lists are full nothing can change them, the rest of a
 // large capture is only counted and the reading waits on the file's bytes,
 // so the record lines are written then, a slice at each of the reader's
-// event passes (EventPassSlices), instead of after the reading. The bytes
-// are the same.
+// progress reports, instead of after the reading. The bytes are the same.
 class JsonlOutput {
  public:
   JsonlOutput(const std::string& target, int outFd, const std::vector<std::string>& inputs,
@@ -124,25 +123,6 @@ class JsonlOutput {
   std::unique_ptr<JsonLinesWriter> writer_;
 };
 
-// The headless run's side of the readers: nothing to show, and each event
-// pass writes a slice of the JSON Lines output.
-class EventPassSlices final : public WindowLink {
- public:
-  explicit EventPassSlices(JsonlOutput& output) : output_(output) {}
-  bool ProcessPendingEvents() override {
-    output_.WriteSlice();
-    return true;
-  }
-  void SetBusyPointer(bool) override {}
-  void ShowStatus(std::string_view) override {}
-  void ShowLineCounter(long long) override {}
-  void BeaconChanged(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-
- private:
-  JsonlOutput& output_;
-};
-
 // The status line goes to standard error; a failed or refused file makes the
 // run fail.
 bool ReportOutcome(const OutputResult& result, std::ostream& err) {
@@ -151,6 +131,15 @@ bool ReportOutcome(const OutputResult& result, std::ostream& err) {
 }
 
 }  // namespace
+
+std::vector<std::string> UnreadFileLines(const BatchOutcome& outcome) {
+  std::vector<std::string> lines;
+  for (const Unread& file : UnreadFiles(outcome)) {
+    lines.push_back("kestavon: " + std::string(file.failedPartWay ? "cannot read " : "cannot open ") + file.path +
+                    ": " + file.error.message() + (file.stoppedBatch ? "; the batch stops here" : ""));
+  }
+  return lines;
+}
 
 std::string FileSummaryLine(const FileSummary& file) {
   const FrameCounts& f = file.frames;
@@ -187,13 +176,16 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
       SortedPaths(FullPaths(options.files, std::filesystem::current_path(noFolder).string()));
   std::optional<JsonlOutput> jsonl;
   if (options.jsonlPath) jsonl.emplace(*options.jsonlPath, outFd, inputs, state);
-  NullWindowLink noWindow;
-  std::optional<EventPassSlices> slices;
-  if (jsonl) slices.emplace(*jsonl);
-  LoadContext ctx{state, forms, slices ? static_cast<WindowLink&>(*slices) : noWindow};
+  FrameDecoder decoder(state, forms);
   BatchSteps steps;
   steps.kindOf = [&options](const std::string& path) { return ReaderFor(options.reader, path); };
-  const BatchOutcome outcome = ReadBatch(inputs, ctx, currentFile, steps);
+  if (jsonl) {
+    steps.progress = [&jsonl](const LoadProgress&) {
+      jsonl->WriteSlice();
+      return true;
+    };
+  }
+  const BatchOutcome outcome = ReadBatch(inputs, decoder, currentFile, steps);
   std::optional<LimitsEvaluation> limits;
   if (limitsTable) {
     limits.emplace(*limitsTable);
@@ -202,9 +194,8 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err) {
 
   int status = 0;
   const std::vector<Unread> unread = UnreadFiles(outcome);
-  for (const Unread& file : unread) {
-    SayLine(err, "kestavon: " + std::string(file.failedPartWay ? "cannot read " : "cannot open ") + file.path +
-                     ": " + file.error.message() + (file.stoppedBatch ? "; the batch stops here" : ""));
+  for (const std::string& line : UnreadFileLines(outcome)) {
+    SayLine(err, line);
     status = 1;
   }
   if (!options.jsonlPath) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "capture/capture_batch.h"
 #include "capture/file_summary.h"
 
 namespace kestavon {
@@ -24,6 +25,11 @@ namespace kestavon {
 // nothing is read), 3 when --fail-on's level was reached and all else went
 // well.
 int RunHeadless(const CommandLine& options, int outFd, std::ostream& err);
+
+// "kestavon: cannot open PATH: reason" (or "cannot read" for a file that
+// failed part-way) for each file of the batch that could not be read, with
+// "; the batch stops here" for a capture that ended the batch.
+std::vector<std::string> UnreadFileLines(const BatchOutcome& outcome);
 
 // The stderr lines of a run without --jsonl: one per file that was read,
 // with its frame counts, e.g.

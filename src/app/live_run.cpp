@@ -210,13 +210,13 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
 
   TelemetryState state;
   const RegionalForms forms = RegionalForms::FromEnvironment();
-  NullWindowLink window;
   std::unique_ptr<archive::ArchiveRecorder> archiveRecorder;
   if (archiveStore) {
     archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore, state);
     archiveRecorder->BeginBatch(options.stationName.value_or(""), static_cast<int64_t>(std::time(nullptr)));
   }
-  LoadContext ctx{state, forms, window, archiveRecorder.get()};
+  FrameDecoder decoder(state, forms);
+  const ListeningTo archiving(decoder, archiveRecorder.get());
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
   std::optional<LimitsEvaluation> limits;
   if (limitsTable) limits.emplace(*limitsTable);
@@ -233,7 +233,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
                                         });
     listener.SetLines(lines.get());
   }
-  LiveSession session(ctx, listener);
+  LiveSession session(decoder, listener);
   session.SetRecording(recording.get());
   TncClient client(session, QString::fromStdString(target.host), target.port);
   const std::string where = client.HostPort().toStdString();

@@ -6,7 +6,7 @@
 #include "capture/capture_batch.h"
 #include "capture/regular_file.h"
 #include "decode/regional_forms.h"
-#include "decode/window_link.h"
+#include "decode/frame_decoder.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_source.h"
 #include "plot/time_axis.h"
@@ -96,15 +96,14 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
 
   TelemetryState state;
   const RegionalForms forms = RegionalForms::FromEnvironment();
-  NullWindowLink noWindow;
-  LoadContext ctx{state, forms, noWindow};
+  FrameDecoder decoder(state, forms);
   std::error_code noFolder;
   const std::vector<std::string> inputs =
       SortedPaths(FullPaths(options.files, std::filesystem::current_path(noFolder).string()));
   std::string currentFile;
   BatchSteps steps;
   steps.kindOf = [](const std::string& path) { return KindByName(path); };
-  const BatchOutcome outcome = ReadBatch(inputs, ctx, currentFile, steps);
+  const BatchOutcome outcome = ReadBatch(inputs, decoder, currentFile, steps);
   int unread = 0;
   for (const FileSummary& file : outcome.files) {
     if (file.read) continue;

@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/command_line_main.h"
+#include "app/headless_run.h"
 #include "app/input_files.h"
+#include "app/terminal_text.h"
 #include "viewer/window/form1.h"
 #include "viewer/window/program_icon.h"
 
@@ -24,9 +27,54 @@ QString ProgramFolder(const char* argv0) {
   return QCoreApplication::applicationDirPath();
 }
 
+std::vector<std::string> FilePaths(const kestavon::CommandLine& options) {
+  return kestavon::FullPaths(options.files, QFile::encodeName(QDir::currentPath()).toStdString());
+}
+
+// --snapshot PATH: the window on the offscreen platform, never on a screen,
+// reads the batch through the same load as the open commands and saves its
+// picture. What the window would say in a message box goes to standard
+// error. 0 when the picture was written, 1 otherwise.
+int RunSnapshot(int argc, char** argv, const kestavon::CommandLine& options) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
+  const std::string argv0 = argv[0];
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  const auto say = [](const QString& text) {
+    std::cerr << kestavon::TerminalText("kestavon: " + text.toStdString()) << "\n";
+  };
+  kestavon::Form1::Options formOptions;
+  formOptions.programFolder = ProgramFolder(argv0.c_str());
+  if (options.limitsPath) formOptions.limitsPath = *options.limitsPath;
+  formOptions.messageBox = say;
+  formOptions.notice = say;
+  formOptions.ask = [](const QString&) { return false; };
+  formOptions.quit = [] {};
+  kestavon::Form1 window(formOptions);
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.show();
+  const kestavon::ForcedReader forced = options.reader;
+  window.OpenFiles(FilePaths(options), [forced](const std::string& path) { return kestavon::ReaderFor(forced, path); });
+
+  const std::string& target = *options.snapshotPath;
+  const std::vector<std::string> unread = kestavon::UnreadFileLines(window.LastBatch());
+  for (const std::string& line : unread) std::cerr << kestavon::TerminalText(line) << "\n";
+  if (!unread.empty()) {
+    // A picture of part of a batch would replace a good one with less.
+    std::cerr << kestavon::TerminalText("kestavon: " + target + " was not written: a file of the batch could not be read")
+              << "\n";
+    return 1;
+  }
+  const kestavon::OutputResult result = window.SavePictureAs(target);
+  std::cerr << kestavon::TerminalText((result.ok() ? "" : "kestavon: ") + result.StatusText()) << "\n";
+  return result.ok() ? 0 : 1;
+}
+
 // The window: reads the FILE arguments as one batch once the event loop runs,
 // so Exit during that load can end the program.
 int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
+  if (options.snapshotPath) return RunSnapshot(argc, argv, options);
   // Pixel places and point sizes are laid out for 96 dots per inch.
   if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
   const std::string argv0 = argv[0];
@@ -45,8 +93,7 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
   window.show();
 
   if (!options.files.empty()) {
-    const std::vector<std::string> paths =
-        kestavon::FullPaths(options.files, QFile::encodeName(QDir::currentPath()).toStdString());
+    const std::vector<std::string> paths = FilePaths(options);
     const kestavon::ForcedReader forced = options.reader;
     QTimer::singleShot(0, &window, [&window, paths, forced] {
       window.OpenFiles(paths, [forced](const std::string& path) { return kestavon::ReaderFor(forced, path); });

@@ -30,9 +30,9 @@ Status ArchiveRecorder::BeginSource(std::string_view source) {
   return status;
 }
 
-void ArchiveRecorder::FrameDecoded(const TelemetryState& state, FrameUse use) {
+void ArchiveRecorder::FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) {
   const int64_t place = place_++;
-  if (use == FrameUse::Ignored || !failure_.ok()) return;
+  if (outcome.use == FrameUse::Ignored || !failure_.ok()) return;
   ArchivedFrame frame;
   frame.rxText = state.RxStamp;
   frame.rxUtc = ReceiveInstant(state.RxStamp);

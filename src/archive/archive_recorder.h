@@ -38,7 +38,7 @@ class ArchiveRecorder final : public FrameListener {
   Status BeginBatch(std::string_view station, int64_t addedAtUtc);
   // The frames from now on come from `source`; their places count from 0.
   Status BeginSource(std::string_view source);
-  void FrameDecoded(const TelemetryState& state, FrameUse use) override;
+  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
   // Commits what is not yet; the first failure of the whole run, if any.
   Status Finish();
   // Commits now if the open transaction has run about a second.

@@ -1,5 +1,5 @@
 // A batch of files added to the archive as it is read: the store, the
-// recorder the load's LoadContext takes as its listener, and each file named
+// recorder that listens to the load's decoder, and each file named
 // as the frames' source. Used by `kestavon archive add` and the window.
 #pragma once
 

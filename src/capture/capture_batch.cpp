@@ -38,24 +38,28 @@ std::vector<std::string> SortedPaths(std::vector<std::string> paths) {
   return paths;
 }
 
-BatchOutcome ReadBatch(const std::vector<std::string>& sortedPaths, LoadContext& ctx,
+BatchOutcome ReadBatch(const std::vector<std::string>& sortedPaths, FrameDecoder& decoder,
                        std::string& currentFile, const BatchSteps& steps) {
   BatchOutcome outcome;
-  const auto cancel = [&] {
-    ctx.window.SetBusyPointer(false);
-    outcome.cancelled = true;
-    return outcome;
-  };
-  for (const std::string& path : sortedPaths) {
+  const int files = static_cast<int>(sortedPaths.size());
+  for (int k = 0; k < files; ++k) {
+    const std::string& path = sortedPaths[static_cast<size_t>(k)];
     currentFile = path;
-    ctx.window.ShowStatus(path);
-    if (!ctx.window.ProcessPendingEvents()) return cancel();
+    if (steps.fileStarting) steps.fileStarting(path);
+    ProgressReport progress(steps.progress, k + 1, files);
+    if (!progress.Report(0)) {
+      outcome.cancelled = true;
+      return outcome;
+    }
     const CaptureKind kind = steps.kindOf ? steps.kindOf(path) : KindByName(path);
-    outcome.files.push_back(kind == CaptureKind::Kiss ? ReadKissFile(path, ctx) : ReadServerLog(path, ctx));
+    outcome.files.push_back(kind == CaptureKind::Kiss ? ReadKissFile(path, decoder, progress)
+                                                      : ReadServerLog(path, decoder, progress));
     const FileSummary& file = outcome.files.back();
-    if (file.cancelled) return cancel();
+    if (file.cancelled) {
+      outcome.cancelled = true;
+      return outcome;
+    }
     if (kind == CaptureKind::Kiss && !file.read && !file.failedPartWay) {
-      ctx.window.SetBusyPointer(false);
       outcome.stopped = true;
       outcome.failedPath = path;
       outcome.error = file.error;

@@ -56,7 +56,9 @@ void CopyRun(const uint8_t* src, size_t n, uint8_t* dest, const uint8_t* srcEnd,
 
 }  // namespace
 
-void KissStreamReader::Feed(const uint8_t* data, size_t size) {
+void KissStreamReader::Feed(std::span<const uint8_t> bytes) {
+  const uint8_t* const data = bytes.data();
+  const size_t size = bytes.size();
   // Marked in pieces, so that the map stays small whatever the size.
   constexpr size_t kPiece = 64 * 1024;
   marks_.resize(MarkWords(kPiece));
@@ -95,7 +97,7 @@ void KissStreamReader::FeedMarked(const uint8_t* data, size_t size, const uint64
 
 [[gnu::always_inline]] inline void KissStreamReader::EndCollectedFrame() {
   if (frameLength_ == 0) return;  // FEND FEND: an empty frame is dropped
-  TelemetryState& s = ctx_.state;
+  TelemetryState& s = decoder_.state;
   // FrameLen is 16 bits; longer frames keep the largest length, which no frame
   // kind has, so they make no record.
   s.FrameLen = static_cast<int16_t>(std::min<long long>(frameLength_, INT16_MAX));
@@ -117,7 +119,7 @@ void KissStreamReader::FeedMarked(const uint8_t* data, size_t size, const uint64
     // that met a full list.
     CountDecoded(counts_, s.FrameLen, FrameUse::NotStored);
   } else {
-    CountDecoded(counts_, s.FrameLen, HandToDecoder(ctx_));
+    CountDecoded(counts_, s.FrameLen, decoder_.TakeFrame());
   }
   frameLength_ = 0;
 }
@@ -129,14 +131,14 @@ size_t KissStreamReader::CollectFrames(const uint8_t* data, size_t size, const u
   // members would be stored and loaded around every step.
   long long length = frameLength_;
   bool escape = pendingEscape_;
-  std::array<uint8_t, kFrameBufSize + 1>& buffer = ctx_.state.FrameBuf;
+  std::array<uint8_t, kFrameBufSize + 1>& buffer = decoder_.state.FrameBuf;
   uint8_t* const frame = &buffer[1];  // frame byte k at frame[k - 1]
   for (;;) {
     // Bytes past what a frame can still be used for are only counted: once
     // the lists are full that is most of every frame. The limit is taken
     // when the frame starts and holds to its end, so a frame is kept whole
     // or known to be cut.
-    if (length == 0) frameKept_ = FrameBufInUse(ctx_);
+    if (length == 0) frameKept_ = decoder_.PositionsInUse();
     const long long inUse = frameKept_;
     bool ended = false;
     while (p < size) {
@@ -192,8 +194,7 @@ void KissStreamReader::EndFrame() {
   EndCollectedFrame();
 }
 
-FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
-  ctx.window.SetBusyPointer(true);
+FileSummary ReadKissFile(const std::string& path, FrameDecoder& decoder, ProgressReport progress) {
   RegularFile file;
   if (const std::error_code error = file.Open(path)) {
     FileSummary unread;
@@ -202,16 +203,19 @@ FileSummary ReadKissFile(const std::string& path, LoadContext& ctx) {
     unread.error = error;
     return unread;
   }
-  KissStreamReader reader(ctx);
+  KissStreamReader reader(decoder);
   ReadAhead blocks(file, kFramingBytes);
-  size_t sinceEventPass = 0;
+  progress.SetSize(static_cast<uint64_t>(file.Size()));
+  uint64_t done = 0;
+  size_t sinceReport = 0;
   bool cancelled = false;
   for (ReadAhead::Block block = blocks.Next(); !block.empty(); block = blocks.Next()) {
     reader.FeedMarked(block.bytes.data(), block.bytes.size(), block.marks);
-    sinceEventPass += block.bytes.size();
-    if (sinceEventPass >= kKissEventStride) {
-      sinceEventPass = 0;
-      if (!ctx.window.ProcessPendingEvents()) {
+    done += block.bytes.size();
+    sinceReport += block.bytes.size();
+    if (sinceReport >= kKissProgressStride) {
+      sinceReport = 0;
+      if (!progress.Report(done)) {
         cancelled = true;
         break;
       }

@@ -16,13 +16,15 @@
 // frames that follow. Every other non-empty frame goes to DecodeFrame.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "capture/byte_marks.h"
 #include "capture/file_summary.h"
 #include "capture/kiss_bytes.h"
-#include "decode/load_context.h"
+#include "capture/load_progress.h"
+#include "decode/frame_decoder.h"
 
 namespace kestavon {
 
@@ -30,23 +32,21 @@ namespace kestavon {
 // opened or is not a regular file (a folder, FIFO or device: "not a regular
 // file"); the shared state is then unchanged. A read error after the open
 // (a bad block) is a failure too, `failedPartWay` set: the frames before it
-// stay decoded, a frame it cut off is dropped. Sets
-// the busy pointer and leaves it on: the refresh after the file switches it
-// off. A large file gets an event pass after every kKissEventStride bytes,
-// between two blocks, so the window stays responsive; when that pass says the
-// load is to end, the reader stops there (a frame cut by the stop is not
-// decoded) and reports `cancelled`. Files smaller than that get none.
-inline constexpr size_t kKissEventStride = size_t{1} << 20;
+// stay decoded, a frame it cut off is dropped. A large file reports its
+// progress after every kKissProgressStride bytes, between two blocks; when
+// the answer is to stop, the reader stops there (a frame cut by the stop is
+// not decoded) and reports `cancelled`. Files smaller than that report none.
+inline constexpr size_t kKissProgressStride = size_t{1} << 20;
 // The bytes that end a run of plain bytes inside a frame.
 inline constexpr MarkerBytes kFramingBytes{kiss::kFend, kiss::kFesc};
-FileSummary ReadKissFile(const std::string& path, LoadContext& ctx);
+FileSummary ReadKissFile(const std::string& path, FrameDecoder& decoder, ProgressReport progress = {});
 
 // The same framing over bytes already in memory, in pieces of any size; used
 // by the file reader and by tests that split one capture at every boundary.
 class KissStreamReader {
  public:
-  explicit KissStreamReader(LoadContext& ctx) : ctx_(ctx) {}
-  void Feed(const uint8_t* data, size_t size);
+  explicit KissStreamReader(FrameDecoder& decoder) : decoder_(decoder) {}
+  void Feed(std::span<const uint8_t> bytes);
   // The same with the map of the FEND and FESC bytes in data (kFramingBytes,
   // see byte_marks.h) made already.
   void FeedMarked(const uint8_t* data, size_t size, const uint64_t* marks);
@@ -69,10 +69,10 @@ class KissStreamReader {
   void EndCollectedFrame();  // EndFrame without an escape pending
   void Emit(uint8_t byte) {
     ++frameLength_;
-    if (frameLength_ <= kFrameBufSize) ctx_.state.FrameBuf[static_cast<size_t>(frameLength_)] = byte;
+    if (frameLength_ <= kFrameBufSize) decoder_.state.FrameBuf[static_cast<size_t>(frameLength_)] = byte;
   }
 
-  LoadContext& ctx_;
+  FrameDecoder& decoder_;
   std::vector<uint64_t> marks_;  // Feed's map of the piece it passes on
   State state_ = State::WaitLead;
   bool pendingEscape_ = false;

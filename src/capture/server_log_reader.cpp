@@ -55,8 +55,8 @@ void LogLineDecoder::Group(char first, char second) {
   Emit(HexGroupValue(first, second, true));
 }
 
-FrameUse LogLineDecoder::Decode(LoadContext& ctx) {
-  TelemetryState& s = ctx.state;
+FrameUse LogLineDecoder::Decode(FrameDecoder& decoder) {
+  TelemetryState& s = decoder.state;
   s.RxStamp.assign(stamp_.data(), static_cast<size_t>(std::min<long long>(length_, kRxStampLength)));
   if (pendingEscape_) Emit(kiss::kFesc);  // a "DB" as the last whole group
 
@@ -89,13 +89,14 @@ FrameUse LogLineDecoder::Decode(LoadContext& ctx) {
   groups_ = 0;
   lone_ = -1;
   pendingEscape_ = false;
-  return HandToDecoder(ctx);
+  return decoder.TakeFrame();
 }
 
-bool ServerLogStreamReader::Feed(const char* data, size_t size) {
+bool ServerLogStreamReader::Feed(std::string_view text) {
   if (counts_.cancelled) return false;
+  const char* const data = text.data();
   const char* p = data;
-  const char* const end = data + size;
+  const char* const end = data + text.size();
   while (p < end) {
     const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (feed == nullptr) {  // the line goes on in the next piece, if there is one
@@ -105,36 +106,35 @@ bool ServerLogStreamReader::Feed(const char* data, size_t size) {
     }
     line_.Add(p, feed);
     lineOpen_ = false;
-    ctx_.window.ShowLineCounter(lines_);
-    if (!ctx_.window.ProcessPendingEvents()) {
+    if (progress_ != nullptr && !progress_->Report(fed_ + static_cast<uint64_t>(feed + 1 - data), lines_)) {
       counts_.cancelled = true;
       return false;
     }
-    const FrameUse use = line_.Decode(ctx_);
-    CountDecoded(counts_, ctx_.state.FrameLen, use);
+    const FrameUse use = line_.Decode(decoder_);
+    CountDecoded(counts_, decoder_.state.FrameLen, use);
     ++lines_;
     p = feed + 1;
   }
+  fed_ += text.size();
   return true;
 }
 
-FrameUse DecodeServerLogLine(std::string_view line, LoadContext& ctx) {
-  LogLineDecoder decoder;
-  decoder.Add(line.data(), line.data() + line.size());
-  return decoder.Decode(ctx);
+FrameUse DecodeServerLogLine(std::string_view line, FrameDecoder& decoder) {
+  LogLineDecoder lineDecoder;
+  lineDecoder.Add(line.data(), line.data() + line.size());
+  return lineDecoder.Decode(decoder);
 }
 
-FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx) {
-  ServerLogStreamReader reader(ctx);
-  reader.Feed(text.data(), text.size());
+FileSummary ReadServerLogText(std::string_view text, FrameDecoder& decoder, ProgressReport progress) {
+  progress.SetSize(text.size());
+  ServerLogStreamReader reader(decoder, progress.Wanted() ? &progress : nullptr);
+  reader.Feed(text);
   FileSummary summary = reader.Counts();
   summary.lastLineNotEnded = reader.LineOpen() && !summary.cancelled;
   return summary;
 }
 
-FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
-  ctx.window.SetBusyPointer(true);
-  ctx.window.ShowStatus(path);
+FileSummary ReadServerLog(const std::string& path, FrameDecoder& decoder, ProgressReport progress) {
   RegularFile file;
   if (const std::error_code error = file.Open(path)) {
     FileSummary unread;
@@ -144,15 +144,17 @@ FileSummary ReadServerLog(const std::string& path, LoadContext& ctx) {
     unread.error = error;
     return unread;
   }
-  ServerLogStreamReader reader(ctx);
+  progress.SetSize(static_cast<uint64_t>(file.Size()));
+  ServerLogStreamReader reader(decoder, progress.Wanted() ? &progress : nullptr);
   ReadAhead blocks(file);
+  uint64_t done = 0;
   bool cancelled = false;
   for (ReadAhead::Block block = blocks.Next(); !block.empty(); block = blocks.Next()) {
     const long long linesBefore = reader.Lines();
-    if (!reader.Feed(reinterpret_cast<const char*>(block.bytes.data()), block.bytes.size())) break;
-    // A line longer than a whole block: the window still gets its passes.
-    if (reader.Lines() == linesBefore && block.bytes.size() == kReadBlockSize &&
-        !ctx.window.ProcessPendingEvents()) {
+    if (!reader.Feed(std::string_view(reinterpret_cast<const char*>(block.bytes.data()), block.bytes.size()))) break;
+    done += block.bytes.size();
+    // A line longer than a whole block: progress is still reported.
+    if (reader.Lines() == linesBefore && block.bytes.size() == kReadBlockSize && !progress.Report(done)) {
       cancelled = true;
       break;
     }

@@ -19,7 +19,8 @@
 #include <string_view>
 
 #include "capture/file_summary.h"
-#include "decode/load_context.h"
+#include "capture/load_progress.h"
+#include "decode/frame_decoder.h"
 
 namespace kestavon {
 
@@ -28,13 +29,11 @@ namespace kestavon {
 // says why (`read` false, `error`); lines before a read error stay decoded.
 // Text after the last line feed is no line; the summary says when there was
 // some (`lastLineNotEnded`).
-// Shows the path in the status line, and before each line its index (from 0)
-// in the position field followed by a chance for the window to process
-// events; a line longer than a whole block gets an event pass for every block
-// as well. Sets the busy pointer and leaves it on. When an event pass says the
-// load is to end, the line it came before is not decoded and the summary
-// reports `cancelled`.
-FileSummary ReadServerLog(const std::string& path, LoadContext& ctx);
+// Reports its progress before each line, with the line's index (from 0); a
+// line longer than a whole block gets a report for every block as well. When
+// the answer is to stop, the line it came before is not decoded and the
+// summary reports `cancelled`.
+FileSummary ReadServerLog(const std::string& path, FrameDecoder& decoder, ProgressReport progress = {});
 
 // One line, given in pieces of any size: the receive time, then the
 // hexadecimal text unescaped group by group as it comes. Nothing of the shared
@@ -45,7 +44,7 @@ class LogLineDecoder {
   void Add(const char* from, const char* to);
   // Sets RxStamp, FrameBuf and FrameLen from the line so far, decodes the
   // frame and starts a new line.
-  FrameUse Decode(LoadContext& ctx);
+  FrameUse Decode(FrameDecoder& decoder);
 
  private:
   void AddHex(const char* from, const char* to);
@@ -64,12 +63,16 @@ class LogLineDecoder {
 };
 
 // The lines of a log in pieces of any size; ReadServerLog feeds it the file's
-// blocks. Shows each line's index and runs an event pass before decoding it.
+// blocks. Reports each line's index before decoding it, when asked to.
 class ServerLogStreamReader {
  public:
-  explicit ServerLogStreamReader(LoadContext& ctx) : ctx_(ctx) { counts_.kind = CaptureKind::ServerLog; }
-  // False once an event pass ended the load; nothing more is decoded then.
-  bool Feed(const char* data, size_t size);
+  explicit ServerLogStreamReader(FrameDecoder& decoder, ProgressReport* progress = nullptr)
+      : decoder_(decoder), progress_(progress) {
+    counts_.kind = CaptureKind::ServerLog;
+  }
+  // False once a progress report stopped the load; nothing more is decoded
+  // then.
+  bool Feed(std::string_view text);
   // Lines decoded so far, by kind, and what the lists could not take.
   const FileSummary& Counts() const { return counts_; }
   long long Lines() const { return lines_; }
@@ -77,7 +80,9 @@ class ServerLogStreamReader {
   bool LineOpen() const { return lineOpen_; }
 
  private:
-  LoadContext& ctx_;
+  FrameDecoder& decoder_;
+  ProgressReport* progress_;
+  uint64_t fed_ = 0;  // bytes before the current piece
   LogLineDecoder line_;
   long long lines_ = 0;
   bool lineOpen_ = false;
@@ -85,12 +90,11 @@ class ServerLogStreamReader {
 };
 
 // The lines of a log already in memory, in one piece (what ReadServerLog does
-// with the file, without the status line and busy pointer): their counts, and
-// whether an event pass ended the load.
-FileSummary ReadServerLogText(std::string_view text, LoadContext& ctx);
+// with the file): their counts.
+FileSummary ReadServerLogText(std::string_view text, FrameDecoder& decoder, ProgressReport progress = {});
 
 // One line without its line feed: sets RxStamp, FrameBuf and FrameLen and
 // decodes the frame.
-FrameUse DecodeServerLogLine(std::string_view line, LoadContext& ctx);
+FrameUse DecodeServerLogLine(std::string_view line, FrameDecoder& decoder);
 
 }  // namespace kestavon

@@ -20,7 +20,7 @@ int16_t FieldFromPair(uint8_t low, uint8_t high) {
 
 // The on-board time of a new record, put together in storage that is kept
 // from record to record.
-void StoreObcTime(const LoadContext& ctx, TlmRecord& record) {
+void StoreObcTime(const FrameDecoder& ctx, TlmRecord& record) {
   thread_local std::string text;
   ctx.forms.WriteGeneralDateText(ctx.state.LastObcTime, text);
   record.ObcTime = text;
@@ -30,14 +30,13 @@ void StoreObcTime(const LoadContext& ctx, TlmRecord& record) {
 
 namespace detail {
 
-FrameUse DecodeBeacon(LoadContext& ctx) {
+FrameUse DecodeBeacon(FrameDecoder& ctx) {
   TelemetryState& s = ctx.state;
   s.BeaconText.assign(reinterpret_cast<const char*>(&s.FrameBuf[18]), kBeaconFrameLen + 1 - 18);
-  ctx.window.BeaconChanged(s.BeaconText);
   return FrameUse::Beacon;
 }
 
-FrameUse DecodePower(LoadContext& ctx) {
+FrameUse DecodePower(FrameDecoder& ctx) {
   TelemetryState& s = ctx.state;
   s.PowerCount = s.PowerCountValue() + 1;
   TlmRecord& record = s.PowerRecs.slot(*s.PowerCount);
@@ -47,7 +46,7 @@ FrameUse DecodePower(LoadContext& ctx) {
   return FrameUse::Stored;
 }
 
-FrameUse DecodeSensor(LoadContext& ctx) {
+FrameUse DecodeSensor(FrameDecoder& ctx) {
   TelemetryState& s = ctx.state;
   s.SensorCount += 1;
   TlmRecord& record = s.SensorRecs.slot(s.SensorCount);
@@ -61,6 +60,15 @@ FrameUse DecodeSensor(LoadContext& ctx) {
 }
 
 }  // namespace detail
+
+void FrameDecoder::Tell(FrameUse use) const {
+  FrameOutcome outcome{use, RecordListKind::Sensor, 0};
+  if (state.FrameLen == kPowerFrameLen) outcome.list = RecordListKind::Power;
+  if (use == FrameUse::Stored || use == FrameUse::StoredWithoutClock) {
+    outcome.index = outcome.list == RecordListKind::Power ? state.PowerCountValue() : state.SensorCount;
+  }
+  for (FrameListener* listener : listeners_) listener->FrameDecoded(state, outcome);
+}
 
 std::optional<DateTime> SensorFrameClock(const std::array<uint8_t, kFrameBufSize + 1>& frameBuf) {
   const DateTime clock{frameBuf[18] + 2000, frameBuf[19], frameBuf[20], frameBuf[21], frameBuf[22], frameBuf[23]};
@@ -84,11 +92,11 @@ void FrameChannelValues(const std::array<uint8_t, kFrameBufSize + 1>& frameBuf, 
 }
 
 double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
-                     bool unsignedFlag, WindowLink& window) {
+                     bool unsignedFlag, const std::function<void(std::string_view)>& say) {
   const auto upper = static_cast<int64_t>(bytes.size());
   if (end < 1) end = static_cast<int32_t>(upper);
   if (start > end || start < 0) {
-    window.ShowMessage(kBoundsMessage);
+    say(kBoundsMessage);
     return -1;
   }
   // The index runs in a 16-bit counter; a run that would need a larger index,

@@ -6,10 +6,16 @@
 // Any other length is ignored. Byte numbers are FrameBuf positions.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
+#include <vector>
 
-#include "load_context.h"
+#include "frame_listener.h"
+#include "regional_forms.h"
+#include "telemetry_state.h"
 
 namespace kestavon {
 
@@ -17,22 +23,74 @@ inline constexpr int kBeaconFrameLen = 39;
 inline constexpr int kSensorFrameLen = 117;
 inline constexpr int kPowerFrameLen = 169;
 
+// The sink every reader hands its frames to. A reader writes a frame's bytes
+// into FrameBuf from position 1 (as far as PositionsInUse()), sets FrameLen
+// and, for the frames that carry it, RxStamp, and then calls TakeFrame. What
+// the buffer holds beyond a frame is carried over to the next one, as the
+// decoding has always relied on. Each decoded frame is told to the listeners.
+struct FrameDecoder {
+  FrameDecoder(TelemetryState& telemetry, const RegionalForms& regionalForms)
+      : state(telemetry), forms(regionalForms) {}
+
+  TelemetryState& state;
+  const RegionalForms& forms;
+
+  // Listeners are told in the order they were added; not owned.
+  void AddListener(FrameListener* listener) {
+    listeners_.push_back(listener);
+    if (listener->NeedsWholeFrames()) ++wholeFrameListeners_;
+  }
+  void RemoveListener(FrameListener* listener) {
+    const auto found = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (found == listeners_.end()) return;
+    listeners_.erase(found);
+    if (listener->NeedsWholeFrames()) --wholeFrameListeners_;
+  }
+
+  // Decodes the frame in FrameBuf and tells the listeners what came of it.
+  inline FrameUse TakeFrame();
+  // How many FrameBuf positions, from 1, a frame read now needs.
+  inline int PositionsInUse() const;
+
+ private:
+  void Tell(FrameUse use) const;
+  std::vector<FrameListener*> listeners_;
+  int wholeFrameListeners_ = 0;
+};
+
+// Attaches a listener for as long as it lives.
+class ListeningTo {
+ public:
+  ListeningTo(FrameDecoder& decoder, FrameListener* listener) : decoder_(decoder), listener_(listener) {
+    if (listener_ != nullptr) decoder_.AddListener(listener_);
+  }
+  ~ListeningTo() {
+    if (listener_ != nullptr) decoder_.RemoveListener(listener_);
+  }
+  ListeningTo(const ListeningTo&) = delete;
+  ListeningTo& operator=(const ListeningTo&) = delete;
+
+ private:
+  FrameDecoder& decoder_;
+  FrameListener* listener_;
+};
+
 // Decodes the current frame. Never fails to the caller: a sensor frame whose
 // clock is not a valid date and time keeps its started record (RxTime only,
 // empty ObcTime, zero values); a frame whose list holds kRecordCapacity records
 // is dropped and the count stays at the capacity.
 // (Inline below: it runs for every frame of a capture, and once the lists
 // are full nearly every frame ends at the capacity check.)
-inline FrameUse DecodeFrame(LoadContext& ctx);
+inline FrameUse DecodeFrame(FrameDecoder& ctx);
 
 // The three frame kinds; DecodeFrame has checked that the list has room.
 namespace detail {
-FrameUse DecodeBeacon(LoadContext& ctx);
-FrameUse DecodeSensor(LoadContext& ctx);
-FrameUse DecodePower(LoadContext& ctx);
+FrameUse DecodeBeacon(FrameDecoder& ctx);
+FrameUse DecodeSensor(FrameDecoder& ctx);
+FrameUse DecodePower(FrameDecoder& ctx);
 }  // namespace detail
 
-inline FrameUse DecodeFrame(LoadContext& ctx) {
+inline FrameUse DecodeFrame(FrameDecoder& ctx) {
   const TelemetryState& s = ctx.state;
   switch (s.FrameLen) {
     case kBeaconFrameLen: return detail::DecodeBeacon(ctx);
@@ -56,16 +114,13 @@ inline int FrameBufInUse(const TelemetryState& s) {
   return full ? kBeaconFrameLen : kFrameBufSize;
 }
 
-// The same for a load: a listener to every frame needs the whole of each.
-inline int FrameBufInUse(const LoadContext& ctx) {
-  return ctx.listener != nullptr ? kFrameBufSize : FrameBufInUse(ctx.state);
+inline int FrameDecoder::PositionsInUse() const {
+  return wholeFrameListeners_ == 0 ? FrameBufInUse(state) : kFrameBufSize;
 }
 
-// What a reader does with a frame: decodes it, then tells the load's
-// listener, if any, what came of it.
-inline FrameUse HandToDecoder(LoadContext& ctx) {
-  const FrameUse use = DecodeFrame(ctx);
-  if (ctx.listener != nullptr) ctx.listener->FrameDecoded(ctx.state, use);
+inline FrameUse FrameDecoder::TakeFrame() {
+  const FrameUse use = DecodeFrame(*this);
+  if (!listeners_.empty()) Tell(use);
   return use;
 }
 
@@ -76,11 +131,11 @@ int16_t GetInt16LE(const TelemetryState& state, int offset);
 // A little-endian number from bytes(start) (least significant) to bytes(end).
 // `bytes` is indexed from 1: bytes[0] stands for position 1, so the upper
 // bound is bytes.size(). An `end` below 1 becomes the upper bound (written
-// back). start > end or start < 0 shows "Start record can not be greater then
-// End record...!" through `window` and gives -1. Unless `unsignedFlag`, the
+// back). start > end or start < 0 says "Start record can not be greater then
+// End record...!" through `say` and gives -1. Unless `unsignedFlag`, the
 // most significant byte carries the sign; a single byte is always unsigned.
 // Any position outside the array gives 0 without a message.
 double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
-                     bool unsignedFlag, WindowLink& window);
+                     bool unsignedFlag, const std::function<void(std::string_view)>& say);
 
 }  // namespace kestavon

@@ -9,7 +9,7 @@
 
 #include "capture/kiss_bytes.h"
 #include "capture/kiss_reader.h"
-#include "decode/window_link.h"
+#include "decode/frame_decoder.h"
 
 namespace kestavon {
 namespace {
@@ -33,16 +33,15 @@ std::error_code NotRegularFile() {
 bool EndsBetweenFrames(int fd) {
   TelemetryState scratch;
   const RegionalForms forms = RegionalForms::FromEnvironment();
-  NullWindowLink window;
-  LoadContext ctx{scratch, forms, window};
-  KissStreamReader reader(ctx);
+  FrameDecoder decoder(scratch, forms);
+  KissStreamReader reader(decoder);
   std::vector<uint8_t> block(256 * 1024);
   off_t offset = 0;
   for (;;) {
     const ssize_t got = ::pread(fd, block.data(), block.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    reader.Feed(block.data(), static_cast<size_t>(got));
+    reader.Feed(std::span<const uint8_t>(block.data(), static_cast<size_t>(got)));
     offset += got;
   }
   return reader.BetweenFrames();

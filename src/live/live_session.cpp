@@ -20,10 +20,13 @@ std::string UtcStampText(std::chrono::system_clock::time_point time) {
   return std::string(text, kiss::kRxStampLength);
 }
 
-LiveSession::LiveSession(LoadContext& ctx, LiveSessionListener& listener)
-    : ctx_(ctx), listener_(listener), reader_(ctx), lastBeacon_(ctx.state.BeaconText) {
+LiveSession::LiveSession(FrameDecoder& decoder, LiveSessionListener& listener)
+    : decoder_(decoder), listener_(listener), reader_(decoder), lastBeacon_(decoder.state.BeaconText) {
   raw_.reserve(1024);
+  decoder_.AddListener(this);
 }
+
+LiveSession::~LiveSession() { decoder_.RemoveListener(this); }
 
 void LiveSession::Receive(std::span<const uint8_t> bytes, std::chrono::system_clock::time_point arrival) {
   const uint8_t* p = bytes.data();
@@ -71,20 +74,27 @@ void LiveSession::FrameEnded(std::chrono::system_clock::time_point arrival) {
   if (recording_ != nullptr && !recording_->failed() && !recording_->Append(capture_)) {
     listener_.RecordingFailed(recording_->error());
   }
-  const int32_t sensorBefore = ctx_.state.SensorCount;
-  const int32_t powerBefore = ctx_.state.PowerCountValue();
-  reader_.Feed(capture_.data(), capture_.size());
+  feeding_ = true;
+  reader_.Feed(capture_);
+  feeding_ = false;
   ++stampsWritten_;
-  Tell(sensorBefore, powerBefore);
 }
 
-void LiveSession::Tell(int32_t sensorBefore, int32_t powerBefore) {
-  const TelemetryState& s = ctx_.state;
-  if (s.SensorCount != sensorBefore) listener_.RecordStored(RecordListKind::Sensor, s.SensorCount);
-  if (s.PowerCountValue() != powerBefore) listener_.RecordStored(RecordListKind::Power, s.PowerCountValue());
-  if (s.BeaconText != lastBeacon_) {
-    lastBeacon_ = s.BeaconText;
-    listener_.BeaconChanged(s.BeaconText, s.RxStamp);
+void LiveSession::FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) {
+  // The decoder may be shared with other readers (the window's loads): only
+  // this session's frames are told.
+  if (!feeding_) return;
+  switch (outcome.use) {
+    case FrameUse::Stored:
+    case FrameUse::StoredWithoutClock: listener_.RecordStored(outcome.list, outcome.index); break;
+    case FrameUse::Beacon:
+      if (state.BeaconText != lastBeacon_) {
+        lastBeacon_ = state.BeaconText;
+        listener_.BeaconChanged(state.BeaconText, state.RxStamp);
+      }
+      break;
+    case FrameUse::Ignored:
+    case FrameUse::NotStored: break;
   }
 }
 

@@ -26,7 +26,7 @@
 #include "capture/file_summary.h"
 #include "capture/kiss_reader.h"
 #include "decode/channel_table.h"
-#include "decode/load_context.h"
+#include "decode/frame_decoder.h"
 
 namespace kestavon {
 
@@ -47,7 +47,7 @@ class LiveSessionListener {
   virtual void RecordingFailed(std::error_code error) = 0;
 };
 
-class LiveSession {
+class LiveSession final : private FrameListener {
  public:
   // The longest frame kept whole, as the TNC escaped it. A longer frame (no
   // telemetry kind is anywhere near as long) is recorded and decoded with its
@@ -55,7 +55,11 @@ class LiveSession {
   // memory grow.
   static constexpr size_t kMaxRawFrame = 64 * 1024;
 
-  LiveSession(LoadContext& ctx, LiveSessionListener& listener);
+  // Listens to `decoder` for as long as it lives.
+  LiveSession(FrameDecoder& decoder, LiveSessionListener& listener);
+  ~LiveSession() override;
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
 
   // Where frames are recorded from now on; null for none. Not owned.
   void SetRecording(LiveRecording* recording) { recording_ = recording; }
@@ -77,14 +81,17 @@ class LiveSession {
 
  private:
   void FrameEnded(std::chrono::system_clock::time_point arrival);
-  void Tell(int32_t sensorBefore, int32_t powerBefore);
+  // FrameListener: what the decoder made of a frame this session handed it.
+  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
+  bool NeedsWholeFrames() const override { return false; }
   const std::string& Stamp(std::chrono::system_clock::time_point arrival);
 
-  LoadContext& ctx_;
+  FrameDecoder& decoder_;
   LiveSessionListener& listener_;
   LiveRecording* recording_ = nullptr;
   KissStreamReader reader_;
   bool inFrame_ = false;       // a FEND has been seen on this connection
+  bool feeding_ = false;       // the decoder is taking this session's frames
   std::vector<uint8_t> raw_;   // the frame so far, still escaped
   std::vector<uint8_t> capture_;  // what the capture holds for one frame
   std::string lastBeacon_;

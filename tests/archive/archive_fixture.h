@@ -13,7 +13,7 @@
 #include "archive/sqlite_archive_store.h"
 #include "capture/kiss_reader.h"
 #include "capture/server_log_reader.h"
-#include "decode/window_link.h"
+#include "decode/frame_decoder.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
 
@@ -56,13 +56,13 @@ class ArchiveFixture : public ::testing::Test {
     archive::ArchiveRecorder recorder(*store, state);
     recorder.BeginBatch(station, 1000);
     recorder.BeginSource(source);
-    NullWindowLink window;
-    LoadContext ctx{state, forms, window, &recorder};
+    FrameDecoder ctx(state, forms);
+    const ListeningTo listening(ctx, &recorder);
     if (log) {
       ReadServerLogText(std::string_view(reinterpret_cast<const char*>(capture.data()), capture.size()), ctx);
     } else {
       KissStreamReader reader(ctx);
-      reader.Feed(capture.data(), capture.size());
+      reader.Feed(capture);
       reader.Finish();
     }
     const archive::Status status = recorder.Finish();

@@ -147,10 +147,9 @@ TEST_F(ArchiveStoreTest, FramesBeyondFullListsAreKeptAndTheDecoderIsUnchanged) {
 
   // The same capture without an archive: the decoder's state is the same.
   TelemetryState alone;
-  NullWindowLink window;
-  LoadContext ctx{alone, forms, window};
+  FrameDecoder ctx(alone, forms);
   KissStreamReader reader(ctx);
-  reader.Feed(capture.data(), capture.size());
+  reader.Feed(capture);
   reader.Finish();
   EXPECT_EQ(alone.SensorCount, withArchive.SensorCount);
   EXPECT_EQ(alone.PowerCount, withArchive.PowerCount);
@@ -304,10 +303,9 @@ TEST_F(ArchiveStoreTest, KissExportReadsBackToTheSameRecords) {
   const std::string exported = Export(*store, request);
 
   TelemetryState again;
-  NullWindowLink window;
-  LoadContext ctx{again, forms, window};
+  FrameDecoder ctx(again, forms);
   KissStreamReader reader(ctx);
-  reader.Feed(reinterpret_cast<const uint8_t*>(exported.data()), exported.size());
+  reader.Feed(std::span(reinterpret_cast<const uint8_t*>(exported.data()), exported.size()));
   reader.Finish();
   ASSERT_EQ(again.SensorCount, original.SensorCount);
   ASSERT_EQ(again.PowerCount, original.PowerCount);

@@ -34,7 +34,7 @@ class BatchFilesTest : public test::LoadFixture {
     return path.string();
   }
   BatchOutcome Run(const std::vector<std::string>& paths) {
-    BatchSteps steps;
+    BatchSteps steps = window.Steps();
     steps.afterFile = [this] { refreshed.push_back(currentFile); };
     return ReadBatch(paths, ctx, currentFile, steps);
   }
@@ -55,7 +55,6 @@ TEST_F(BatchFilesTest, KissFileThatCannotBeOpenedStopsTheBatch) {
   EXPECT_EQ(refreshed, std::vector<std::string>{first});
   EXPECT_EQ(state.SensorCount, 1);
   EXPECT_EQ(window.statuses.back(), second);
-  EXPECT_EQ(window.busy.back(), false);
 }
 
 TEST_F(BatchFilesTest, ServerLogThatCannotBeOpenedDoesNotStopTheBatch) {
@@ -96,7 +95,7 @@ TEST_F(BatchFilesTest, EachFileReachedIsSummedUpInReadingOrder) {
   EXPECT_EQ(refreshed, (std::vector<std::string>{kiss, missingLog, log}));
 }
 
-TEST_F(BatchFilesTest, AnEventPassThatEndsTheLoadStopsTheBatchWhereItStands) {
+TEST_F(BatchFilesTest, AProgressReportThatEndsTheLoadStopsTheBatchWhereItStands) {
   const std::string line = test::LogLine("2016-04-03 14:05:10", test::SensorFrame()) + "\n";
   const std::string threeLines = line + line + line;
   const std::string kiss = Write("a.kss", test::Kiss(test::SensorFrame()));
@@ -118,7 +117,7 @@ TEST_F(BatchFilesTest, AnEventPassThatEndsTheLoadStopsTheBatchWhereItStands) {
   };
   for (const Case& c : cases) {
     state = TelemetryState{};
-    window = test::RecordingWindow{};
+    window = test::RecordingLoad{};
     window.cancelAtPass = c.cancelAtPass;
     refreshed.clear();
     const BatchOutcome outcome = Run({kiss, log, last});
@@ -132,7 +131,6 @@ TEST_F(BatchFilesTest, AnEventPassThatEndsTheLoadStopsTheBatchWhereItStands) {
     }
     if (c.cancelAtPass != 0) {
       EXPECT_EQ(window.eventPasses, c.cancelAtPass) << c.name << ": no pass after the one that ended the load";
-      EXPECT_EQ(window.busy.back(), false) << c.name;
     }
   }
 }

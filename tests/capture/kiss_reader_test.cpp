@@ -29,7 +29,7 @@ class KissReaderTest : public test::LoadFixture {
     KissStreamReader reader(ctx);
     if (chunk == 0) chunk = stream.size() + 1;
     for (size_t at = 0; at < stream.size(); at += chunk) {
-      reader.Feed(stream.data() + at, std::min(chunk, stream.size() - at));
+      reader.Feed(std::span(stream).subspan(at, std::min(chunk, stream.size() - at)));
     }
     reader.Finish();
   }
@@ -116,7 +116,7 @@ TEST_F(KissReaderTest, EveryExaminedFrameCountsOnce) {
   });
   state.SensorCount = kRecordCapacity - 1;
   KissStreamReader reader(ctx);
-  reader.Feed(stream.data(), stream.size());
+  reader.Feed(stream);
   reader.Finish();
   const FileSummary& counts = reader.Counts();
   EXPECT_EQ(counts.frames, (FrameCounts{.timestamp = 1, .beacon = 1, .sensor = 3, .power = 1, .other = 1}));
@@ -128,7 +128,7 @@ TEST_F(KissReaderTest, EveryExaminedFrameCountsOnce) {
   KissStreamReader second(ctx);
   state = TelemetryState{};
   const Bytes badClock = Kiss(test::SensorFrame({16, 13, 1, 0, 0, 0}));
-  second.Feed(badClock.data(), badClock.size());
+  second.Feed(badClock);
   second.Finish();
   EXPECT_EQ(second.Counts().unsetClock, 1);
   EXPECT_EQ(second.Counts().frames.sensor, 1);
@@ -210,7 +210,6 @@ TEST_F(KissFileTest, ReceiveTimeCarriesAcrossFilesAndOpenFailuresChangeNothing) 
   EXPECT_TRUE(ReadKissFile(second, ctx).read);
   ASSERT_EQ(state.SensorCount, 1);
   EXPECT_EQ(state.SensorRecs.at(1).RxTime, kStamp);
-  EXPECT_EQ(window.busy, (std::vector<bool>{true, true}));  // set, never reset by the reader
 
   const FileSummary missing = ReadKissFile((dir_ / "missing.kss").string(), ctx);
   EXPECT_FALSE(missing.read);
@@ -221,33 +220,39 @@ TEST_F(KissFileTest, ReceiveTimeCarriesAcrossFilesAndOpenFailuresChangeNothing) 
   EXPECT_EQ(state.SensorCount, 1);
 }
 
-TEST_F(KissFileTest, LargeFilesGetEventPassesThatCanEndTheRead) {
+TEST_F(KissFileTest, LargeFilesReportProgressThatCanEndTheRead) {
   // Frames that make no record fill a little more than two strides; one
   // sensor frame stands at the very end.
   Bytes filler(1000, 0x11);
   filler[0] = 0x00;
   const Bytes kissFiller = Kiss(filler);
   Bytes stream;
-  while (stream.size() < 2 * kKissEventStride + 1000) stream.insert(stream.end(), kissFiller.begin(), kissFiller.end());
+  while (stream.size() < 2 * kKissProgressStride + 1000) stream.insert(stream.end(), kissFiller.begin(), kissFiller.end());
   const Bytes sensor = Kiss(test::SensorFrame());
   stream.insert(stream.end(), sensor.begin(), sensor.end());
   const auto path = Write("large.kss", stream);
 
-  const FileSummary whole = ReadKissFile(path.string(), ctx);
+  const FileSummary whole = ReadKissFile(path.string(), ctx, window.Report());
   EXPECT_FALSE(whole.cancelled);
   EXPECT_EQ(window.eventPasses, 2);
+  for (const LoadProgress& report : window.reports) {
+    EXPECT_EQ(report.bytes, stream.size());
+    EXPECT_EQ(report.line, -1);
+  }
+  EXPECT_GE(window.reports[0].bytesDone, kKissProgressStride);
+  EXPECT_GT(window.reports[1].bytesDone, window.reports[0].bytesDone);
   EXPECT_EQ(state.SensorCount, 1);
 
-  window = test::RecordingWindow{};
+  window = test::RecordingLoad{};
   window.cancelAtPass = 1;
-  const FileSummary cut = ReadKissFile(path.string(), ctx);
+  const FileSummary cut = ReadKissFile(path.string(), ctx, window.Report());
   EXPECT_TRUE(cut.cancelled);
   EXPECT_TRUE(cut.read);
   EXPECT_EQ(window.eventPasses, 1);
   EXPECT_EQ(state.SensorCount, 1);  // nothing after the pass was decoded
 
-  window = test::RecordingWindow{};
-  EXPECT_TRUE(ReadKissFile(Write("small.kss", sensor).string(), ctx).read);
+  window = test::RecordingLoad{};
+  EXPECT_TRUE(ReadKissFile(Write("small.kss", sensor).string(), ctx, window.Report()).read);
   EXPECT_EQ(window.eventPasses, 0);  // a small capture is read without a pass
 }
 
@@ -318,11 +323,10 @@ TEST_F(KissReaderTest, ClearedListsTakeWholeFramesAgain) {
   Bytes sensor = test::SensorFrame();
   for (int k = 24; k <= kSensorFrameLen; ++k) test::Put(sensor, k, static_cast<uint8_t>(k * 7));
   TelemetryState fresh;
-  test::RecordingWindow freshWindow;
-  LoadContext freshCtx{fresh, forms, freshWindow};
+    kestavon::FrameDecoder freshCtx(fresh, forms);
   KissStreamReader freshReader(freshCtx);
   const Bytes framed = Kiss(sensor);
-  freshReader.Feed(framed.data(), framed.size());
+  freshReader.Feed(framed);
   ASSERT_EQ(fresh.SensorCount, 1);
   const TlmRecord& wanted = fresh.SensorRecs.at(1);
   ASSERT_TRUE(std::any_of(wanted.Values.begin(), wanted.Values.end(), [](double v) { return v != 0; }));
@@ -331,20 +335,20 @@ TEST_F(KissReaderTest, ClearedListsTakeWholeFramesAgain) {
   state.PowerCount = kRecordCapacity;
   KissStreamReader reader(ctx);
   const Bytes zeros = Kiss(test::SensorFrame({0, 0, 0, 0, 0, 0}));
-  reader.Feed(zeros.data(), zeros.size());        // met the full lists, only counted
-  reader.Feed(framed.data(), framed.size() / 2);  // begins while they are full...
+  reader.Feed(zeros);        // met the full lists, only counted
+  reader.Feed(std::span(framed).first(framed.size() / 2));  // begins while they are full...
   ClearTelemetry(state);
   EXPECT_EQ(state.SensorCount, 0);
   EXPECT_FALSE(state.PowerCount.has_value());
   EXPECT_TRUE(std::all_of(state.FrameBuf.begin(), state.FrameBuf.end(), [](uint8_t b) { return b == 0; }));
-  reader.Feed(framed.data() + framed.size() / 2, framed.size() - framed.size() / 2);  // ...ends after
+  reader.Feed(std::span(framed).subspan(framed.size() / 2));  // ...ends after
   EXPECT_EQ(state.SensorCount, 0);
   EXPECT_EQ(reader.Counts().notStoredSensor, 2);
 
   for (const bool sameReader : {true, false}) {
     KissStreamReader next(ctx);
     KissStreamReader& use = sameReader ? reader : next;
-    use.Feed(framed.data(), framed.size());
+    use.Feed(framed);
     const int n = sameReader ? 1 : 2;
     ASSERT_EQ(state.SensorCount, n);
     EXPECT_EQ(Buf(1, kSensorFrameLen), sensor);
@@ -422,11 +426,10 @@ TEST_F(KissFileTest, LargeCapturesLeaveWhatThePlainFramingLeaves) {
   check(state, fromFile.frames.timestamp, "file");
 
   TelemetryState fed;
-  test::RecordingWindow otherWindow;
-  LoadContext fedCtx{fed, forms, otherWindow};
+    kestavon::FrameDecoder fedCtx(fed, forms);
   KissStreamReader reader(fedCtx);
   for (size_t at = 0; at < stream.size(); at += 777) {
-    reader.Feed(stream.data() + at, std::min<size_t>(777, stream.size() - at));
+    reader.Feed(std::span(stream).subspan(at, std::min<size_t>(777, stream.size() - at)));
   }
   reader.Finish();
   check(fed, reader.Counts().frames.timestamp, "fed");

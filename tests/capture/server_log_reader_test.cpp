@@ -117,18 +117,18 @@ TEST_F(ServerLogTest, OnlyLinesEndedByALineFeedAreRead) {
   };
   for (const Case& c : cases) {
     state = TelemetryState{};
-    window = test::RecordingWindow{};
-    ReadServerLogText(c.text, ctx);
+    window = test::RecordingLoad{};
+    ReadServerLogText(c.text, ctx, window.Report());
     EXPECT_EQ(state.SensorCount, c.records);
     EXPECT_EQ(window.lineCounters, c.counters);
     EXPECT_EQ(window.eventPasses, static_cast<int>(c.counters.size()));
   }
 }
 
-TEST_F(ServerLogTest, AnEventPassThatEndsTheLoadComesBeforeItsLine) {
+TEST_F(ServerLogTest, AProgressReportThatEndsTheLoadComesBeforeItsLine) {
   const std::string sensor = test::LogLine(kStamp, test::SensorFrame()) + "\n";
   window.cancelAtPass = 3;
-  EXPECT_TRUE(ReadServerLogText(sensor + sensor + sensor + sensor, ctx).cancelled);
+  EXPECT_TRUE(ReadServerLogText(sensor + sensor + sensor + sensor, ctx, window.Report()).cancelled);
   EXPECT_EQ(state.SensorCount, 2);
   EXPECT_EQ(window.eventPasses, 3);
   EXPECT_EQ(window.lineCounters, (std::vector<long long>{0, 1, 2}));
@@ -170,7 +170,7 @@ TEST_F(ServerLogTest, SplittingTheTextAnywhereGivesTheSameState) {
   for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{19}, size_t{20}, size_t{21}, size_t{64}}) {
     state = TelemetryState{};
     ServerLogStreamReader reader(ctx);
-    for (size_t at = 0; at < text.size(); at += chunk) reader.Feed(text.data() + at, std::min(chunk, text.size() - at));
+    for (size_t at = 0; at < text.size(); at += chunk) reader.Feed(std::string_view(text).substr(at, chunk));
     EXPECT_EQ(reader.Counts().frames, whole.frames) << chunk;
     EXPECT_EQ(state.FrameBuf, expected.FrameBuf) << chunk;
     EXPECT_EQ(state.FrameLen, expected.FrameLen) << chunk;
@@ -189,8 +189,6 @@ TEST_F(ServerLogTest, UnreadableFileGivesNoLines) {
   const FileSummary folder = ReadServerLog(std::filesystem::temp_directory_path().string(), ctx);
   EXPECT_FALSE(folder.read);
   EXPECT_EQ(folder.error, InputError::NotRegularFile);
-  EXPECT_EQ(window.statuses,
-            (std::vector<std::string>{"/nonexistent/day1.log", std::filesystem::temp_directory_path().string()}));
   EXPECT_TRUE(window.lineCounters.empty());
   EXPECT_EQ(state.FrameLen, 0);
 }
@@ -208,12 +206,11 @@ TEST_F(ServerLogTest, ReadsAFileFromDisk) {
   EXPECT_EQ(summary.frames, (FrameCounts{.beacon = 1, .power = 1}));
   EXPECT_EQ(state.PowerCount, 1);
   EXPECT_EQ(state.BeaconText, "KESTAVON-1 BEACON TEXT");
-  EXPECT_EQ(window.busy, std::vector<bool>{true});
 }
 
 TEST_F(ServerLogTest, AFileIsReadInBlocksAsIfWhole) {
   // Lines across block boundaries, and one longer than two blocks, which gets
-  // event passes of its own while it is read.
+  // progress reports of its own while it is read.
   std::string text;
   for (int i = 0; i < 2000; ++i) text += test::LogLine(kStamp, test::SensorFrame({16, 4, 3, 14, 5, static_cast<uint8_t>(i % 60)})) + "\n";
   text += kStamp + " " + std::string(2 * kReadBlockSize + 1001, 'A') + "\n";
@@ -221,7 +218,7 @@ TEST_F(ServerLogTest, AFileIsReadInBlocksAsIfWhole) {
   const auto folder = test::MakeTempFolder("kestavon-blocks-");
   const auto path = folder / "blocks.log";
   std::ofstream(path, std::ios::binary) << text;
-  const FileSummary fromFile = ReadServerLog(path.string(), ctx);
+  const FileSummary fromFile = ReadServerLog(path.string(), ctx, window.Report());
   std::filesystem::remove_all(folder);
   const TelemetryState fileState = state;
   const long long lines = 2002;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "decode/channel_table.h"
 #include "support/frames.h"
@@ -20,7 +21,7 @@ class DecoderTest : public test::LoadFixture {
   void Decode(const Bytes& frame) {
     for (size_t i = 0; i < frame.size() && i < kFrameBufSize; ++i) state.FrameBuf[i + 1] = frame[i];
     state.FrameLen = static_cast<int16_t>(frame.size());
-    DecodeFrame(ctx);
+    ctx.TakeFrame();
   }
 };
 
@@ -205,6 +206,33 @@ TEST_F(DecoderTest, FullListsStoreNothingMoreAndKeepTheirCount) {
   EXPECT_EQ(state.PowerRecs.at(kRecordCapacity + 1).ObcTime, "");  // no such record
 }
 
+// Listeners learn from the decoder what each frame gave, without comparing
+// counts before and after.
+TEST_F(DecoderTest, TellsListenersWhichListAndIndexEachFrameGave) {
+  Decode(test::SensorFrame());
+  Decode(test::PowerFrame());
+  Decode(test::SensorFrame({16, 13, 40, 0, 0, 0}));  // no valid date: started, without a clock
+  Decode(test::BeaconFrame("ABCDEFGHIJKLMNOPQRSTUV"));
+  Decode(Bytes(40, 0x11));
+  Decode(test::PowerFrame());
+  state.SensorCount = kRecordCapacity;
+  Decode(test::SensorFrame());
+  const std::vector<std::tuple<FrameUse, RecordListKind, int>> expected = {
+      {FrameUse::Stored, RecordListKind::Sensor, 1},
+      {FrameUse::Stored, RecordListKind::Power, 1},
+      {FrameUse::StoredWithoutClock, RecordListKind::Sensor, 2},
+      {FrameUse::Beacon, RecordListKind::Sensor, 0},
+      {FrameUse::Ignored, RecordListKind::Sensor, 0},
+      {FrameUse::Stored, RecordListKind::Power, 2},
+      {FrameUse::NotStored, RecordListKind::Sensor, 0},
+  };
+  ASSERT_EQ(window.outcomes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const FrameOutcome& got = window.outcomes[i];
+    EXPECT_EQ(std::tuple(got.use, got.list, static_cast<int>(got.index)), expected[i]) << "frame " << i + 1;
+  }
+}
+
 TEST(BytesToNumberTest, AssemblesLittleEndianNumbersAndChecksBounds) {
   struct Case {
     std::vector<uint8_t> bytes;
@@ -229,10 +257,10 @@ TEST(BytesToNumberTest, AssemblesLittleEndianNumbersAndChecksBounds) {
       {std::vector<uint8_t>(200, 0xFF), 1, 200, true, 0, 200, false},  // too large for a double
   };
   for (const Case& c : cases) {
-    test::RecordingWindow window;
+    test::RecordingLoad window;
     int32_t start = c.start;
     int32_t end = c.end;
-    EXPECT_EQ(BytesToNumber(c.bytes, start, end, c.unsignedFlag, window), c.expected)
+    EXPECT_EQ(BytesToNumber(c.bytes, start, end, c.unsignedFlag, window.Say()), c.expected)
         << "start " << c.start << " end " << c.end;
     EXPECT_EQ(end, c.endAfter);
     EXPECT_EQ(window.messages.size(), c.message ? 1u : 0u);
@@ -254,13 +282,13 @@ TEST(FieldReaderTest, ReadsSignedSixteenBitFieldsInBothByteOrders) {
 // asked for the same two bytes, must agree for every pair.
 TEST(FieldReaderTest, AgreesWithTheGeneralConverterForEveryPair) {
   TelemetryState state;
-  test::RecordingWindow window;
+  test::RecordingLoad window;
   // The converter takes its bytes low byte first.
   const auto general = [&window](uint8_t low, uint8_t high) {
     const std::array<uint8_t, 2> pair = {low, high};
     int32_t start = 1;
     int32_t end = 2;
-    return BytesToNumber(pair, start, end, false, window);
+    return BytesToNumber(pair, start, end, false, window.Say());
   };
   int mismatches = 0;
   for (int first = 0; first < 256; ++first) {

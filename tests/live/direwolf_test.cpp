@@ -200,13 +200,12 @@ TEST(Direwolf, LiveRecordsAndTheRecordingHoldExactlyTheFramesSent) {
   // What the sent frames give when decoded directly, receive times aside.
   TelemetryState expected;
   RegionalForms forms;
-  NullWindowLink window;
-  LoadContext ctx{expected, forms, window};
+  FrameDecoder ctx(expected, forms);
   KissStreamReader reader(ctx);
   std::vector<std::string> beacons;
   for (const Bytes& frame : sent) {
     const Bytes framed = Kiss(frame);
-    reader.Feed(framed.data(), framed.size());
+    reader.Feed(framed);
     if (beacons.empty() || beacons.back() != expected.BeaconText) {
       if (!expected.BeaconText.empty()) beacons.push_back(expected.BeaconText);
     }

@@ -63,8 +63,7 @@ std::string Jsonl(const TelemetryState& state) {
 std::string JsonlOfCapture(const std::string& path) {
   TelemetryState state;
   RegionalForms forms;
-  NullWindowLink window;
-  LoadContext ctx{state, forms, window};
+  FrameDecoder ctx(state, forms);
   EXPECT_TRUE(ReadKissFile(path, ctx).read);
   return Jsonl(state);
 }
@@ -113,7 +112,7 @@ TEST_F(LiveSessionTest, FramesSplitAtEveryByteGiveTheSameRecords) {
 
   for (size_t cut = 1; cut < stream.size(); ++cut) {
     TelemetryState pieces;
-    LoadContext piecesCtx{pieces, forms, window};
+    FrameDecoder piecesCtx(pieces, forms);
     Events piecesEvents;
     LiveSession split(piecesCtx, piecesEvents);
     split.Receive(std::span(stream).first(cut), kMorning);
@@ -122,7 +121,7 @@ TEST_F(LiveSessionTest, FramesSplitAtEveryByteGiveTheSameRecords) {
     ASSERT_EQ(split.FramesReceived(), session.FramesReceived()) << "cut after byte " << cut;
   }
   TelemetryState bytewise;
-  LoadContext bytewiseCtx{bytewise, forms, window};
+  FrameDecoder bytewiseCtx(bytewise, forms);
   Events bytewiseEvents;
   LiveSession single(bytewiseCtx, bytewiseEvents);
   for (uint8_t byte : stream) single.Receive(std::span(&byte, 1), kMorning);
@@ -232,8 +231,7 @@ TEST_P(AppendToExistingCapture, KeepsEveryByteAndReadsTheNewFrameWithItsTime) {
   EXPECT_EQ(after[old.size()] == '\xC0' && after[old.size() + 1] == '\xC0', GetParam().closingFendAdded);
 
   TelemetryState reread;
-  NullWindowLink none;
-  LoadContext rereadCtx{reread, forms, none};
+  FrameDecoder rereadCtx(reread, forms);
   ASSERT_TRUE(ReadKissFile(path, rereadCtx).read);
   ASSERT_EQ(reread.SensorCount, 1);
   EXPECT_EQ(reread.SensorRecs.at(1).RxTime, "2026-05-01 06:00:00");

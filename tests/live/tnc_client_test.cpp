@@ -79,7 +79,7 @@ TEST_F(TncClientTest, BytesArrivingOneAtATimeGiveTheRecordsOfOneRead) {
     ASSERT_TRUE(WaitUntil([&] { return passes > before; }, 2000));
   }
   TelemetryState whole;
-  LoadContext wholeCtx{whole, forms, window};
+  FrameDecoder wholeCtx(whole, forms);
   Events wholeEvents;
   LiveSession oneRead(wholeCtx, wholeEvents);
   oneRead.Receive(stream, std::chrono::system_clock::now());

@@ -21,15 +21,14 @@ namespace {
 struct Decoded {
   std::unique_ptr<TelemetryState> state = std::make_unique<TelemetryState>();
   RegionalForms forms;
-  NullWindowLink window;
-  LoadContext ctx{*state, forms, window};
+  FrameDecoder ctx{*state, forms};
 };
 
 std::unique_ptr<Decoded> DecodeKiss(const std::string& bytes) {
   auto decoded = std::make_unique<Decoded>();
   KissStreamReader reader(decoded->ctx);
   std::vector<uint8_t> data(bytes.begin(), bytes.end());
-  reader.Feed(data.data(), data.size());
+  reader.Feed(data);
   reader.Finish();
   return decoded;
 }

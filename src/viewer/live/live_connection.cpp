@@ -23,8 +23,9 @@ std::unique_ptr<LiveConnection> LiveConnection::Start(const ConnectChoice& choic
 
 LiveConnection::LiveConnection(const ConnectChoice& choice, TelemetryState& state, const RegionalForms& forms,
                                std::unique_ptr<LiveRecording> recording)
-    : context_{state, forms, *this}, recording_(std::move(recording)) {
-  session_ = std::make_unique<LiveSession>(context_, static_cast<LiveSessionListener&>(*this));
+    : decoder_(state, forms), recording_(std::move(recording)) {
+  decoder_.AddListener(this);
+  session_ = std::make_unique<LiveSession>(decoder_, static_cast<LiveSessionListener&>(*this));
   session_->SetRecording(recording_.get());
   client_ = std::make_unique<TncClient>(*session_, choice.host, choice.port);
   updateTimer_.setSingleShot(true);
@@ -53,7 +54,7 @@ LiveConnection::LiveConnection(const ConnectChoice& choice, TelemetryState& stat
 void LiveConnection::KeepInArchive(std::unique_ptr<archive::BatchArchiver> archiver) {
   archiver_ = std::move(archiver);
   archiver_->Recorder().BeginSource(HostPort().toStdString());
-  context_.listener = &archiver_->Recorder();
+  decoder_.AddListener(&archiver_->Recorder());
   connect(&archiveTimer_, &QTimer::timeout, this, [this] {
     if (!archiver_->Recorder().CommitNow().ok() && !archiveProblemTold_) {
       archiveProblemTold_ = true;
@@ -67,7 +68,7 @@ void LiveConnection::KeepInArchive(std::unique_ptr<archive::BatchArchiver> archi
 QString LiveConnection::FinishArchive() {
   if (!archiver_) return {};
   archiveTimer_.stop();
-  context_.listener = nullptr;
+  decoder_.RemoveListener(&archiver_->Recorder());
   const archive::Status status = archiver_->Finish();
   QString text = QStringLiteral("Archive: ") + QString::fromStdString(archive::AddedText(archiver_->Recorder().Counts()));
   if (!status.ok()) text += QStringLiteral("; ") + QString::fromStdString(status.error);
@@ -115,8 +116,9 @@ void LiveConnection::RecordingFailed(std::error_code error) {
                QStringLiteral("; frames are no longer recorded"));
 }
 
-void LiveConnection::BeaconChanged(std::string_view beaconText) {
-  beacon_.assign(beaconText);
+void LiveConnection::FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) {
+  if (outcome.use != FrameUse::Beacon) return;
+  beacon_.assign(state.BeaconText);
   beaconPending_ = true;
   Changed();
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "archive/batch_archiver.h"
-#include "decode/load_context.h"
+#include "decode/frame_decoder.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
@@ -25,7 +25,7 @@ struct ConnectChoice {
   QString recordPath;  // empty: no recording
 };
 
-class LiveConnection : public QObject, private LiveSessionListener, private WindowLink {
+class LiveConnection : public QObject, private LiveSessionListener, private FrameListener {
   Q_OBJECT
 
  public:
@@ -73,15 +73,11 @@ class LiveConnection : public QObject, private LiveSessionListener, private Wind
   void RecordStored(RecordListKind, int) override { Changed(); }
   void BeaconChanged(const std::string&, const std::string&) override {}
   void RecordingFailed(std::error_code error) override;
-  // WindowLink: the decoder's beacon, kept for the next update.
-  void SetBusyPointer(bool) override {}
-  void ShowStatus(std::string_view) override {}
-  void ShowLineCounter(long long) override {}
-  bool ProcessPendingEvents() override { return true; }
-  void BeaconChanged(std::string_view beaconText) override;
-  void ShowMessage(std::string_view) override {}
+  // FrameListener: each beacon the decoder takes, kept for the next update.
+  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
+  bool NeedsWholeFrames() const override { return false; }
 
-  LoadContext context_;
+  FrameDecoder decoder_;
   std::unique_ptr<LiveRecording> recording_;
   std::unique_ptr<LiveSession> session_;
   std::unique_ptr<TncClient> client_;

@@ -41,6 +41,20 @@ void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const std
   window.SetStatus(FromPathBytes(WriteCsvFile(currentFile, inputs, captions, state, forms).StatusText()));
 }
 
+OutputResult SaveWindowPng(ReportWindow& window, const std::string& pngPath, const std::vector<std::string>& inputs) {
+  window.SetSnapshotControlsVisible(false);
+  window.ProcessPendingEvents();
+  const QImage picture = window.GrabClientArea();
+  window.SetSnapshotControlsVisible(true);
+  QByteArray png;
+  if (!EncodeSnapshotPng(picture, png)) {
+    return {OutputOutcome::NotWritten, pngPath, std::make_error_code(std::errc::io_error)};
+  }
+  return WriteOutputFile(pngPath, inputs, [&png](OutputFile& file) {
+    file.Write(std::string_view(png.constData(), static_cast<size_t>(png.size())));
+  });
+}
+
 void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile,
                      const std::vector<std::string>& inputs, const std::string& imagePath) {
   window.SetSnapshotControlsVisible(false);

@@ -12,6 +12,7 @@
 
 #include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
+#include "reports/output_file.h"
 #include "viewer/shared/window_look.h"
 
 class QWidget;
@@ -62,5 +63,10 @@ void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const std
 // the PNG path + " converted and saved", or which file could not be written.
 void RunSaveSnapshot(ReportWindow& window, const std::string& currentFile,
                      const std::vector<std::string>& inputs, const std::string& imagePath);
+
+// The window's picture as the snapshot button takes it ("B" and "S" left
+// out), written as the snapshot's PNG to pngPath, complete or not at all; no
+// input is replaced. For `kestavon --snapshot`.
+OutputResult SaveWindowPng(ReportWindow& window, const std::string& pngPath, const std::vector<std::string>& inputs);
 
 }  // namespace kestavon

@@ -92,6 +92,13 @@ QImage PalettedWithTransparentGrey(const QImage& image) {
   return colours.size() <= kMaxColours ? ExactPalette(rgb, colours, index) : CubePalette(rgb);
 }
 
+bool EncodeSnapshotPng(const QImage& image, QByteArray& png) {
+  png.clear();
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  return QImageWriter(&buffer, "png").write(PalettedWithTransparentGrey(image));
+}
+
 bool ConvertSnapshotToPng(const std::string& bmpPath, const std::string& pngPath, std::error_code* why) {
   const auto fail = [&why](std::error_code reason) {
     if (why != nullptr) *why = reason;
@@ -105,11 +112,7 @@ bool ConvertSnapshotToPng(const std::string& bmpPath, const std::string& pngPath
     return fail(std::make_error_code(std::errc::invalid_argument));
   }
   QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!QImageWriter(&buffer, "png").write(PalettedWithTransparentGrey(bmp))) {
-    return fail(std::make_error_code(std::errc::io_error));
-  }
+  if (!EncodeSnapshotPng(bmp, png)) return fail(std::make_error_code(std::errc::io_error));
   const OutputResult written = WriteOutputFile(pngPath, {}, [&png](OutputFile& file) {
     file.Write(std::string_view(png.constData(), static_cast<size_t>(png.size())));
   });

@@ -3,6 +3,7 @@
 // The conversion runs inside the program; no outside converter is started.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <string>
@@ -17,6 +18,10 @@ namespace kestavon {
 // has far fewer), otherwise a colour cube with the grey kept as an exact
 // entry. The grey's entry is fully transparent; every other entry is opaque.
 QImage PalettedWithTransparentGrey(const QImage& image);
+
+// `image` as the snapshot's PNG bytes (PalettedWithTransparentGrey); false
+// when it cannot be encoded.
+bool EncodeSnapshotPng(const QImage& image, QByteArray& png);
 
 // Reads the BMP at bmpPath, writes the PNG at pngPath (complete or not at
 // all, see OutputFile) and then removes the BMP. False when the BMP cannot be

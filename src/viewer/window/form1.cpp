@@ -23,7 +23,7 @@
 #include "viewer/shared/qt_text.h"
 #include "viewer/shared/window_look.h"
 #include "viewer/window/channel_cells.h"
-#include "viewer/window/load_link.h"
+#include "viewer/window/load_view.h"
 #include "viewer/window/navigation.h"
 #include "viewer/window/recent_batches.h"
 #include "viewer/window/report_controls.h"
@@ -93,7 +93,8 @@ Form1::Form1(Options options, QWidget* parent)
                                  .toStdString(),
                              options.limitsPath);
   limits_->AddMenu(menuBar());
-  load_ = std::make_unique<LoadLink>(LoadLink::Fields{text4_, text2_, text5_}, messageBox_);
+  load_ = std::make_unique<LoadView>(LoadView::Fields{text4_, text2_, text5_, client_, options.loadProgressAfterMs});
+  decoder_.AddListener(load_.get());
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   if (const QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -241,6 +242,11 @@ void Form1::Command1_Click() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
   RunSaveSnapshot(reports, currentFile_, batchInputs_, imagePath_);
+}
+
+OutputResult Form1::SavePictureAs(const std::string& pngPath) {
+  ReportControls reports = Reports();
+  return SaveWindowPng(reports, pngPath, batchInputs_);
 }
 
 bool Form1::Loading() const { return load_->Loading(); }

@@ -6,7 +6,7 @@
 // the events they handle and delegate: the cells to ChannelCells, the
 // navigation arithmetic to navigation.h, the chart to DrawChart, the reports
 // to report_ui through ReportControls, and the window's side of a load to
-// LoadLink, through which the readers report while they read.
+// LoadView, which shows how a load goes.
 #pragma once
 
 #include <QMainWindow>
@@ -20,8 +20,10 @@ class QMenu;
 #include <vector>
 
 #include "capture/capture_batch.h"
+#include "decode/frame_decoder.h"
 #include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
+#include "reports/output_file.h"
 #include "viewer/live/connect_dialog.h"
 #include "viewer/window/info_window.h"
 #include "viewer/window/open_dialog.h"
@@ -43,7 +45,7 @@ class PlotsWindow;
 }
 class ChannelCells;
 class ChannelChart;
-class LoadLink;
+class LoadView;
 class ReportControls;
 class WindowLimits;
 
@@ -73,6 +75,8 @@ class Form1 : public QMainWindow {
     // --limits FILE; empty means limits.conf beside the program, else the
     // user's own.
     std::string limitsPath;
+    // How long a load runs before its progress bar and Cancel button appear.
+    int loadProgressAfterMs = 500;
   };
 
   Form1();
@@ -80,6 +84,9 @@ class Form1 : public QMainWindow {
   ~Form1() override;
 
   TelemetryState& State() { return state_; }
+  // The window's picture as the snapshot button takes it, written as a PNG
+  // to pngPath (kestavon --snapshot).
+  OutputResult SavePictureAs(const std::string& pngPath);
   const RegionalForms& Forms() const { return forms_; }
 
   // Start-up and the handlers of the window's events.
@@ -184,6 +191,9 @@ class Form1 : public QMainWindow {
 
   TelemetryState state_;
   RegionalForms forms_;
+  // Every batch's frames go to it; it carries the frame buffer over from
+  // file to file and batch to batch.
+  FrameDecoder decoder_{state_, forms_};
   OpenFileDialog openDialog_;
   std::function<void(const QString&)> messageBox_;
   std::function<void(const QString&)> notice_;
@@ -206,7 +216,7 @@ class Form1 : public QMainWindow {
 
   QWidget* client_ = nullptr;
   std::unique_ptr<ChannelCells> cells_;
-  std::unique_ptr<LoadLink> load_;
+  std::unique_ptr<LoadView> load_;
   QGroupBox* frame1_ = nullptr;
   QGroupBox* frame2_ = nullptr;
   QGroupBox* frame3_ = nullptr;

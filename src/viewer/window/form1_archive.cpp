@@ -10,7 +10,7 @@
 
 #include "archive/archive_queries.h"
 #include "capture/kiss_reader.h"
-#include "decode/window_link.h"
+#include "decode/frame_decoder.h"
 #include "capture/server_log_reader.h"
 #include "reports/output_file.h"
 #include "viewer/shared/qt_text.h"
@@ -85,15 +85,15 @@ void Form1::MnuArchiveAdd_Click() {
     text4_->setText(problem);
     return;
   }
-  NullWindowLink window;
-  LoadContext context{*state, forms_, window, &archiver->Recorder()};
+  FrameDecoder decoder(*state, forms_);
+  const ListeningTo archiving(decoder, &archiver->Recorder());
   for (const FileSummary& file : lastBatch_.files) {
     if (!file.read) continue;
     archiver->BeginFile(file.path);
     if (file.kind == CaptureKind::ServerLog) {
-      ReadServerLog(file.path, context);
+      ReadServerLog(file.path, decoder);
     } else {
-      ReadKissFile(file.path, context);
+      ReadKissFile(file.path, decoder);
     }
   }
   text4_->setText(FinishBatchArchiver(*archiver));

@@ -14,7 +14,7 @@
 #include "viewer/window/form1_archive.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
-#include "viewer/window/load_link.h"
+#include "viewer/window/load_view.h"
 #include "viewer/window/load_summary.h"
 #include "viewer/window/recent_batches.h"
 
@@ -107,21 +107,30 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
   if (keepArchive_ != nullptr && keepArchive_->isChecked()) {
     archiveProblem = OpenBatchArchiver(sortedPaths, state_, archiver);
   }
-  LoadContext context{state_, forms_, *load_, archiver ? &archiver->Recorder() : nullptr};
-  auto kindAndSource = [&archiver, kindOf = std::move(kindOf)](const std::string& path) {
+  const ListeningTo archiving(decoder_, archiver ? &archiver->Recorder() : nullptr);
+  BatchSteps steps;
+  steps.kindOf = [&archiver, kindOf = std::move(kindOf)](const std::string& path) {
     if (archiver) archiver->BeginFile(path);
     return kindOf(path);
   };
+  steps.fileStarting = [this](const std::string& path) { load_->FileStarting(path); };
+  steps.progress = [this](const LoadProgress& at) { return load_->Progress(at); };
+  steps.afterFile = [this] {
+    load_->ShowPendingBeacon();
+    RefreshAfterLoad();
+  };
   load_->BeginLoad();
-  lastBatch_ = ReadBatch(sortedPaths, context, currentFile_, BatchSteps{kindAndSource, [this] { RefreshAfterLoad(); }});
+  lastBatch_ = ReadBatch(sortedPaths, decoder_, currentFile_, steps);
   load_->EndLoad();
   if (archiver) archiveProblem = FinishBatchArchiver(*archiver);
-  if (lastBatch_.cancelled) {
+  if (lastBatch_.stopped || (lastBatch_.cancelled && load_->StopRequested())) load_->SetBusyPointer(false);
+  if (lastBatch_.cancelled && load_->StopRequested()) {
     // Exit or the window's close during the load: the program ends now.
-    load_->SetBusyPointer(false);
     quit_();
     return;
   }
+  // Cancel: the window shows what was read before it.
+  if (lastBatch_.cancelled) RefreshAfterLoad();
   ShowLoadSummary();
   if (!archiveProblem.isEmpty()) text4_->setText(archiveProblem);
 }

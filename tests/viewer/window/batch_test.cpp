@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -114,6 +115,7 @@ class BatchTest : public QObject {
   void exitDuringLoadEndsWithoutFinishingTheLoad_data();
   void exitDuringLoadEndsWithoutFinishingTheLoad();
   void exitWhenIdleEndsAtOnce();
+  void cancelKeepsWhatWasReadAndTheProgramGoesOn();
   void positionFieldCountsLogLinesDuringLoad();
   void beaconFieldShowsLatestBeacon();
   void filesGivenDirectlyGetReaderByName();
@@ -333,6 +335,42 @@ void BatchTest::exitDuringLoadEndsWithoutFinishingTheLoad() {
   QCOMPARE(f.form->CurrentFile(), a);
   QVERIFY(!f.form->Loading());
   QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void BatchTest::cancelKeepsWhatWasReadAndTheProgramGoesOn() {
+  // The progress bar and Cancel at once, not after half a second.
+  FormFixture f(RegionalForms(), {}, 0);
+  f.form->show();
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
+  const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00"});
+  const std::string c = KissFile(Path("c.kss"), {"2016-04-03 03:00:00"});
+  f.dialogAnswers.push_back(Selected({c, a, b}));
+  auto* bar = f.Find<QProgressBar>("LoadProgress");
+  auto* cancel = f.Find<QPushButton>("LoadCancel");
+  QVERIFY(bar && cancel);
+  QVERIFY(!bar->isVisible() && !cancel->isVisible());
+  QString barText;
+  EventPassWatcher watcher([&] {
+    // Cancel as the second file is about to be read.
+    if (!barText.isEmpty() || Text(f, "Text4") != QString::fromStdString(b) || !cancel->isVisible()) return;
+    barText = bar->text();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  });
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(barText, QStringLiteral("file 2 of 3: 0%"));
+  QCOMPARE(f.quitCalls, 0);
+  QVERIFY(f.form->LastBatch().cancelled);
+  QVERIFY(!f.form->Loading());
+  QVERIFY(!QGuiApplication::overrideCursor());
+  QVERIFY(!bar->isVisible() && !cancel->isVisible());
+  // The first file's record is shown; the window takes commands again.
+  QCOMPARE(f.form->State().SensorCount, 1);
+  QVERIFY(Scroll(f)->isEnabled());
+  QVERIFY(!Value(f, 5).isEmpty());
+  f.dialogAnswers.push_back(Selected({c}));
+  Trigger(f, "MenuFileOpen");
+  QCOMPARE(f.form->State().SensorCount, 2);
+  QVERIFY(!f.form->LastBatch().cancelled);
 }
 
 void BatchTest::exitWhenIdleEndsAtOnce() {

@@ -32,7 +32,8 @@ struct FormFixture {
 
   // `userSettingsFolder` keeps the user's settings (kestavon.ini) in a folder
   // the test chose, so that what one window remembers reaches the next.
-  explicit FormFixture(const RegionalForms& forms = RegionalForms(), const QString& userSettingsFolder = {}) {
+  explicit FormFixture(const RegionalForms& forms = RegionalForms(), const QString& userSettingsFolder = {},
+                       int loadProgressAfterMs = 500) {
     // Otherwise the user's remembered folder and recent batches start empty,
     // in a settings file of this window's own.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
@@ -40,6 +41,7 @@ struct FormFixture {
     Form1::Options options;
     options.forms = forms;
     options.programFolder = folder.path();
+    options.loadProgressAfterMs = loadProgressAfterMs;
     options.openDialog = [this](const QString& filter) {
       dialogFilters << filter;
       if (dialogAnswers.empty()) return OpenDialogOutcome{};
