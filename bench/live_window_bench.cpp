@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   };
   kestavon::Form1 window(std::move(options));
   window.show();
-  window.MnuConnectTnc_Click();
+  window.OnConnectTnc();
 
   // A zero timer runs once per event pass; the longest time between two runs
   // is the longest stretch without one.

@@ -139,9 +139,9 @@ LoadStretch WatchLoad(const QString& path, bool kiss) {
   watcher.start();
   clock.start();
   if (kiss) {
-    form->MenuFileOpen_Click();
+    form->OnOpenKissFile();
   } else {
-    form->MnuOpenServerlog_Click();
+    form->OnOpenServerLog();
   }
   const qint64 end = clock.nsecsElapsed();
   result.longestMs = std::max(result.longestMs, (end - last) / 1e6);
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
 
   // Full lists: 10000 sensor and 10000 power records.
   auto form = NewWindow(fullLog);
-  form->MnuOpenServerlog_Click();
+  form->OnOpenServerLog();
   const int sensors = form->State().SensorCount;
   const int powers = form->State().PowerCountValue();
   std::printf("records: %d sensor, %d power\n", sensors, powers);
@@ -195,14 +195,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QCheckBox* check = form->Check1();
+  QCheckBox* check = form->BarsCheck();
   const int channels[] = {3, 5, 14, 20};
   for (const bool bars : {true, false}) {
     check->blockSignals(true);
     check->setChecked(bars);
     check->blockSignals(false);
     const double ms = MedianMs(40, [&](int i) {
-      form->Option1_Click(channels[(i + 4) % 4]);
+      form->OnChannelSelected(channels[(i + 4) % 4]);
       form->repaint();
     });
     std::printf("select a channel (%s), chart rebuilt and window repainted: median %.2f ms\n",
@@ -222,14 +222,14 @@ int main(int argc, char** argv) {
   QScrollBar* scroll = form->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
   scroll->setValue(1);
   const double step = MedianMs(200, [&](int) { scroll->setValue(scroll->value() + 1); });
-  std::printf("scroll bar moved by one (HScroll1_Change): median %.3f ms\n", step);
+  std::printf("scroll bar moved by one (OnScroll): median %.3f ms\n", step);
   const double stepPainted = MedianMs(200, [&](int) {
     scroll->setValue(scroll->value() + 1);
     form->repaint();
   });
   std::printf("scroll bar moved by one, window repainted: median %.2f ms\n", stepPainted);
 
-  form->Option1_Click(5);
+  form->OnChannelSelected(kestavon::Form1::kDefaultChannel);
   form->repaint();
   MeasureChartSteps(*form->Chart());
   form.reset();
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     auto fresh = NewWindow(tenThousand);
     QElapsedTimer timer;
     timer.start();
-    fresh->MnuOpenServerlog_Click();
+    fresh->OnOpenServerLog();
     if (i > 0) windowed.push_back(timer.nsecsElapsed() / 1e6);
   }
   const double shown = Median(windowed);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     auto form = NewWindow(capture);
     startup.push_back(timer.nsecsElapsed() / 1e6);
     timer.start();
-    form->MenuFileOpen_Click();
+    form->OnOpenKissFile();
     window.push_back(timer.nsecsElapsed() / 1e6);
     if (form->State().SensorCount == 0) {
       std::fprintf(stderr, "window_load_bench: the window read no records\n");

@@ -35,9 +35,11 @@ class SnapshotCli : public ::testing::Test {
                                             test::Kiss(test::BeaconFrame("KESTAVON-1 SNAPSHOT"))});
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  // No display: the picture must not need one.
+  // No display: the picture must not need one. A session's runtime folder,
+  // as a logged-in user has one.
   test::CliResult Snapshot(const std::vector<std::string>& arguments) {
-    return RunCli(KESTAVON_EXE, arguments, dir_, "", "DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=xcb");
+    return RunCli(KESTAVON_EXE, arguments, dir_, "",
+                  "DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + test::ShellQuote(dir_.string()));
   }
   fs::path dir_;
 };

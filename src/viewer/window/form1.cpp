@@ -93,7 +93,7 @@ Form1::Form1(Options options, QWidget* parent)
                                  .toStdString(),
                              options.limitsPath);
   limits_->AddMenu(menuBar());
-  load_ = std::make_unique<LoadView>(LoadView::Fields{text4_, text2_, text5_, client_, options.loadProgressAfterMs});
+  load_ = std::make_unique<LoadView>(LoadView::Fields{statusLine_, positionField_, beaconField_, client_, options.loadProgressAfterMs});
   decoder_.AddListener(load_.get());
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   if (const QScreen* screen = this->screen()) {
@@ -104,7 +104,7 @@ Form1::Form1(Options options, QWidget* parent)
   SetChannelLabels();
   LoadSettings(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                : options.programFolder);
-  picture2_->setVisible(false);
+  snapshotCanvas_->setVisible(false);
 }
 
 Form1::~Form1() = default;
@@ -112,13 +112,13 @@ Form1::~Form1() = default;
 void Form1::LoadSettings(const QString& programFolder) {
   const Settings settings = kestavon::LoadSettings(UserSettingsPlaces(programFolder));
   imagePath_ = settings.imagePath;
-  if (settings.snapshotButtonShown) command1_->setVisible(*settings.snapshotButtonShown);
+  if (settings.snapshotButtonShown) snapshotButton_->setVisible(*settings.snapshotButtonShown);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // The snapshot canvas always covers the whole client area.
-  picture2_->setGeometry(0, 0, client_->width(), client_->height());
+  snapshotCanvas_->setGeometry(0, 0, client_->width(), client_->height());
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -143,68 +143,68 @@ void Form1::SetScrollMaximum(int maximum) {
   scrollMaximum_ = maximum;
   // Lowering the maximum below the position moves the position down, which
   // the scroll bar reports as a change like any other move.
-  hscroll1_->setMaximum(std::max(maximum, hscroll1_->minimum()));
+  recordScroll_->setMaximum(std::max(maximum, recordScroll_->minimum()));
 }
 
 void Form1::SetScrollRange(int channel) {
   const std::optional<ScrollRange> range = RangeOfChannel(state_, channel);
   if (!range) return;
   SetScrollMaximum(range->maximum);
-  text2_->setText(QString::fromStdString(PositionText(hscroll1_->value(), range->countText)));
+  positionField_->setText(QString::fromStdString(PositionText(recordScroll_->value(), range->countText)));
 }
 
-void Form1::Option1_Click(int index) {
+void Form1::OnChannelSelected(int index) {
   selectedChannel_ = index;
   if (!IsValidChannel(index)) return;
   const QString unit = cells_->UnitText(index);
   QString caption = cells_->CaptionText(index);
   if (!unit.isEmpty()) caption += QStringLiteral(" (") + unit + QLatin1Char(')');
-  frame1_->setTitle(caption);
+  chartFrame_->setTitle(caption);
   cells_->ClearOthers(index);
   SetScrollRange(index);
   cells_->MarkSelected(index);
   chart_->SetValueUnit(unit);
-  DrawChart(*chart_, state_, index, check1_->isChecked());
+  DrawChart(*chart_, state_, index, barsCheck_->isChecked());
   limits_->ChannelSelected(index);
   // An open command empties the value fields before its dialog; when it read
   // nothing, the chart, position and times still show the record, so a
   // selection fills the fields from it again. Otherwise a selection leaves
   // the fields alone.
-  if (valuesCleared_ && hscroll1_->isEnabled()) ShowRecord(hscroll1_->value());
+  if (valuesCleared_ && recordScroll_->isEnabled()) ShowRecord(recordScroll_->value());
 }
 
-void Form1::HScroll1_Change() {
+void Form1::OnScroll() {
   SetScrollRange(selectedChannel_);
-  ShowRecord(hscroll1_->value());
+  ShowRecord(recordScroll_->value());
 }
 
 void Form1::ShowRecord(int n) {
   const ShownRecord shown = RecordAt(state_, forms_, n);
   cells_->ShowValues(shown.values);
   valuesCleared_ = false;
-  label5_->setText(FromWindows1252(shown.rxTime));
-  text6_->setText(QStringLiteral("OBC Time: ") + FromWindows1252(shown.obcTime));
+  rxTimeLabel_->setText(FromWindows1252(shown.rxTime));
+  obcTimeField_->setText(QStringLiteral("OBC Time: ") + FromWindows1252(shown.obcTime));
   limits_->ShowRecord(n);
 }
 
 void Form1::RefreshAfterLoad() {
   limits_->Update(false);
-  hscroll1_->setEnabled(true);
+  recordScroll_->setEnabled(true);
   load_->SetBusyPointer(false);
   SetScrollMaximum(state_.PowerCountValue());
-  Option1_Click(5);
-  cells_->Option(5)->setChecked(true);
-  HScroll1_Change();
+  OnChannelSelected(kDefaultChannel);
+  cells_->Option(kDefaultChannel)->setChecked(true);
+  OnScroll();
   ReloadPlots();
 }
 
-void Form1::Check1_Click() { DrawChart(*chart_, state_, selectedChannel_, check1_->isChecked()); }
+void Form1::OnBarsToggled() { DrawChart(*chart_, state_, selectedChannel_, barsCheck_->isChecked()); }
 
-void Form1::MenuFileOpen_Click() { OpenCaptureFiles(kKissFilter, CaptureKind::Kiss); }
+void Form1::OnOpenKissFile() { OpenCaptureFiles(kKissFilter, CaptureKind::Kiss); }
 
-void Form1::MnuOpenServerlog_Click() { OpenCaptureFiles(kServerLogFilter, CaptureKind::ServerLog); }
+void Form1::OnOpenServerLog() { OpenCaptureFiles(kServerLogFilter, CaptureKind::ServerLog); }
 
-void Form1::MenuFileExit_Click() {
+void Form1::OnExit() {
   if (Loading()) {
     // The running batch ends at its next event pass, then the program.
     load_->RequestStop();
@@ -214,31 +214,31 @@ void Form1::MenuFileExit_Click() {
 }
 
 ReportControls Form1::Reports() const {
-  return ReportControls({cells_.get(), text4_, check1_, command1_, client_});
+  return ReportControls({cells_.get(), statusLine_, barsCheck_, snapshotButton_, client_});
 }
 
 bool Form1::RefuseDuringLoad() {
   // A report, CSV or snapshot of a half-read batch would look complete.
   if (!Loading()) return false;
-  text4_->setText(kBusyReadingText);
+  statusLine_->setText(kBusyReadingText);
   return true;
 }
 
-void Form1::WriteTLMFile_Click() {
+void Form1::OnWriteTlmFile() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
   RunWriteTlm(reports, currentFile_, batchInputs_);
 }
 
-void Form1::WriteCSVFile_Click() {
+void Form1::OnWriteCsvFile() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
   RunWriteCsv(reports, currentFile_, batchInputs_, state_, forms_);
 }
 
-void Form1::MnuInfo_Click() { ShowInfoWindow(info_); }
+void Form1::OnInfo() { ShowInfoWindow(info_); }
 
-void Form1::Command1_Click() {
+void Form1::OnSnapshot() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
   RunSaveSnapshot(reports, currentFile_, batchInputs_, imagePath_);

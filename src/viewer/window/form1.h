@@ -2,8 +2,10 @@
 // time and receive time fields, the channel chart, the status line, position
 // field and record scroll bar, the snapshot button and the menus.
 //
-// The window owns the telemetry of the run. The handlers keep the names of
-// the events they handle and delegate: the cells to ChannelCells, the
+// The window owns the telemetry of the run. Its widgets keep the object names
+// that layout tables and users' scripts know (Option1, HScroll1, Text4, ...);
+// the members and handlers say what they are. The handlers delegate: the
+// cells to ChannelCells, the
 // navigation arithmetic to navigation.h, the chart to DrawChart, the reports
 // to report_ui through ReportControls, and the window's side of a load to
 // LoadView, which shows how a load goes.
@@ -89,37 +91,41 @@ class Form1 : public QMainWindow {
   OutputResult SavePictureAs(const std::string& pngPath);
   const RegionalForms& Forms() const { return forms_; }
 
+  // The channel every load and every new connection selects (the option
+  // button Option1(5)).
+  static constexpr int kDefaultChannel = 5;
+
   // Start-up and the handlers of the window's events.
   void SetChannelLabels();
-  void Option1_Click(int index);
-  void HScroll1_Change();
+  void OnChannelSelected(int index);
+  void OnScroll();
   void ShowRecord(int n);
   void RefreshAfterLoad();
-  void Check1_Click();
-  void MenuFileOpen_Click();
-  void MnuOpenServerlog_Click();
-  void MenuFileExit_Click();
-  void WriteTLMFile_Click();
-  void WriteCSVFile_Click();
-  void MnuInfo_Click();
-  void Command1_Click();
-  void MnuConnectTnc_Click();
-  void MnuDisconnect_Click();
+  void OnBarsToggled();
+  void OnOpenKissFile();
+  void OnOpenServerLog();
+  void OnExit();
+  void OnWriteTlmFile();
+  void OnWriteCsvFile();
+  void OnInfo();
+  void OnSnapshot();
+  void OnConnectTnc();
+  void OnDisconnect();
   // Empties the records, the beacon and the receive time, after asking when
   // there are records to lose. Files, settings and the chosen channel stay.
-  void MnuClearRecords_Click();
+  void OnClearRecords();
   // The Archive menu: the latest batch into the mission archive, every batch
   // from now on (kept in kestavon.ini), and what the archive holds.
-  void MnuArchiveAdd_Click();
-  void MnuArchiveKeep_Toggled(bool keep);
-  void MnuArchiveInfo_Click();
+  void OnArchiveAddBatch();
+  void OnArchiveKeepToggled(bool keep);
+  void OnArchiveInfo();
   // View → Plots…: the Plots window over this session's records.
-  void MnuPlots_Click();
+  void OnPlots();
   plots::PlotsWindow* Plots() const;
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
-  // HScroll1_Change, as a move of the scroll bar is. Nothing happens while the
+  // OnScroll, as a move of the scroll bar is. Nothing happens while the
   // scroll bar is disabled (before the first file).
   void MoveToRecord(int position);
 
@@ -143,8 +149,8 @@ class Form1 : public QMainWindow {
   const std::string& CurrentFile() const { return currentFile_; }
   const std::string& ImagePath() const { return imagePath_; }
   int SelectedChannel() const { return selectedChannel_; }
-  QCheckBox* Check1() const { return check1_; }
-  QPushButton* Command1() const { return command1_; }
+  QCheckBox* BarsCheck() const { return barsCheck_; }
+  QPushButton* SnapshotButton() const { return snapshotButton_; }
   QWidget* ClientArea() const { return client_; }
   ChannelChart* Chart() const { return chart_; }
   WindowLimits& Limits() const { return *limits_; }
@@ -217,21 +223,21 @@ class Form1 : public QMainWindow {
   QWidget* client_ = nullptr;
   std::unique_ptr<ChannelCells> cells_;
   std::unique_ptr<LoadView> load_;
-  QGroupBox* frame1_ = nullptr;
-  QGroupBox* frame2_ = nullptr;
-  QGroupBox* frame3_ = nullptr;
-  QLineEdit* text6_ = nullptr;
-  QPlainTextEdit* text5_ = nullptr;
-  QLabel* label5_ = nullptr;
+  QGroupBox* chartFrame_ = nullptr;
+  QGroupBox* sensorGroup_ = nullptr;
+  QGroupBox* powerGroup_ = nullptr;
+  QLineEdit* obcTimeField_ = nullptr;
+  QPlainTextEdit* beaconField_ = nullptr;
+  QLabel* rxTimeLabel_ = nullptr;
   ChannelChart* chart_ = nullptr;
-  QCheckBox* check1_ = nullptr;
-  QPushButton* command1_ = nullptr;
-  QLineEdit* text4_ = nullptr;
-  QLineEdit* text2_ = nullptr;
-  QScrollBar* hscroll1_ = nullptr;
-  QListWidget* list3_ = nullptr;
+  QCheckBox* barsCheck_ = nullptr;
+  QPushButton* snapshotButton_ = nullptr;
+  QLineEdit* statusLine_ = nullptr;
+  QLineEdit* positionField_ = nullptr;
+  QScrollBar* recordScroll_ = nullptr;
+  QListWidget* fileList_ = nullptr;
   QMenu* recentMenu_ = nullptr;
-  QLabel* picture2_ = nullptr;
+  QLabel* snapshotCanvas_ = nullptr;
   WindowLimits* limits_ = nullptr;  // owned as a child of the window
   QAction* keepArchive_ = nullptr;
 };

@@ -58,23 +58,23 @@ QString FinishBatchArchiver(archive::BatchArchiver& archiver) {
 void Form1::BuildArchiveMenu(QMenu* menu) {
   QAction* add = menu->addAction(QStringLiteral("Add this batch to the archive"));
   add->setObjectName(QStringLiteral("MnuArchiveAdd"));
-  connect(add, &QAction::triggered, this, &Form1::MnuArchiveAdd_Click);
+  connect(add, &QAction::triggered, this, &Form1::OnArchiveAddBatch);
   keepArchive_ = menu->addAction(QStringLiteral("Keep every batch in the archive"));
   keepArchive_->setObjectName(QStringLiteral("MnuArchiveKeep"));
   keepArchive_->setCheckable(true);
   keepArchive_->setChecked(KeepEveryBatchInArchive());
-  connect(keepArchive_, &QAction::toggled, this, &Form1::MnuArchiveKeep_Toggled);
+  connect(keepArchive_, &QAction::toggled, this, &Form1::OnArchiveKeepToggled);
   QAction* info = menu->addAction(QStringLiteral("Archive information…"));
   info->setObjectName(QStringLiteral("MnuArchiveInfo"));
-  connect(info, &QAction::triggered, this, &Form1::MnuArchiveInfo_Click);
+  connect(info, &QAction::triggered, this, &Form1::OnArchiveInfo);
 }
 
-void Form1::MnuArchiveKeep_Toggled(bool keep) { RememberKeepEveryBatchInArchive(keep); }
+void Form1::OnArchiveKeepToggled(bool keep) { RememberKeepEveryBatchInArchive(keep); }
 
-void Form1::MnuArchiveAdd_Click() {
+void Form1::OnArchiveAddBatch() {
   if (RefuseDuringLoad()) return;
   if (batchInputs_.empty() || lastBatch_.files.empty()) {
-    text4_->setText(QStringLiteral("no input file"));
+    statusLine_->setText(QStringLiteral("no input file"));
     return;
   }
   // The batch is read again into telemetry of its own: the window's records
@@ -82,7 +82,7 @@ void Form1::MnuArchiveAdd_Click() {
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
   if (const QString problem = OpenBatchArchiver(batchInputs_, *state, archiver); !problem.isEmpty()) {
-    text4_->setText(problem);
+    statusLine_->setText(problem);
     return;
   }
   FrameDecoder decoder(*state, forms_);
@@ -96,10 +96,10 @@ void Form1::MnuArchiveAdd_Click() {
       ReadKissFile(file.path, decoder);
     }
   }
-  text4_->setText(FinishBatchArchiver(*archiver));
+  statusLine_->setText(FinishBatchArchiver(*archiver));
 }
 
-void Form1::MnuArchiveInfo_Click() {
+void Form1::OnArchiveInfo() {
   const std::string path = ArchivePath();
   std::unique_ptr<archive::SqliteArchiveStore> store;
   archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);

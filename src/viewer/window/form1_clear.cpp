@@ -13,7 +13,7 @@
 
 namespace kestavon {
 
-void Form1::MnuClearRecords_Click() {
+void Form1::OnClearRecords() {
   // A batch being read writes into the lists between its event passes.
   if (RefuseDuringLoad()) return;
   const bool records = state_.SensorCount > 0 || state_.PowerCountValue() > 0;
@@ -24,25 +24,25 @@ void Form1::MnuClearRecords_Click() {
     return;
   }
   ClearTelemetry(state_);
-  text5_->setPlainText(QString());
-  label5_->clear();
-  text6_->clear();
+  beaconField_->setPlainText(QString());
+  rxTimeLabel_->clear();
+  obcTimeField_->clear();
   ClearValues();
   // Back to record 1 with nothing to step through. A live session goes on
   // into the empty lists, so its scroll bar stays usable; otherwise the
   // record keys rest until the next file, as at start-up.
-  hscroll1_->blockSignals(true);
-  hscroll1_->setValue(hscroll1_->minimum());
-  hscroll1_->blockSignals(false);
+  recordScroll_->blockSignals(true);
+  recordScroll_->setValue(recordScroll_->minimum());
+  recordScroll_->blockSignals(false);
   SetScrollMaximum(0);
-  hscroll1_->setEnabled(live_ != nullptr);
+  recordScroll_->setEnabled(live_ != nullptr);
   if (live_) {
     SetScrollRange(selectedChannel_);
   } else {
-    text2_->clear();
+    positionField_->clear();
   }
-  DrawChart(*chart_, state_, selectedChannel_, check1_->isChecked());
-  text4_->setText(QStringLiteral("Records cleared"));
+  DrawChart(*chart_, state_, selectedChannel_, barsCheck_->isChecked());
+  statusLine_->setText(QStringLiteral("Records cleared"));
 }
 
 }  // namespace kestavon

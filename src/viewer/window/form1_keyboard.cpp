@@ -33,38 +33,38 @@ void Form1::BuildKeyboard() {
     auto* shortcut = new QShortcut(QKeySequence(key), this);
     connect(shortcut, &QShortcut::activated, this, [this, target] { MoveToRecord(target()); });
   };
-  bind(Qt::Key_Left, [this] { return hscroll1_->value() - 1; });
-  bind(Qt::Key_Right, [this] { return hscroll1_->value() + 1; });
-  bind(Qt::Key_PageUp, [this] { return hscroll1_->value() - kRecordPageKeyStep; });
-  bind(Qt::Key_PageDown, [this] { return hscroll1_->value() + kRecordPageKeyStep; });
-  bind(Qt::Key_Home, [this] { return hscroll1_->minimum(); });
-  bind(Qt::Key_End, [this] { return hscroll1_->maximum(); });
+  bind(Qt::Key_Left, [this] { return recordScroll_->value() - 1; });
+  bind(Qt::Key_Right, [this] { return recordScroll_->value() + 1; });
+  bind(Qt::Key_PageUp, [this] { return recordScroll_->value() - kRecordPageKeyStep; });
+  bind(Qt::Key_PageDown, [this] { return recordScroll_->value() + kRecordPageKeyStep; });
+  bind(Qt::Key_Home, [this] { return recordScroll_->minimum(); });
+  bind(Qt::Key_End, [this] { return recordScroll_->maximum(); });
 
   // Tab runs through the channel buttons as they are read, then the fields
   // and buttons below them. Read-only fields take the focus only when
   // clicked; the hidden channel, the file list and the canvas never. The
   // scroll bar takes no focus: the record keys work from everywhere.
-  text4_->setFocusPolicy(Qt::ClickFocus);
-  text2_->setFocusPolicy(Qt::ClickFocus);
-  list3_->setFocusPolicy(Qt::NoFocus);
-  picture2_->setFocusPolicy(Qt::NoFocus);
+  statusLine_->setFocusPolicy(Qt::ClickFocus);
+  positionField_->setFocusPolicy(Qt::ClickFocus);
+  fileList_->setFocusPolicy(Qt::NoFocus);
+  snapshotCanvas_->setFocusPolicy(Qt::NoFocus);
   std::vector<QWidget*> chain;
   for (const int channel : ChannelsInReadingOrder()) chain.push_back(cells_->Option(channel));
-  for (QWidget* widget : std::initializer_list<QWidget*>{text6_, text5_, check1_, command1_}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{obcTimeField_, beaconField_, barsCheck_, snapshotButton_}) {
     chain.push_back(widget);
   }
   for (size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 
 void Form1::MoveToRecord(int position) {
-  if (!hscroll1_->isEnabled()) return;
-  const int target = std::clamp(position, hscroll1_->minimum(), hscroll1_->maximum());
+  if (!recordScroll_->isEnabled()) return;
+  const int target = std::clamp(position, recordScroll_->minimum(), recordScroll_->maximum());
   // A key at either end still shows the record there, as a user pressing it
   // expects; any other key moves the scroll bar, whose change shows it.
-  if (target == hscroll1_->value()) {
-    HScroll1_Change();
+  if (target == recordScroll_->value()) {
+    OnScroll();
   } else {
-    hscroll1_->setValue(target);
+    recordScroll_->setValue(target);
   }
 }
 

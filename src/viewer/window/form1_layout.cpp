@@ -61,9 +61,9 @@ void Form1::BuildMenus() {
     connect(action, &QAction::triggered, this, handler);
   };
   QMenu* file = addMenu(QStringLiteral("File"), "MnuFile");
-  addItem(file, QStringLiteral("Open Kissfile"), "MenuFileOpen", &Form1::MenuFileOpen_Click,
+  addItem(file, QStringLiteral("Open Kissfile"), "MenuFileOpen", &Form1::OnOpenKissFile,
           QKeySequence(Qt::CTRL | Qt::Key_O));
-  addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::MnuOpenServerlog_Click,
+  addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::OnOpenServerLog,
           QKeySequence(Qt::CTRL | Qt::Key_L));
   recentMenu_ = file->addMenu(QStringLiteral("Recent batches"));
   recentMenu_->setObjectName(QStringLiteral("MnuRecent"));
@@ -72,22 +72,22 @@ void Form1::BuildMenus() {
   // Files that went away since the menu was made leave it as it opens.
   connect(recentMenu_, &QMenu::aboutToShow, this, &Form1::ShowRecentBatches);
   ShowRecentBatches();
-  addItem(file, QStringLiteral("Connect to TNC…"), "MnuConnectTnc", &Form1::MnuConnectTnc_Click);
-  addItem(file, QStringLiteral("Disconnect"), "MnuDisconnect", &Form1::MnuDisconnect_Click);
-  addItem(file, QStringLiteral("Clear records"), "MnuClearRecords", &Form1::MnuClearRecords_Click);
-  addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::MenuFileExit_Click,
+  addItem(file, QStringLiteral("Connect to TNC…"), "MnuConnectTnc", &Form1::OnConnectTnc);
+  addItem(file, QStringLiteral("Disconnect"), "MnuDisconnect", &Form1::OnDisconnect);
+  addItem(file, QStringLiteral("Clear records"), "MnuClearRecords", &Form1::OnClearRecords);
+  addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::OnExit,
           QKeySequence(Qt::CTRL | Qt::Key_Q));
   ShowConnectionMenu();
   QMenu* tlm = addMenu(QStringLiteral("TLM File"), "MnuSettings");
-  addItem(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile", &Form1::WriteCSVFile_Click);
-  addItem(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile", &Form1::WriteTLMFile_Click);
+  addItem(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile", &Form1::OnWriteCsvFile);
+  addItem(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile", &Form1::OnWriteTlmFile);
   // "Info" is a command on the menu bar itself, without a menu.
   QAction* info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
-  connect(info, &QAction::triggered, this, &Form1::MnuInfo_Click);
+  connect(info, &QAction::triggered, this, &Form1::OnInfo);
   // The plots' and the mission archive's menus follow the window's own ones.
   QMenu* view = addMenu(QStringLiteral("View"), "MnuView");
-  addItem(view, QStringLiteral("Plots…"), "MnuPlots", &Form1::MnuPlots_Click);
+  addItem(view, QStringLiteral("Plots…"), "MnuPlots", &Form1::OnPlots);
   BuildArchiveMenu(addMenu(QStringLiteral("Archive"), "MnuArchive"));
 }
 
@@ -107,73 +107,73 @@ void Form1::BuildLayout() {
     box->setFont(font);
     return box;
   };
-  frame2_ = group("Frame2", QStringLiteral("Sensors"), 8, 8, 697, 105, bold);
-  frame3_ = group("Frame3", QStringLiteral("Power System and Solar Panels"), 8, 120, 697, 97, bold);
-  SetColour(frame2_, QPalette::WindowText, kCaptionGrey);
-  SetColour(frame3_, QPalette::WindowText, kCaptionGrey);
+  sensorGroup_ = group("Frame2", QStringLiteral("Sensors"), 8, 8, 697, 105, bold);
+  powerGroup_ = group("Frame3", QStringLiteral("Power System and Solar Panels"), 8, 120, 697, 97, bold);
+  SetColour(sensorGroup_, QPalette::WindowText, kCaptionGrey);
+  SetColour(powerGroup_, QPalette::WindowText, kCaptionGrey);
 
-  cells_ = std::make_unique<ChannelCells>(frame2_, frame3_, client_, normal,
-                                          [this](int channel) { Option1_Click(channel); });
+  cells_ = std::make_unique<ChannelCells>(sensorGroup_, powerGroup_, client_, normal,
+                                          [this](int channel) { OnChannelSelected(channel); });
 
-  text6_ = Place(new QLineEdit(client_), "Text6", 8, 224, 241, 19);
-  text5_ = Place(new QPlainTextEdit(client_), "Text5", 256, 224, 217, 19);
-  text5_->setFont(bold);
-  text5_->document()->setDocumentMargin(1);
-  text5_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  text5_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  text5_->setTabChangesFocus(true);
-  label5_ = Place(new QLabel(client_), "Label5", 496, 224, 209, 17);
-  label5_->setFont(large);
+  obcTimeField_ = Place(new QLineEdit(client_), "Text6", 8, 224, 241, 19);
+  beaconField_ = Place(new QPlainTextEdit(client_), "Text5", 256, 224, 217, 19);
+  beaconField_->setFont(bold);
+  beaconField_->document()->setDocumentMargin(1);
+  beaconField_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  beaconField_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  beaconField_->setTabChangesFocus(true);
+  rxTimeLabel_ = Place(new QLabel(client_), "Label5", 496, 224, 209, 17);
+  rxTimeLabel_->setFont(large);
 
-  frame1_ = group("Frame1", QString(), 8, 248, 697, 313, large);
-  chart_ = Place(new ChannelChart(frame1_), "MSChart1", 8, 16, 681, 289);
+  chartFrame_ = group("Frame1", QString(), 8, 248, 697, 313, large);
+  chart_ = Place(new ChannelChart(chartFrame_), "MSChart1", 8, 16, 681, 289);
   chart_->setFont(normal);
   chart_->setToolTip(QStringLiteral("graphical value"));
   chart_->SetDecimalMark(QLatin1Char(forms_.DecimalMark()));
-  check1_ = Place(new QCheckBox(QStringLiteral("B"), frame1_), "Check1", 656, 288, 25, 17);
-  check1_->setFont(normal);
-  check1_->setChecked(true);
-  check1_->setToolTip(QStringLiteral("Bars: ticked charts the channel as bars, unticked as a line"));
+  barsCheck_ = Place(new QCheckBox(QStringLiteral("B"), chartFrame_), "Check1", 656, 288, 25, 17);
+  barsCheck_->setFont(normal);
+  barsCheck_->setChecked(true);
+  barsCheck_->setToolTip(QStringLiteral("Bars: ticked charts the channel as bars, unticked as a line"));
   auto* tight = new TightCheckBoxStyle;
-  tight->setParent(check1_);
-  check1_->setStyle(tight);
-  check1_->setAutoFillBackground(true);
-  SetColour(check1_, QPalette::Window, kWindowGrey);
-  check1_->raise();  // over the chart's lower right corner
-  connect(check1_, &QCheckBox::toggled, this, &Form1::Check1_Click);
+  tight->setParent(barsCheck_);
+  barsCheck_->setStyle(tight);
+  barsCheck_->setAutoFillBackground(true);
+  SetColour(barsCheck_, QPalette::Window, kWindowGrey);
+  barsCheck_->raise();  // over the chart's lower right corner
+  connect(barsCheck_, &QCheckBox::toggled, this, &Form1::OnBarsToggled);
 
-  command1_ = Place(new QPushButton(QStringLiteral("S"), client_), "Command1", 8, 568, 33, 21);
-  command1_->setToolTip(QStringLiteral("Snapshot: saves the window as a PNG picture in the image folder"));
-  connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
+  snapshotButton_ = Place(new QPushButton(QStringLiteral("S"), client_), "Command1", 8, 568, 33, 21);
+  snapshotButton_->setToolTip(QStringLiteral("Snapshot: saves the window as a PNG picture in the image folder"));
+  connect(snapshotButton_, &QPushButton::clicked, this, &Form1::OnSnapshot);
 
-  text4_ = Place(new QLineEdit(client_), "Text4", 48, 568, 481, 19);
-  text4_->setFrame(false);
-  text4_->setReadOnly(true);
-  SetColour(text4_, QPalette::Text, kCaptionGrey);
-  SetColour(text4_, QPalette::Base, kWindowGrey);
+  statusLine_ = Place(new QLineEdit(client_), "Text4", 48, 568, 481, 19);
+  statusLine_->setFrame(false);
+  statusLine_->setReadOnly(true);
+  SetColour(statusLine_, QPalette::Text, kCaptionGrey);
+  SetColour(statusLine_, QPalette::Base, kWindowGrey);
   chart_->SetInputFiles([this] { return batchInputs_; });
-  chart_->SetStatusSink([this](const QString& text) { text4_->setText(text); });
+  chart_->SetStatusSink([this](const QString& text) { statusLine_->setText(text); });
 
-  text2_ = Place(new QLineEdit(client_), "Text2", 544, 568, 65, 19);
-  text2_->setFrame(false);
-  text2_->setReadOnly(true);
-  text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  positionField_ = Place(new QLineEdit(client_), "Text2", 544, 568, 65, 19);
+  positionField_->setFrame(false);
+  positionField_->setReadOnly(true);
+  positionField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   // The system's menu-text colour (the desktop theme's menu palette) where
   // it reads on the grey.
-  SetColour(text2_, QPalette::Text, ReadableText(QApplication::palette("QMenu").color(QPalette::Text), kWindowGrey));
-  SetColour(text2_, QPalette::Base, kWindowGrey);
+  SetColour(positionField_, QPalette::Text, ReadableText(QApplication::palette("QMenu").color(QPalette::Text), kWindowGrey));
+  SetColour(positionField_, QPalette::Base, kWindowGrey);
 
-  hscroll1_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);
-  hscroll1_->setRange(1, 1);
-  hscroll1_->setValue(1);
-  hscroll1_->setSingleStep(1);
-  hscroll1_->setPageStep(1);
-  hscroll1_->setTracking(false);  // a change only after a completed move
-  hscroll1_->setEnabled(false);
-  connect(hscroll1_, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+  recordScroll_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);
+  recordScroll_->setRange(1, 1);
+  recordScroll_->setValue(1);
+  recordScroll_->setSingleStep(1);
+  recordScroll_->setPageStep(1);
+  recordScroll_->setTracking(false);  // a change only after a completed move
+  recordScroll_->setEnabled(false);
+  connect(recordScroll_, &QScrollBar::valueChanged, this, &Form1::OnScroll);
 
-  list3_ = Place(new QListWidget(client_), "List3", 784, 24, 177, 134);
-  picture2_ = Place(new QLabel(client_), "Picture2", 784, 168, 73, 41);
+  fileList_ = Place(new QListWidget(client_), "List3", 784, 24, 177, 134);
+  snapshotCanvas_ = Place(new QLabel(client_), "Picture2", 784, 168, 73, 41);
 }
 
 }  // namespace kestavon

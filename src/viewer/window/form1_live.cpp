@@ -19,7 +19,7 @@
 
 namespace kestavon {
 
-void Form1::MnuConnectTnc_Click() {
+void Form1::OnConnectTnc() {
   // Frames from the TNC must not be decoded between a file's frames.
   if (RefuseDuringLoad()) return;
   const std::optional<ConnectChoice> choice = connectDialog_(this);
@@ -28,7 +28,7 @@ void Form1::MnuConnectTnc_Click() {
   QString error;
   live_ = LiveConnection::Start(*choice, state_, forms_, error);
   if (!live_) {
-    text4_->setText(error);
+    statusLine_->setText(error);
     ShowConnectionMenu();
     return;
   }
@@ -43,23 +43,23 @@ void Form1::MnuConnectTnc_Click() {
   }
   connect(live_.get(), &LiveConnection::Updated, this, &Form1::LiveUpdate);
   connect(live_.get(), &LiveConnection::Problem, this, [this](const QString& text) { notice_(text); });
-  if (!hscroll1_->isEnabled()) {
+  if (!recordScroll_->isEnabled()) {
     // Nothing read yet: the window starts as after a load.
-    hscroll1_->setEnabled(true);
-    Option1_Click(5);
-    cells_->Option(5)->setChecked(true);
+    recordScroll_->setEnabled(true);
+    OnChannelSelected(kDefaultChannel);
+    cells_->Option(kDefaultChannel)->setChecked(true);
   }
-  text4_->setText(live_->StatusText());
+  statusLine_->setText(live_->StatusText());
   if (!archiveProblem.isEmpty()) notice_(archiveProblem);
   ShowConnectionMenu();
 }
 
-void Form1::MnuDisconnect_Click() {
+void Form1::OnDisconnect() {
   if (!live_) return;
   const QString where = live_->HostPort();
   const QString archived = live_->FinishArchive();
   live_.reset();
-  text4_->setText(QStringLiteral("Disconnected from ") + where +
+  statusLine_->setText(QStringLiteral("Disconnected from ") + where +
                   (archived.isEmpty() ? QString() : QStringLiteral(" — ") + archived));
   ShowConnectionMenu();
 }
@@ -67,7 +67,7 @@ void Form1::MnuDisconnect_Click() {
 void Form1::DisconnectBeforeFiles() {
   if (!live_) return;
   const QString where = live_->HostPort();
-  MnuDisconnect_Click();
+  OnDisconnect();
   notice_(QStringLiteral("Disconnected from %1 to read the files.").arg(where));
 }
 
@@ -78,22 +78,22 @@ void Form1::ShowConnectionMenu() {
 void Form1::LiveUpdate() {
   if (!live_) return;
   limits_->Update(true);
-  text4_->setText(live_->StatusText());
+  statusLine_->setText(live_->StatusText());
   std::string beacon;
-  if (live_->TakeBeacon(beacon)) text5_->setPlainText(FromWindows1252(beacon));
+  if (live_->TakeBeacon(beacon)) beaconField_->setPlainText(FromWindows1252(beacon));
   const std::optional<ScrollRange> range = RangeOfChannel(state_, selectedChannel_);
   if (!range || range->maximum == scrollMaximum_) return;
   // The newest record stays in view while the user is on it; any other
   // position stays put.
-  const bool onNewest = hscroll1_->value() >= scrollMaximum_;
+  const bool onNewest = recordScroll_->value() >= scrollMaximum_;
   const int count = range->maximum;
   SetScrollMaximum(count);
-  if (onNewest && count > hscroll1_->value()) {
-    hscroll1_->setValue(count);  // the change shows the record
+  if (onNewest && count > recordScroll_->value()) {
+    recordScroll_->setValue(count);  // the change shows the record
   } else {
-    HScroll1_Change();
+    OnScroll();
   }
-  DrawChart(*chart_, state_, selectedChannel_, check1_->isChecked());
+  DrawChart(*chart_, state_, selectedChannel_, barsCheck_->isChecked());
   ReloadPlots();
 }
 

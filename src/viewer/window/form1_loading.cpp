@@ -97,9 +97,9 @@ void Form1::ShowRecentBatches() {
 
 void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
                      std::function<CaptureKind(const std::string&)> kindOf) {
-  list3_->clear();
+  fileList_->clear();
   batchInputs_ = sortedPaths;
-  for (const std::string& path : sortedPaths) list3_->addItem(FromPathBytes(path));
+  for (const std::string& path : sortedPaths) fileList_->addItem(FromPathBytes(path));
   // With "Keep every batch in the archive" the frames go to the archive as
   // they are read.
   std::unique_ptr<archive::BatchArchiver> archiver;
@@ -132,11 +132,11 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
   // Cancel: the window shows what was read before it.
   if (lastBatch_.cancelled) RefreshAfterLoad();
   ShowLoadSummary();
-  if (!archiveProblem.isEmpty()) text4_->setText(archiveProblem);
+  if (!archiveProblem.isEmpty()) statusLine_->setText(archiveProblem);
 }
 
 void Form1::ShowLoadSummary() {
-  text4_->setToolTip(LoadSummaryText(lastBatch_));
+  statusLine_->setToolTip(LoadSummaryText(lastBatch_));
   const QString notice = LoadNoticeText(lastBatch_);
   if (!notice.isEmpty()) notice_(notice);
 }

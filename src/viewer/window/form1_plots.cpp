@@ -5,7 +5,7 @@
 
 namespace kestavon {
 
-void Form1::MnuPlots_Click() {
+void Form1::OnPlots() {
   if (!plots_) {
     plots::PlotsWindow::Links links;
     links.showRecord = [this](int record) { MoveToRecord(record); };

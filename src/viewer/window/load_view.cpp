@@ -68,7 +68,9 @@ void LoadView::FileStarting(const std::string& path) {
 
 bool LoadView::Progress(const LoadProgress& at) {
   // Processing events costs far more than decoding a line, so a long log
-  // gets an event pass (and a fresh line counter) only every kEventPassMs.
+  // gets an event pass (and a fresh line counter) only every kEventPassMs;
+  // a log's first line is always shown before it is decoded.
+  if (at.line == 0) forceEventPass_ = true;
   if (!forceEventPass_ && sinceEventPass_.isValid() && sinceEventPass_.elapsed() < kEventPassMs) return GoOn();
   forceEventPass_ = false;
   if (at.line >= 0) fields_.position->setText(QString::number(at.line));

@@ -74,7 +74,7 @@ class LimitsWindowTest : public QObject {
   void selectingTheColouredChannelKeepsItsStateColour() {
     auto f = Loaded(4);
     f->form->ShowRecord(3);
-    f->form->Option1_Click(3);
+    f->form->OnChannelSelected(3);
     QCOMPARE(f->form->Cells().Value(3)->palette().color(QPalette::Base), look::kRedState);
     f->form->ShowRecord(1);
     QCOMPARE(f->form->Cells().Value(3)->palette().color(QPalette::Base), look::kLightYellow);
@@ -104,11 +104,11 @@ class LimitsWindowTest : public QObject {
       }
       return count;
     };
-    f->form->Option1_Click(3);
+    f->form->OnChannelSelected(3);
     QCOMPARE(f->form->Chart()->Limits(), Channel3Limits()[3]);
     const int withLimits = redPixels();
     QVERIFY2(withLimits > 50, qPrintable(QString::number(withLimits)));
-    f->form->Option1_Click(4);
+    f->form->OnChannelSelected(4);
     QVERIFY(!f->form->Chart()->Limits());
     QCOMPARE(redPixels(), 0);
   }

@@ -48,7 +48,7 @@ class LiveWindowTest : public QObject {
     QVERIFY(disconnect && status);
     QVERIFY(!disconnect->isEnabled());
     f->connectAnswers.push_back(ConnectChoice{QString(), 0, QString()});  // cancelled: nothing happens
-    f->form->MnuConnectTnc_Click();
+    f->form->OnConnectTnc();
     QVERIFY(!f->form->Live());
 
     ConnectTo();
@@ -61,7 +61,7 @@ class LiveWindowTest : public QObject {
     peer->abort();
     QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Reconnecting to %1… ").arg(where)), 5000);
 
-    f->form->MnuDisconnect_Click();
+    f->form->OnDisconnect();
     QVERIFY(!f->form->Live());
     QVERIFY(!disconnect->isEnabled());
     QCOMPARE(status->text(), QStringLiteral("Disconnected from ") + where);
@@ -73,7 +73,7 @@ class LiveWindowTest : public QObject {
     const quint16 port = server.serverPort();
     server.close();  // nothing listens there now: refused
     f->connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), port, QString()});
-    f->form->MnuConnectTnc_Click();
+    f->form->OnConnectTnc();
     QTRY_COMPARE_WITH_TIMEOUT(status->text(),
                               QStringLiteral("Reconnecting to %1… Connection refused — trying again in 1 s").arg(where),
                               3000);
@@ -122,7 +122,7 @@ class LiveWindowTest : public QObject {
  private:
   void ConnectTo() {
     f->connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), server.serverPort(), QString()});
-    f->form->MnuConnectTnc_Click();
+    f->form->OnConnectTnc();
     QVERIFY(f->form->Live());
   }
   QTcpSocket* Accept() { return server.waitForNewConnection(5000) ? server.nextPendingConnection() : nullptr; }

@@ -51,16 +51,16 @@ class ArchiveMenuTest : public QObject {
     FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
     const std::string capture = WriteCapture(f.folder);
     f.form->OpenFiles({capture}, [](const std::string&) { return CaptureKind::Kiss; });
-    f.form->MnuArchiveAdd_Click();
+    f.form->OnArchiveAddBatch();
     QCOMPARE(Text(f, "Text4"),
              QStringLiteral("Archive: added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive"));
     QVERIFY(QFile::exists(home_->filePath(QStringLiteral("data/kestavon/archive.sqlite"))));
-    f.form->MnuArchiveAdd_Click();
+    f.form->OnArchiveAddBatch();
     QCOMPARE(Text(f, "Text4"),
              QStringLiteral("Archive: added 0 frames (sensor 0, power 0, beacon 0), 3 already in the archive"));
     QCOMPARE(f.form->State().SensorCount, 1);  // read again on its own, not into the window
 
-    f.form->MnuArchiveInfo_Click();
+    f.form->OnArchiveInfo();
     QCOMPARE(f.messages.size(), 1);
     QVERIFY2(f.messages[0].contains(QStringLiteral("frames: sensor 1, power 1, beacon 1")), qPrintable(f.messages[0]));
   }
@@ -89,7 +89,7 @@ class ArchiveMenuTest : public QObject {
     RememberKeepEveryBatchInArchive(true);
     FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
     f.connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), server.serverPort(), QString()});
-    f.form->MnuConnectTnc_Click();
+    f.form->OnConnectTnc();
     QTRY_VERIFY(server.hasPendingConnections());
     QTcpSocket* peer = server.nextPendingConnection();
     const test::Bytes bytes =
@@ -98,7 +98,7 @@ class ArchiveMenuTest : public QObject {
     peer->flush();
     QTRY_COMPARE(f.form->State().SensorCount, 1);
     QTRY_COMPARE(f.form->State().PowerCountValue(), 1);
-    f.form->MnuDisconnect_Click();
+    f.form->OnDisconnect();
     QVERIFY2(Text(f, "Text4").endsWith(QStringLiteral(
                  " — Archive: added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive")),
              qPrintable(Text(f, "Text4")));

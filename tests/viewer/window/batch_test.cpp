@@ -229,7 +229,7 @@ void BatchTest::overlongSelectionMessageHasOnlyOkAndProgramTitle() {
     buttons = box->standardButtons();
     box->accept();
   });
-  form.MenuFileOpen_Click();
+  form.OnOpenKissFile();
   QCOMPARE(title, QStringLiteral("Kestavon Telemetry Decoder"));
   QCOMPARE(text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
   QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -339,7 +339,7 @@ void BatchTest::exitDuringLoadEndsWithoutFinishingTheLoad() {
 
 void BatchTest::cancelKeepsWhatWasReadAndTheProgramGoesOn() {
   // The progress bar and Cancel at once, not after half a second.
-  FormFixture f(RegionalForms(), {}, 0);
+  FormFixture f(kestavon::RegionalForms(), {}, 0);
   f.form->show();
   const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00"});
   const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00"});

@@ -23,11 +23,11 @@ class ChartStyleTest : public QObject {
 void ChartStyleTest::checkBoxSwitchesBetweenBarsAndLine() {
   FormFixture f;
   FillSensors(f.form->State(), 50);
-  f.form->Option1_Click(6);
+  f.form->OnChannelSelected(6);
   ChannelChart* chart = f.form->Chart();
   QCOMPARE(chart->Type(), ChartType::Bar2d);
   QCOMPARE(chart->PenWidth(), 1.0f);
-  QCheckBox* check = f.form->Check1();
+  QCheckBox* check = f.form->BarsCheck();
   check->click();
   QCOMPARE(chart->Type(), ChartType::Line2d);
   QCOMPARE(chart->PenWidth(), 30.0f);
@@ -44,7 +44,7 @@ void ChartStyleTest::checkBoxSwitchesBetweenBarsAndLine() {
 void ChartStyleTest::checkBoxBeforeAnySelectionDrawsChannelZero() {
   FormFixture f;
   FillSensors(f.form->State(), 4);
-  f.form->Check1()->click();
+  f.form->BarsCheck()->click();
   QCOMPARE(f.form->Chart()->RowCount(), 4);
   QCOMPARE(f.form->Chart()->Value(2), 20.0);  // slot 0 of record 2
   QCOMPARE(f.form->Chart()->Type(), ChartType::Line2d);

@@ -76,7 +76,7 @@ void ClearRecordsTest::yesEmptiesRecordsBeaconAndReceiveTimeAndNothingElse() {
   const std::string path = Capture(dir_.filePath("a.kss"));
   Load(f, path);
   f.Find<QCheckBox>("Check1")->setChecked(false);
-  f.form->Option1_Click(2);
+  f.form->OnChannelSelected(2);
   QVERIFY(!f.Find<QLabel>("Label5")->text().isEmpty());
   f.askAnswers.push_back(true);
   Clear(f);

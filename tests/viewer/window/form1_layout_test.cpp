@@ -362,14 +362,14 @@ void Form1LayoutTest::settingsFileHidesSnapshotButton() {
   options.forms = kestavon::RegionalForms();
   options.programFolder = folder.path();
   kestavon::Form1 form(std::move(options));
-  QVERIFY(form.Command1()->isHidden());
+  QVERIFY(form.SnapshotButton()->isHidden());
   QCOMPARE(form.ImagePath(), std::string("/srv/Shots/"));
 }
 
 void Form1LayoutTest::withoutSettingsFileImagesGoToProgramFolder() {
   FormFixture f;
   QCOMPARE(QString::fromStdString(f.form->ImagePath()), f.folder.path() + "/");
-  QVERIFY(!f.form->Command1()->isHidden());
+  QVERIFY(!f.form->SnapshotButton()->isHidden());
 }
 
 QTEST_MAIN(Form1LayoutTest)

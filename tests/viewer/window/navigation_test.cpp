@@ -62,7 +62,7 @@ void NavigationTest::chartGroupCaptionNamesChannelAndUnit() {
   QFETCH(QString, caption);
   FormFixture f;
   if (unit != "-") f.Find<QLabel>(QStringLiteral("Label2(%1)").arg(channel))->setText(unit);
-  f.form->Option1_Click(channel);
+  f.form->OnChannelSelected(channel);
   QCOMPARE(f.form->SelectedChannel(), channel);
   QCOMPARE(f.Find<QGroupBox>("Frame1")->title(), caption);
 }
@@ -80,7 +80,7 @@ void NavigationTest::selectionHighlightsOneFieldAndOneButton() {
     QCOMPARE(f.Find<QRadioButton>(QStringLiteral("Option1(%1)").arg(i))->isChecked(), i == 5);
   }
   // Buttons in other containers are cleared by a direct call too.
-  f.form->Option1_Click(12);
+  f.form->OnChannelSelected(12);
   QVERIFY(!f.Find<QRadioButton>("Option1(5)")->isChecked());
 }
 
@@ -118,9 +118,9 @@ void NavigationTest::positionTextFollowsTheSelectedList() {
   QFETCH(int, position);
   FormFixture f;
   Fill(f.form->State(), sensors, powers < 0 ? std::nullopt : std::optional<int>(powers));
-  f.form->Option1_Click(0);
+  f.form->OnChannelSelected(0);
   MoveTo(f, start);
-  f.form->Option1_Click(channel);
+  f.form->OnChannelSelected(channel);
   QCOMPARE(Position(f), text);
   QCOMPARE(f.form->ScrollMaximum(), maximum);
   QCOMPARE(Scroll(f)->value(), position);
@@ -129,17 +129,17 @@ void NavigationTest::positionTextFollowsTheSelectedList() {
 void NavigationTest::lowerMaximumMovesPositionAndShowsThatRecord() {
   FormFixture f;
   Fill(f.form->State(), 120, 80);
-  f.form->Option1_Click(0);
+  f.form->OnChannelSelected(0);
   MoveTo(f, 7);
   QCOMPARE(Value(f, 0), QStringLiteral("7.00"));
   // A selection leaves the values as they are while the position stays.
   f.Find<QLineEdit>("Text1(0)")->setText("marker");
-  f.form->Option1_Click(14);
+  f.form->OnChannelSelected(14);
   QCOMPARE(Value(f, 0), QStringLiteral("marker"));
   // A maximum below the position moves it there and shows that record.
-  f.form->Option1_Click(0);
+  f.form->OnChannelSelected(0);
   MoveTo(f, 100);
-  f.form->Option1_Click(14);
+  f.form->OnChannelSelected(14);
   QCOMPARE(Scroll(f)->value(), 80);
   QCOMPARE(Value(f, 0), QStringLiteral("80.00"));
   QCOMPARE(Value(f, 14), QStringLiteral("-80.03"));
@@ -148,7 +148,7 @@ void NavigationTest::lowerMaximumMovesPositionAndShowsThatRecord() {
 void NavigationTest::recordShowsBothListsAtOnePosition() {
   FormFixture f;
   Fill(f.form->State(), 10, 40);
-  f.form->Option1_Click(11);
+  f.form->OnChannelSelected(11);
   MoveTo(f, 25);
   QCOMPARE(Position(f), QStringLiteral("#25 / 40"));
   QCOMPARE(Value(f, 11), QStringLiteral("-25.00"));
@@ -185,7 +185,7 @@ void NavigationTest::valueTextsUseZeroPointZeroZero() {
 void NavigationTest::receiveAndBoardTimesComeFromThePowerList() {
   FormFixture f;
   Fill(f.form->State(), 30, 20);
-  f.form->Option1_Click(2);  // a sensor channel
+  f.form->OnChannelSelected(2);  // a sensor channel
   MoveTo(f, 12);
   QCOMPARE(f.Find<QLabel>("Label5")->text(), QStringLiteral("power rx 12"));
   QCOMPARE(f.Find<QLineEdit>("Text6")->text(), QStringLiteral("OBC Time: power obc 12"));

@@ -133,7 +133,7 @@ void SettingsPlacesTest::windowReadsTheUserFileWhenTheProgramHasNone() {
   EnvironmentOverride environment;
   environment.Set("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
   kestavon::testing::FormFixture f;
-  QVERIFY(f.form->Command1()->isHidden());
+  QVERIFY(f.form->SnapshotButton()->isHidden());
   QCOMPARE(f.form->ImagePath(), std::string("/srv/User/"));
 }
 
@@ -148,7 +148,7 @@ void SettingsPlacesTest::windowPrefersTheFileBesideTheProgram() {
   options.forms = kestavon::RegionalForms();
   options.programFolder = program.path();
   kestavon::Form1 form(std::move(options));
-  QVERIFY(!form.Command1()->isHidden());
+  QVERIFY(!form.SnapshotButton()->isHidden());
   QCOMPARE(QString::fromStdString(form.ImagePath()), program.path() + "/");
 }
 
