@@ -12,7 +12,6 @@
 
 #include "archive/archive_time.h"
 #include "archive/value_blob.h"
-#include "capture/path_parts.h"
 
 namespace kestavon::archive {
 namespace {
@@ -89,7 +88,8 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     if (exists && (::access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)) {
       return Status::Failed(path + ": the archive is read-only; nothing was added");
     }
-    const std::string folder = FolderPart(path);
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (folder.empty()) folder = ".";
     if (::access(folder.c_str(), W_OK) != 0) {
       // A folder that is not there (or not a folder) is no read-only one.
       const int error = errno;
