@@ -12,14 +12,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "decode/channel_table.h"
 #include "decode/frame_decoder.h"
 #include "fuzz_support.h"
+#include "support/reference_conversions.h"
 
 namespace {
 
 using namespace kestavon;
 using namespace kestavon::fuzz;
+using kestavon::test::BytesToNumber;
+using kestavon::test::GetInt16BE;
+using kestavon::test::GetInt16LE;
 
 constexpr size_t kHeader = 11;
 
@@ -34,6 +40,17 @@ void CheckFieldReaders(const TelemetryState& s) {
     const uint8_t second = s.FrameBuf[static_cast<size_t>(offset) + 1];
     KESTAVON_FUZZ_CHECK(GetInt16BE(s, offset) == static_cast<int16_t>(first << 8 | second));
     KESTAVON_FUZZ_CHECK(GetInt16LE(s, offset) == static_cast<int16_t>(second << 8 | first));
+  }
+}
+
+// The decoder's values against the reference field readers: each channel of
+// the record's list is its field, in the channel's byte order, converted.
+void CheckRecordValues(const TelemetryState& s, const TlmRecord& record, RecordListKind list) {
+  for (const ChannelInfo& channel : ChannelTable()) {
+    if (channel.list != list) continue;
+    const int16_t raw = channel.order == ByteOrder::BigEndian ? GetInt16BE(s, channel.frameByte)
+                                                              : GetInt16LE(s, channel.frameByte);
+    KESTAVON_FUZZ_CHECK(record.Values[static_cast<size_t>(channel.slot)] == channel.Convert(raw));
   }
 }
 
@@ -69,10 +86,12 @@ void CheckDecode(const Before& before, const TelemetryState& after, int beaconCh
     } else {
       KESTAVON_FUZZ_CHECK(after.LastObcTime);
       KESTAVON_FUZZ_CHECK(after.LastObcTime->year == after.FrameBuf[18] + 2000);
+      CheckRecordValues(after, record, RecordListKind::Sensor);
     }
   }
   if (power) {
     CheckNewRecord(after, after.PowerRecs.at(after.PowerCountValue()), 13);
+    CheckRecordValues(after, after.PowerRecs.at(after.PowerCountValue()), RecordListKind::Power);
   }
   const bool beacon = before.FrameLen == 39;
   KESTAVON_FUZZ_CHECK(beaconChanges == (beacon ? 1 : 0));
@@ -83,19 +102,20 @@ void CheckDecode(const Before& before, const TelemetryState& after, int beaconCh
 }
 
 void CheckBytesToNumber(std::span<const uint8_t> bytes, int32_t start, int32_t end, bool unsignedFlag) {
-  CountingListener window;
+  int messages = 0;
   int32_t startArg = start;
   int32_t endArg = end;
-  const double result = BytesToNumber(bytes, startArg, endArg, unsignedFlag, window.Say());
+  const double result =
+      BytesToNumber(bytes, startArg, endArg, unsignedFlag, [&messages](std::string_view) { ++messages; });
   KESTAVON_FUZZ_CHECK(startArg == start);
   const int32_t upper = static_cast<int32_t>(bytes.size());
   const int32_t effectiveEnd = end < 1 ? upper : end;
   KESTAVON_FUZZ_CHECK(endArg == effectiveEnd);
   if (start > effectiveEnd || start < 0) {
-    KESTAVON_FUZZ_CHECK(result == -1 && window.messages == 1);
+    KESTAVON_FUZZ_CHECK(result == -1 && messages == 1);
     return;
   }
-  KESTAVON_FUZZ_CHECK(window.messages == 0);
+  KESTAVON_FUZZ_CHECK(messages == 0);
   KESTAVON_FUZZ_CHECK(std::isfinite(result));
   if (start < 1 || effectiveEnd > upper) {
     KESTAVON_FUZZ_CHECK(result == 0);

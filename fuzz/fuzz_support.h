@@ -1,10 +1,9 @@
 // Shared pieces of the fuzz targets: a fresh telemetry state per input, a
-// listener that counts beacons and messages, and checks that stop the run.
+// listener that counts beacons, and checks that stop the run.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -27,12 +26,7 @@ class CountingListener final : public FrameListener {
     if (outcome.use == FrameUse::Beacon) ++beaconChanges;
   }
   bool NeedsWholeFrames() const override { return false; }
-  std::function<void(std::string_view)> Say() {
-    return [this](std::string_view) { ++messages; };
-  }
-
   int beaconChanges = 0;
-  int messages = 0;
 };
 
 constexpr int32_t kNearlyFullCount = kRecordCapacity - 2;

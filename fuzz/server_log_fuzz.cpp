@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "capture/hex_to_long.h"
 #include "capture/server_log_reader.h"
 #include "decode/frame_decoder.h"
 #include "fuzz_support.h"
+#include "support/reference_conversions.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void ReadLine(std::string_view line, FrameDecoder& ctx) {
   if (length % 2 != 0 && frameLen % 2 != 0) ++frameLen;
   for (long long k = 1; k <= frameLen - 1; ++k) {
     const std::string group = unescaped.substr(static_cast<size_t>(2 * k - 2), 2);
-    const int32_t value = HexToLong(group);
+    const int32_t value = test::HexToLong(group);
     KESTAVON_FUZZ_CHECK(value >= 0 && value <= 255);
     if (k + 1 <= kFrameBufSize) s.FrameBuf[static_cast<size_t>(k + 1)] = static_cast<uint8_t>(value);
   }

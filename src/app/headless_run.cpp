@@ -9,6 +9,7 @@
 #include "app/terminal_text.h"
 #include "app/limits_options.h"
 #include "capture/capture_batch.h"
+#include "capture/file_counts_text.h"
 #include "reports/csv_export.h"
 #include "reports/jsonl_export.h"
 #include "reports/output_file.h"
@@ -142,13 +143,7 @@ std::vector<std::string> UnreadFileLines(const BatchOutcome& outcome) {
 }
 
 std::string FileSummaryLine(const FileSummary& file) {
-  const FrameCounts& f = file.frames;
-  return file.path + ": " + ReaderName(file.kind) + ", frames " +
-         std::to_string(f.timestamp) + " timestamp, " + std::to_string(f.beacon) + " beacon, " +
-         std::to_string(f.sensor) + " sensor, " + std::to_string(f.power) + " power, " +
-         std::to_string(f.other) + " other; not stored " + std::to_string(file.notStoredSensor) +
-         " sensor, " + std::to_string(file.notStoredPower) + " power; unset clock " +
-         std::to_string(file.unsetClock);
+  return file.path + ": " + ReaderName(file.kind) + ", " + FileCountsText(file);
 }
 
 std::string NotStoredLine(const std::vector<FileSummary>& files) {

@@ -32,9 +32,9 @@ int RunHeadless(const CommandLine& options, int outFd, std::ostream& err);
 std::vector<std::string> UnreadFileLines(const BatchOutcome& outcome);
 
 // The stderr lines of a run without --jsonl: one per file that was read,
-// with its frame counts, e.g.
-//   /caps/a.kss: kiss, frames 3 timestamp, 1 beacon, 2 sensor, 1 power,
-//   0 other; not stored 0 sensor, 0 power; unset clock 0
+// with its reader and frame counts (FileCountsText), e.g.
+//   /caps/a.kss: kiss, 3 timestamp, 1 beacon, 2 sensor, 1 power, 0 other
+//   frames; 1 sensor records without on-board time
 std::string FileSummaryLine(const FileSummary& file);
 // One line when any sensor or power frame met a full list; empty otherwise.
 std::string NotStoredLine(const std::vector<FileSummary>& files);

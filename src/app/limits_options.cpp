@@ -9,17 +9,12 @@
 #include <sstream>
 
 #include "app/terminal_text.h"
+#include "capture/path_parts.h"
 #include "decode/channel_table.h"
-#include "reports/settings.h"
+#include "reports/system_folder.h"
 
 namespace kestavon {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Numbers as the short texts of a message: "6", "6.25", "-0.5".
 std::string NumberText(double value) {
@@ -61,10 +56,10 @@ std::string TakeLimitsOptions(const OptionParser& parser, const LimitsOptions& l
 }
 
 std::string ProgramFolderOf(const char* argv0) {
-  if (argv0 != nullptr && argv0[0] == '/') return FolderOf(argv0);
+  if (argv0 != nullptr && argv0[0] == '/') return FolderPart(argv0);
   char path[PATH_MAX];
   const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (size > 0) return FolderOf(std::string(path, static_cast<size_t>(size)));
+  if (size > 0) return FolderPart(std::string_view(path, static_cast<size_t>(size)));
   return {};
 }
 

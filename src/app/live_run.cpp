@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/headless_run.h"
 #include "app/limits_options.h"
 #include "app/live_options.h"
 #include "app/terminal_text.h"
@@ -25,6 +26,7 @@
 #include "archive/archive_recorder.h"
 #include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
+#include "capture/file_counts_text.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/tnc_client.h"
@@ -336,13 +338,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       status = 1;
     }
   } else {
-    const FrameCounts& f = summary.frames;
-    err << "kestavon: " << where << ": " << f.timestamp << " timestamp, " << f.beacon << " beacon, " << f.sensor
-        << " sensor, " << f.power << " power, " << f.other << " other frames\n";
-    if (summary.notStoredSensor + summary.notStoredPower > 0) {
-      err << "kestavon: not stored (the lists hold " << kRecordCapacity << " records): " << summary.notStoredSensor
-          << " sensor, " << summary.notStoredPower << " power frames\n";
-    }
+    err << "kestavon: " << where << ": " << FileCountsText(summary) << "\n";
+    if (const std::string line = NotStoredLine({summary}); !line.empty()) err << "kestavon: " << line << "\n";
     if (limits) WriteLimitsLines(*limits, err);
   }
   return FailOnStatus(options, limits ? &*limits : nullptr, status);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "capture/path_parts.h"
+
 namespace kestavon {
 namespace {
 
@@ -25,23 +27,6 @@ void CloseKeepingErrno(int fd) {
 void Descriptor::Reset() {
   if (fd_ >= 0) CloseKeepingErrno(fd_);
   fd_ = -1;
-}
-
-std::string FolderPart(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const size_t slash = trimmed.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  size_t end = slash;
-  while (end > 0 && trimmed[end - 1] == '/') --end;
-  return end == 0 ? "/" : trimmed.substr(0, end);
-}
-
-std::string LastComponent(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const size_t slash = trimmed.find_last_of('/');
-  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
 Descriptor OpenFolder(const std::string& path) {

@@ -41,11 +41,6 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// The folder part of a path ("." for a bare name, "/" at the root) and its
-// last component, trailing separators dropped.
-std::string FolderPart(const std::string& path);
-std::string LastComponent(const std::string& path);
-
 // The folder `path` names, opened as a place to work from (O_PATH); -1 with
 // errno set when it cannot be reached.
 Descriptor OpenFolder(const std::string& path);

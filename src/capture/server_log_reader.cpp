@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "capture/hex_to_long.h"
+#include "capture/hex_digits.h"
 #include "capture/kiss_bytes.h"
 #include "capture/read_ahead.h"
 #include "capture/regular_file.h"

@@ -1,6 +1,5 @@
 #include "frame_decoder.h"
 
-#include <cmath>
 #include <string>
 
 #include "channel_table.h"
@@ -9,12 +8,11 @@
 namespace kestavon {
 namespace {
 
-constexpr char kBoundsMessage[] = "Start record can not be greater then End record...!";
-
 int16_t FieldFromPair(uint8_t low, uint8_t high) {
-  // What the general converter gives for two bytes, low byte first, signed
-  // (a test holds the two equal for all 65536 pairs): the two's complement
-  // value, without its double arithmetic for every field of every record.
+  // What the general converter (tests/support) gives for two bytes, low byte
+  // first, signed (a test holds the two equal for all 65536 pairs): the two's
+  // complement value, without its double arithmetic for every field of every
+  // record.
   return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
 }
 
@@ -89,44 +87,6 @@ void FrameChannelValues(const std::array<uint8_t, kFrameBufSize + 1>& frameBuf, 
         channel.order == ByteOrder::BigEndian ? FieldFromPair(second, first) : FieldFromPair(first, second);
     slots[static_cast<size_t>(channel.slot)] = channel.Convert(raw);
   }
-}
-
-double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
-                     bool unsignedFlag, const std::function<void(std::string_view)>& say) {
-  const auto upper = static_cast<int64_t>(bytes.size());
-  if (end < 1) end = static_cast<int32_t>(upper);
-  if (start > end || start < 0) {
-    say(kBoundsMessage);
-    return -1;
-  }
-  // The index runs in a 16-bit counter; a run that would need a larger index,
-  // or any position outside the array, fails quietly with 0.
-  if (start < 1 || end > upper || (end > start && end > INT16_MAX)) return 0;
-  auto at = [&](int64_t i) { return static_cast<double>(bytes[static_cast<size_t>(i - 1)]); };
-  double result = at(start);
-  double weight = 1;
-  for (int64_t i = int64_t{start} + 1; i <= end; ++i) {
-    weight *= 256;
-    const double byte = at(i);
-    if (i < end || unsignedFlag || byte <= 127) {
-      result += byte * weight;
-    } else {
-      result += (byte - 256) * weight;
-    }
-    // A run too long for a double overflows, which fails the conversion.
-    if (!std::isfinite(weight) || !std::isfinite(result)) return 0;
-  }
-  return result;
-}
-
-int16_t GetInt16BE(const TelemetryState& state, int offset) {
-  return FieldFromPair(state.FrameBuf.at(static_cast<size_t>(offset) + 1),
-                       state.FrameBuf.at(static_cast<size_t>(offset)));
-}
-
-int16_t GetInt16LE(const TelemetryState& state, int offset) {
-  return FieldFromPair(state.FrameBuf.at(static_cast<size_t>(offset)),
-                       state.FrameBuf.at(static_cast<size_t>(offset) + 1));
 }
 
 }  // namespace kestavon

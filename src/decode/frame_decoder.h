@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "frame_listener.h"
@@ -123,19 +121,5 @@ inline FrameUse FrameDecoder::TakeFrame() {
   if (!listeners_.empty()) Tell(use);
   return use;
 }
-
-// Signed 16-bit field at FrameBuf(offset), high byte first / low byte first.
-int16_t GetInt16BE(const TelemetryState& state, int offset);
-int16_t GetInt16LE(const TelemetryState& state, int offset);
-
-// A little-endian number from bytes(start) (least significant) to bytes(end).
-// `bytes` is indexed from 1: bytes[0] stands for position 1, so the upper
-// bound is bytes.size(). An `end` below 1 becomes the upper bound (written
-// back). start > end or start < 0 says "Start record can not be greater then
-// End record...!" through `say` and gives -1. Unless `unsignedFlag`, the
-// most significant byte carries the sign; a single byte is always unsigned.
-// Any position outside the array gives 0 without a message.
-double BytesToNumber(std::span<const uint8_t> bytes, int32_t& start, int32_t& end,
-                     bool unsignedFlag, const std::function<void(std::string_view)>& say);
 
 }  // namespace kestavon

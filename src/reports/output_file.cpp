@@ -12,6 +12,7 @@
 #include <ctime>
 #include <random>
 
+#include "capture/path_parts.h"
 #include "reports/output_paths.h"
 #include "reports/same_file.h"
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "capture/long_path.h"
+#include "capture/path_parts.h"
 
 namespace kestavon {
 namespace {

@@ -20,4 +20,12 @@ bool IsSystemFolder(std::string_view folder) {
   return first.substr(0, 3) == "lib";
 }
 
+std::string UserConfigFolder(const char* xdgConfigHome, const char* home) {
+  // A relative XDG_CONFIG_HOME is not valid and is passed over, as every
+  // desktop program does.
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') return xdgConfigHome;
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config";
+  return {};
+}
+
 }  // namespace kestavon

@@ -44,8 +44,7 @@ test::Bytes PowerFrame() {
 
 // The line a run without --jsonl prints for that capture, after its path.
 const std::string kTwoSensorsOnePowerCounts =
-    ": kiss, frames 1 timestamp, 0 beacon, 2 sensor, 1 power, 0 other; not stored 0 sensor, 0 power; "
-    "unset clock 0\n";
+    ": kiss, 1 timestamp, 0 beacon, 2 sensor, 1 power, 0 other frames\n";
 
 std::string TwoSensorsOnePower() {
   return Text(test::Concat({test::Kiss(test::TimestampFrame("2016-04-03 12:30:15")), SensorFrame(1000, 1370),
@@ -101,8 +100,7 @@ TEST_F(HeadlessExportTest, CsvHoldsEveryRecordIndexOfTheBatch) {
   // a.kss is read first, so b.kss is the last file and names the output
   const fs::path csv = folder_ / "b.csv";
   EXPECT_EQ(run.err, (folder_ / "a.kss").string() + kTwoSensorsOnePowerCounts + (folder_ / "b.kss").string() +
-                         ": kiss, frames 0 timestamp, 0 beacon, 1 sensor, 0 power, 0 other; "
-                         "not stored 0 sensor, 0 power; unset clock 0\n" +
+                         ": kiss, 0 timestamp, 0 beacon, 1 sensor, 0 power, 0 other frames\n" +
                          csv.string() + " has been written\n");
   const std::string power =
       "2500.00;3300.00;25.06;2146.46;2146.46;25.06;2146.46;2146.46;5366.16;5366.16;3180.86;10.36;110.70;";
@@ -143,8 +141,8 @@ TEST_F(HeadlessExportTest, FramesPastAFullListAreTold) {
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, (folder_ / "full.kss").string() +
-                         ": kiss, frames 0 timestamp, 0 beacon, 10002 sensor, 0 power, 0 other; "
-                         "not stored 2 sensor, 0 power; unset clock 0\n"
+                         ": kiss, 0 timestamp, 0 beacon, 10002 sensor, 0 power, 0 other frames; "
+                         "not stored: 2 sensor, 0 power\n"
                          "2 sensor and 0 power frames were not stored: each record list holds 10000 records\n" +
                          (folder_ / "full.csv").string() + " has been written\n");
 }

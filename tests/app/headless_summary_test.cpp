@@ -12,8 +12,8 @@ TEST(HeadlessSummaryTest, OneLinePerFileWithItsCounts) {
   kiss.frames = {3, 1, 2, 1, 5};
   kiss.unsetClock = 1;
   EXPECT_EQ(FileSummaryLine(kiss),
-            "/caps/a.kss: kiss, frames 3 timestamp, 1 beacon, 2 sensor, 1 power, 5 other; "
-            "not stored 0 sensor, 0 power; unset clock 1");
+            "/caps/a.kss: kiss, 3 timestamp, 1 beacon, 2 sensor, 1 power, 5 other frames; "
+            "1 sensor records without on-board time");
   FileSummary log;
   log.path = "/caps/b.log";
   log.kind = CaptureKind::ServerLog;
@@ -21,8 +21,8 @@ TEST(HeadlessSummaryTest, OneLinePerFileWithItsCounts) {
   log.notStoredSensor = 4;
   log.notStoredPower = 10001;
   EXPECT_EQ(FileSummaryLine(log),
-            "/caps/b.log: log, frames 0 timestamp, 0 beacon, 10004 sensor, 20001 power, 0 other; "
-            "not stored 4 sensor, 10001 power; unset clock 0");
+            "/caps/b.log: log, 0 timestamp, 0 beacon, 10004 sensor, 20001 power, 0 other frames; "
+            "not stored: 4 sensor, 10001 power");
 
   EXPECT_EQ(NotStoredLine({kiss}), "");
   EXPECT_EQ(NotStoredLine({kiss, log, log}),

@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "support/temp_folder.h"
+#include "support/case_names.h"
 
 namespace kestavon {
 namespace {
 
 struct ReaderCase {
+  const char* name;
   ForcedReader forced;
   const char* path;
   CaptureKind kind;
@@ -23,12 +25,14 @@ TEST_P(ReaderForTest, ForcedReaderWinsOverTheName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReaderForTest,
-    ::testing::Values(ReaderCase{ForcedReader::None, "/d/pass.log", CaptureKind::ServerLog},
-                      ReaderCase{ForcedReader::None, "/d/PASS.LOG", CaptureKind::ServerLog},
-                      ReaderCase{ForcedReader::None, "/d/pass.kss", CaptureKind::Kiss},
-                      ReaderCase{ForcedReader::None, "/d/log", CaptureKind::Kiss},
-                      ReaderCase{ForcedReader::Kiss, "/d/pass.log", CaptureKind::Kiss},
-                      ReaderCase{ForcedReader::ServerLog, "/d/pass.kss", CaptureKind::ServerLog}));
+    ::testing::Values(ReaderCase{"log name", ForcedReader::None, "/d/pass.log", CaptureKind::ServerLog},
+                      ReaderCase{"log name in capitals", ForcedReader::None, "/d/PASS.LOG", CaptureKind::ServerLog},
+                      ReaderCase{"kss name", ForcedReader::None, "/d/pass.kss", CaptureKind::Kiss},
+                      ReaderCase{"log without a dot", ForcedReader::None, "/d/log", CaptureKind::Kiss},
+                      ReaderCase{"kiss forced on a log", ForcedReader::Kiss, "/d/pass.log", CaptureKind::Kiss},
+                      ReaderCase{"log forced on a kss", ForcedReader::ServerLog, "/d/pass.kss",
+                                 CaptureKind::ServerLog}),
+    test::CaseName());
 
 TEST(FullPathsTest, RelativeNamesAreTakenFromTheWorkingFolder) {
   EXPECT_EQ(FullPaths({"samples/pass1.kss", "/abs/b.log"}, "/home/ana"),

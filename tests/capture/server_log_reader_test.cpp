@@ -5,16 +5,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "capture/hex_to_long.h"
+#include "capture/hex_digits.h"
 #include "capture/regular_file.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
+#include "support/reference_conversions.h"
 #include "support/temp_folder.h"
 
 namespace kestavon {
 namespace {
 
 using test::Bytes;
+using test::HexToLong;
 
 const std::string kStamp = "2016-04-03 14:05:10";
 

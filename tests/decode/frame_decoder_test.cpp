@@ -5,15 +5,24 @@
 #include <cmath>
 #include <functional>
 #include <tuple>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "decode/channel_table.h"
+#include "decode/frame_fields.h"
+#include "support/case_names.h"
 #include "support/frames.h"
 #include "support/load_fixture.h"
+#include "support/reference_conversions.h"
 
 namespace kestavon {
 namespace {
 
 using test::Bytes;
+using test::BytesToNumber;
+using test::GetInt16BE;
+using test::GetInt16LE;
 
 class DecoderTest : public test::LoadFixture {
  protected:
@@ -53,6 +62,7 @@ TEST_F(DecoderTest, SensorClockAtMidnightGivesTheDateAlone) {
 }
 
 struct ClockCase {
+  const char* name;
   std::array<uint8_t, 6> clock;
   bool valid;
 };
@@ -91,11 +101,17 @@ TEST_P(SensorClockTest, InvalidClockKeepsTheStartedRecordAndTheEarlierClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clocks, SensorClockTest,
-    ::testing::Values(ClockCase{{16, 0, 0, 14, 5, 9}, false}, ClockCase{{16, 13, 1, 0, 0, 1}, false},
-                      ClockCase{{16, 4, 31, 0, 0, 1}, false}, ClockCase{{17, 2, 29, 0, 0, 1}, false},
-                      ClockCase{{16, 2, 29, 0, 0, 1}, true}, ClockCase{{100, 2, 29, 0, 0, 1}, false},
-                      ClockCase{{16, 4, 3, 24, 0, 0}, false}, ClockCase{{16, 4, 3, 23, 60, 0}, false},
-                      ClockCase{{16, 4, 3, 23, 59, 60}, false}, ClockCase{{255, 12, 31, 23, 59, 59}, true}));
+    ::testing::Values(ClockCase{"month and day 0", {16, 0, 0, 14, 5, 9}, false},
+                      ClockCase{"month 13", {16, 13, 1, 0, 0, 1}, false},
+                      ClockCase{"April 31", {16, 4, 31, 0, 0, 1}, false},
+                      ClockCase{"February 29 of a common year", {17, 2, 29, 0, 0, 1}, false},
+                      ClockCase{"February 29 of a leap year", {16, 2, 29, 0, 0, 1}, true},
+                      ClockCase{"February 29 of 2100", {100, 2, 29, 0, 0, 1}, false},
+                      ClockCase{"hour 24", {16, 4, 3, 24, 0, 0}, false},
+                      ClockCase{"minute 60", {16, 4, 3, 23, 60, 0}, false},
+                      ClockCase{"second 60", {16, 4, 3, 23, 59, 60}, false},
+                      ClockCase{"last second of 2255", {255, 12, 31, 23, 59, 59}, true}),
+    test::CaseName());
 
 TEST_F(DecoderTest, PowerFrameFieldsAreBigEndianAtTheirPositions) {
   Bytes frame = test::PowerFrame();
@@ -257,15 +273,17 @@ TEST(BytesToNumberTest, AssemblesLittleEndianNumbersAndChecksBounds) {
       {std::vector<uint8_t>(200, 0xFF), 1, 200, true, 0, 200, false},  // too large for a double
   };
   for (const Case& c : cases) {
-    test::RecordingLoad window;
+    std::vector<std::string> messages;
     int32_t start = c.start;
     int32_t end = c.end;
-    EXPECT_EQ(BytesToNumber(c.bytes, start, end, c.unsignedFlag, window.Say()), c.expected)
+    EXPECT_EQ(BytesToNumber(c.bytes, start, end, c.unsignedFlag,
+                            [&messages](std::string_view text) { messages.emplace_back(text); }),
+              c.expected)
         << "start " << c.start << " end " << c.end;
     EXPECT_EQ(end, c.endAfter);
-    EXPECT_EQ(window.messages.size(), c.message ? 1u : 0u);
+    EXPECT_EQ(messages.size(), c.message ? 1u : 0u);
     if (c.message) {
-      EXPECT_EQ(window.messages[0], "Start record can not be greater then End record...!");
+      EXPECT_EQ(messages[0], "Start record can not be greater then End record...!");
     }
   }
 }
@@ -278,30 +296,39 @@ TEST(FieldReaderTest, ReadsSignedSixteenBitFieldsInBothByteOrders) {
   EXPECT_EQ(GetInt16LE(state, 100), static_cast<int16_t>(0xF412));
 }
 
-// The field readers compute their value directly; the general converter,
-// asked for the same two bytes, must agree for every pair.
-TEST(FieldReaderTest, AgreesWithTheGeneralConverterForEveryPair) {
-  TelemetryState state;
-  test::RecordingLoad window;
+// The decoder reads every field directly; the general converter, asked for
+// the same two bytes in the channel's order, must give the same raw count,
+// and so the same value, for every pair and every channel.
+TEST(FieldReaderTest, DecoderAgreesWithTheGeneralConverterForEveryPair) {
+  int messages = 0;
   // The converter takes its bytes low byte first.
-  const auto general = [&window](uint8_t low, uint8_t high) {
+  const auto general = [&messages](uint8_t low, uint8_t high) {
     const std::array<uint8_t, 2> pair = {low, high};
     int32_t start = 1;
     int32_t end = 2;
-    return BytesToNumber(pair, start, end, false, window.Say());
+    return BytesToNumber(pair, start, end, false, [&messages](std::string_view) { ++messages; });
   };
+  std::array<uint8_t, kFrameBufSize + 1> frameBuf{};
+  std::array<double, kChannelCount> slots{};
   int mismatches = 0;
-  for (int first = 0; first < 256; ++first) {
-    for (int second = 0; second < 256; ++second) {
-      const auto a = static_cast<uint8_t>(first);
-      const auto b = static_cast<uint8_t>(second);
-      state.FrameBuf[10] = a;
-      state.FrameBuf[11] = b;
-      if (GetInt16LE(state, 10) != general(a, b) || GetInt16BE(state, 10) != general(b, a)) ++mismatches;
+  for (const ChannelInfo& channel : ChannelTable()) {
+    const auto at = static_cast<size_t>(channel.frameByte);
+    for (int first = 0; first < 256; ++first) {
+      for (int second = 0; second < 256; ++second) {
+        const auto a = static_cast<uint8_t>(first);
+        const auto b = static_cast<uint8_t>(second);
+        frameBuf[at] = a;
+        frameBuf[at + 1] = b;
+        FrameChannelValues(frameBuf, channel.list, slots);
+        const double raw = channel.order == ByteOrder::BigEndian ? general(b, a) : general(a, b);
+        if (slots[static_cast<size_t>(channel.slot)] != channel.Convert(static_cast<int16_t>(raw))) ++mismatches;
+      }
     }
+    frameBuf[at] = 0;
+    frameBuf[at + 1] = 0;
   }
   EXPECT_EQ(mismatches, 0);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(messages, 0);
 }
 
 }  // namespace

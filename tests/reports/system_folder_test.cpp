@@ -42,5 +42,30 @@ TEST(SystemFolderTest, SystemAndInstalledFoldersAreKnownAndOthersAreNot) {
   for (const auto& c : cases) EXPECT_EQ(IsSystemFolder(c.folder), c.system) << c.folder;
 }
 
+struct ConfigFolderCase {
+  const char* name;
+  const char* xdgConfigHome;  // null: not set
+  const char* home;
+  std::string folder;
+};
+
+void PrintTo(const ConfigFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class UserConfigFolderTest : public ::testing::TestWithParam<ConfigFolderCase> {};
+
+TEST_P(UserConfigFolderTest, FollowsTheEnvironment) {
+  EXPECT_EQ(UserConfigFolder(GetParam().xdgConfigHome, GetParam().home), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, UserConfigFolderTest,
+    ::testing::Values(ConfigFolderCase{"XdgConfigHomeWins", "/srv/cfg", "/home/ana", "/srv/cfg"},
+                      ConfigFolderCase{"UnsetMeansHomeConfig", nullptr, "/home/ana", "/home/ana/.config"},
+                      ConfigFolderCase{"EmptyMeansHomeConfig", "", "/home/ana", "/home/ana/.config"},
+                      ConfigFolderCase{"RelativeIsPassedOver", "cfg", "/home/ana", "/home/ana/.config"},
+                      ConfigFolderCase{"NoHomeNoFolder", nullptr, nullptr, ""},
+                      ConfigFolderCase{"EmptyHomeNoFolder", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kestavon

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "support/case_names.h"
 
 namespace kestavon {
 namespace {
 
 struct PadCase {
+  const char* name;
   const char* source;
   int16_t width;
   const char* expected;
@@ -22,9 +24,12 @@ TEST_P(PadRightTest, FillsUpButNeverCuts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PadRightTest,
-                         ::testing::Values(PadCase{"abc", 5, "abc  "}, PadCase{"", 4, "    "},
-                                           PadCase{"abcd", 4, "abcd"}, PadCase{"abcdef", 3, "abcdef"},
-                                           PadCase{"ab", 0, "ab"}, PadCase{"ab", -3, "ab"}));
+                         ::testing::Values(PadCase{"shorter", "abc", 5, "abc  "}, PadCase{"empty", "", 4, "    "},
+                                           PadCase{"exact", "abcd", 4, "abcd"},
+                                           PadCase{"longer", "abcdef", 3, "abcdef"},
+                                           PadCase{"width 0", "ab", 0, "ab"},
+                                           PadCase{"negative width", "ab", -3, "ab"}),
+                         test::CaseName());
 
 // Every value field holds "<channel>.00" except the ones a test overrides.
 ChannelGrid NumberedGrid() {

@@ -1,11 +1,9 @@
 // Stands in for whoever runs a load: remembers the files announced, the
-// progress reports (and the server log's line counters in them), the beacons
-// the decoder took and the messages said, and can stop the load at a given
-// report.
+// progress reports (and the server log's line counters in them) and what
+// the decoder made of each frame, and can stop the load at a given report.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "capture/capture_batch.h"
@@ -24,7 +22,6 @@ struct RecordingLoad final : FrameListener {
   int cancelAtPass = 0;
   std::vector<std::string> beacons;
   std::vector<FrameOutcome> outcomes;  // every frame the decoder took
-  std::vector<std::string> messages;
 
   bool Pass(const LoadProgress& at) {
     reports.push_back(at);
@@ -44,10 +41,6 @@ struct RecordingLoad final : FrameListener {
     steps.progress = Callback();
     return steps;
   }
-  auto Say() {
-    return [this](std::string_view text) { messages.emplace_back(text); };
-  }
-
   void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override {
     outcomes.push_back(outcome);
     if (outcome.use == FrameUse::Beacon) beacons.push_back(state.BeaconText);

@@ -15,7 +15,7 @@
 
 #include "decode/channel_table.h"
 #include "reports/output_file.h"
-#include "reports/settings.h"
+#include "reports/system_folder.h"
 #include "viewer/chart/channel_chart.h"
 #include "viewer/limits/desktop_notice.h"
 #include "viewer/limits/limit_events_window.h"

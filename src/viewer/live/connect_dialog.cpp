@@ -9,15 +9,9 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include "viewer/shared/user_settings.h"
+
 namespace kestavon {
-namespace {
-
-QSettings UserSettings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestavon"),
-                   QStringLiteral("kestavon"));
-}
-
-}  // namespace
 
 ConnectChoice LastConnectChoice() {
   QSettings settings = UserSettings();

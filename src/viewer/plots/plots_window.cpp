@@ -16,16 +16,13 @@
 #include "viewer/plots/plot_canvas.h"
 #include "viewer/plots/plot_content.h"
 #include "viewer/plots/plot_picture.h"
+#include "viewer/shared/user_settings.h"
 
 namespace kestavon::plots {
 namespace {
 
 constexpr long long kMaxLayoutBytes = 1 << 20;
 const QString kTitle = QStringLiteral("Kestavon-1 telemetry");
-
-QSettings UserSettings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestavon"), QStringLiteral("kestavon"));
-}
 
 QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 

@@ -16,7 +16,7 @@
 #include <QScrollBar>
 
 #include "decode/channel_table.h"
-#include "reports/settings.h"
+#include "viewer/window/settings_file.h"
 #include "viewer/chart/channel_chart.h"
 #include "viewer/chart/draw_chart.h"
 #include "viewer/limits/window_limits.h"

@@ -14,16 +14,11 @@
 #include "capture/server_log_reader.h"
 #include "reports/output_file.h"
 #include "viewer/shared/qt_text.h"
+#include "viewer/shared/user_settings.h"
 #include "viewer/window/form1.h"
 
 namespace kestavon {
 namespace {
-
-// The user's own settings, beside the TNC's.
-QSettings UserSettings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestavon"),
-                   QStringLiteral("kestavon"));
-}
 
 std::string ArchivePath() {
   const QString path = UserSettings().value(QStringLiteral("archive/path")).toString();

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "capture/file_counts_text.h"
 #include "viewer/shared/qt_text.h"
 
 namespace kestavon {
@@ -23,20 +24,7 @@ QString LoadSummaryText(const BatchOutcome& outcome) {
       lines << QStringLiteral("%1: could not be read (%2)").arg(path, Reason(file));
       continue;
     }
-    const FrameCounts& n = file.frames;
-    QString line = QStringLiteral("%1: %2 timestamp, %3 beacon, %4 sensor, %5 power, %6 other frames")
-                       .arg(path)
-                       .arg(n.timestamp)
-                       .arg(n.beacon)
-                       .arg(n.sensor)
-                       .arg(n.power)
-                       .arg(n.other);
-    if (LostFrames(file)) {
-      line += QStringLiteral("; not stored: %1 sensor, %2 power").arg(file.notStoredSensor).arg(file.notStoredPower);
-    }
-    if (file.unsetClock > 0) {
-      line += QStringLiteral("; %1 sensor records without on-board time").arg(file.unsetClock);
-    }
+    QString line = path + QStringLiteral(": ") + QString::fromStdString(FileCountsText(file));
     if (file.lastLineNotEnded) line += QStringLiteral("; ") + QLatin1String(kLastLineNotEndedText);
     if (file.cancelled) line += QStringLiteral("; reading ended early");
     lines << line;

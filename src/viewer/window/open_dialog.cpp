@@ -3,8 +3,9 @@
 #include <QFileDialog>
 #include <algorithm>
 
-#include "capture/selection_text.h"
+#include "capture/path_parts.h"
 #include "viewer/shared/qt_text.h"
+#include "viewer/window/selection_text.h"
 
 namespace kestavon {
 
@@ -28,10 +29,9 @@ OpenDialogOutcome OutcomeOfChoice(const std::vector<std::string>& chosenPaths) {
     outcome.kind = OpenDialogOutcome::Kind::TooLong;
     return outcome;
   }
-  auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/') + 1); };
-  const std::string firstFolder = folderOf(chosenPaths.front());
+  const std::string firstFolder = FolderPart(chosenPaths.front());
   const bool oneFolder = std::all_of(chosenPaths.begin(), chosenPaths.end(),
-                                     [&](const std::string& path) { return folderOf(path) == firstFolder; });
+                                     [&](const std::string& path) { return FolderPart(path) == firstFolder; });
   outcome.kind = OpenDialogOutcome::Kind::Selected;
   outcome.paths = oneFolder ? PathsFromSelectionText(text) : chosenPaths;
   return outcome;

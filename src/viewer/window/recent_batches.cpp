@@ -7,15 +7,12 @@
 #include <QVariantList>
 #include <sys/stat.h>
 
+#include "capture/path_parts.h"
 #include "viewer/shared/qt_text.h"
+#include "viewer/shared/user_settings.h"
 
 namespace kestavon {
 namespace {
-
-QSettings UserSettings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestavon"),
-                   QStringLiteral("kestavon"));
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
@@ -97,8 +94,7 @@ void RememberBatch(const RecentBatch& batch) {
 
 QString RecentBatchText(const RecentBatch& batch) {
   if (batch.empty()) return QString();
-  const std::string& first = batch.front().first;
-  const QString name = FromPathBytes(first.substr(first.rfind('/') + 1));
+  const QString name = FromPathBytes(LastComponent(batch.front().first));
   return batch.size() == 1 ? name : QStringLiteral("%1 and %2 more").arg(name).arg(batch.size() - 1);
 }
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "reports/settings.h"
+#include "viewer/window/settings_file.h"
 
 namespace kestavon {
 

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "support/case_names.h"
 
 namespace kestavon::chart {
 namespace {
 
 struct DivisionsCase {
+  const char* name;
   int rows;
   int divisions;
 };
@@ -21,14 +23,16 @@ TEST_P(CategoryDivisionsTest, RowsOverFortyRoundHalfToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CategoryDivisionsTest,
-                         ::testing::Values(DivisionsCase{0, 0}, DivisionsCase{40, 0},
-                                           DivisionsCase{41, 1}, DivisionsCase{59, 1},
-                                           DivisionsCase{60, 2}, DivisionsCase{61, 2},
-                                           DivisionsCase{100, 2}, DivisionsCase{140, 4},
-                                           DivisionsCase{180, 4}, DivisionsCase{181, 5},
-                                           DivisionsCase{10000, 250}));
+                         ::testing::Values(DivisionsCase{"rows 0", 0, 0}, DivisionsCase{"rows 40", 40, 0},
+                                           DivisionsCase{"rows 41", 41, 1}, DivisionsCase{"rows 59", 59, 1},
+                                           DivisionsCase{"rows 60", 60, 2}, DivisionsCase{"rows 61", 61, 2},
+                                           DivisionsCase{"rows 100", 100, 2}, DivisionsCase{"rows 140", 140, 4},
+                                           DivisionsCase{"rows 180", 180, 4}, DivisionsCase{"rows 181", 181, 5},
+                                           DivisionsCase{"rows 10000", 10000, 250}),
+                         test::CaseName());
 
 struct ScaleCase {
+  const char* name;
   double minimum, maximum;
   bool includeZero;
   double low, high, step;
@@ -50,14 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, ScaleForTest,
     ::testing::Values(
         // Bars grow from zero: the zero line is always inside.
-        ScaleCase{21.5, 27.3, true, 0, 30, 5, 0},
+        ScaleCase{"bars take in zero", 21.5, 27.3, true, 0, 30, 5, 0},
         // A line is scaled to its data alone.
-        ScaleCase{21.5, 27.3, false, 21, 28, 1, 0},
-        ScaleCase{-0.63, 0.66, true, -0.8, 0.8, 0.2, 1},
-        ScaleCase{-5366, 0, true, -6000, 0, 1000, 0},
+        ScaleCase{"line fits its data", 21.5, 27.3, false, 21, 28, 1, 0},
+        ScaleCase{"around zero in tenths", -0.63, 0.66, true, -0.8, 0.8, 0.2, 1},
+        ScaleCase{"negative thousands", -5366, 0, true, -6000, 0, 1000, 0},
         // One value everywhere still gives a range.
-        ScaleCase{7.5, 7.5, false, 7, 8, 1, 0},
-        ScaleCase{0, 0, true, -0.2, 0.2, 0.2, 1}));
+        ScaleCase{"one value", 7.5, 7.5, false, 7, 8, 1, 0},
+        ScaleCase{"all zero", 0, 0, true, -0.2, 0.2, 0.2, 1}),
+    test::CaseName());
 
 TEST(ColumnEnvelopeTest, OneSpikeAmongTenThousandRowsStaysInItsColumn) {
   std::vector<double> values(10000, 1.0);

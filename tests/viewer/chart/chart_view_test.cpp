@@ -6,6 +6,7 @@
 
 #include "viewer/chart/chart_time.h"
 #include "viewer/chart/chart_view.h"
+#include "support/case_names.h"
 
 namespace kestavon::chart {
 namespace {
@@ -78,6 +79,7 @@ TEST(PixelTest, PixelsAndPositionsConvertBothWays) {
 }
 
 struct RowsCase {
+  const char* name;
   Span view;
   int rows, first, last;
 };
@@ -96,10 +98,15 @@ TEST_P(VisibleRowsTest, RowsWhoseCentreIsInView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, VisibleRowsTest,
-                         ::testing::Values(RowsCase{{0, 10}, 10, 1, 10}, RowsCase{{2.6, 5.4}, 10, 4, 5},
-                                           RowsCase{{2.5, 5.5}, 10, 3, 6}, RowsCase{{0, 1}, 1, 1, 1},
-                                           RowsCase{{0.6, 1.4}, 10, 0, 0}, RowsCase{{0, 1}, 0, 0, 0},
-                                           RowsCase{{9000, 10000}, 10000, 9001, 10000}));
+                         ::testing::Values(RowsCase{"full view", {0, 10}, 10, 1, 10},
+                                           RowsCase{"centres inside", {2.6, 5.4}, 10, 4, 5},
+                                           RowsCase{"centres on the edges", {2.5, 5.5}, 10, 3, 6},
+                                           RowsCase{"one row", {0, 1}, 1, 1, 1},
+                                           RowsCase{"no centre in view", {0.6, 1.4}, 10, 0, 0},
+                                           RowsCase{"no rows", {0, 1}, 0, 0, 0},
+                                           RowsCase{"last thousand of full list", {9000, 10000}, 10000, 9001,
+                                                    10000}),
+                         test::CaseName());
 
 TEST(NearestIndexTest, NearestRecordInViewFirstOfASecond) {
   // Two passes: 100..130 and 5000..5010, two records in second 110.
@@ -179,6 +186,7 @@ TEST(GapTest, PassesAreSplitWhereRecordsAreFarApart) {
 }
 
 struct TimeTextCase {
+  const char* name;
   const char* text;
   bool valid;
   int64_t seconds;
@@ -197,20 +205,21 @@ TEST_P(ParseReceiveTimeTest, OnlyARealDateAndTimeInTheNineteenCharacterForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParseReceiveTimeTest,
-                         ::testing::Values(TimeTextCase{"1970-01-01 00:00:00", true, 0},
-                                           TimeTextCase{"2016-04-03 14:05:09", true, 1459692309},
-                                           TimeTextCase{"2016-02-29 23:59:59", true, 1456790399},
-                                           TimeTextCase{"1969-12-31 23:59:59", true, -1},
-                                           TimeTextCase{"2015-02-29 12:00:00", false, 0},
-                                           TimeTextCase{"2016-04-03 24:00:00", false, 0},
-                                           TimeTextCase{"2016-04-03 14:60:00", false, 0},
-                                           TimeTextCase{"2016-13-03 14:05:09", false, 0},
-                                           TimeTextCase{"2016/04/03 14:05:09", false, 0},
-                                           TimeTextCase{"2016-04-03T14:05:09", false, 0},
-                                           TimeTextCase{"2016-04-03 14:05:9 ", false, 0},
-                                           TimeTextCase{"2016-04-03 14:05", false, 0},
-                                           TimeTextCase{"2016-04-03 14:05:09x", false, 0},
-                                           TimeTextCase{"", false, 0}));
+                         ::testing::Values(TimeTextCase{"epoch", "1970-01-01 00:00:00", true, 0},
+                                           TimeTextCase{"ordinary", "2016-04-03 14:05:09", true, 1459692309},
+                                           TimeTextCase{"leap day", "2016-02-29 23:59:59", true, 1456790399},
+                                           TimeTextCase{"before the epoch", "1969-12-31 23:59:59", true, -1},
+                                           TimeTextCase{"leap day of a common year", "2015-02-29 12:00:00", false, 0},
+                                           TimeTextCase{"hour 24", "2016-04-03 24:00:00", false, 0},
+                                           TimeTextCase{"minute 60", "2016-04-03 14:60:00", false, 0},
+                                           TimeTextCase{"month 13", "2016-13-03 14:05:09", false, 0},
+                                           TimeTextCase{"slashes", "2016/04/03 14:05:09", false, 0},
+                                           TimeTextCase{"ISO T", "2016-04-03T14:05:09", false, 0},
+                                           TimeTextCase{"one digit second", "2016-04-03 14:05:9 ", false, 0},
+                                           TimeTextCase{"no seconds", "2016-04-03 14:05", false, 0},
+                                           TimeTextCase{"trailing text", "2016-04-03 14:05:09x", false, 0},
+                                           TimeTextCase{"empty", "", false, 0}),
+                         test::CaseName());
 
 struct TicksCase {
   const char* name;

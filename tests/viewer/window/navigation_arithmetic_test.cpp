@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include "support/case_names.h"
 
 namespace kestavon {
 namespace {
@@ -43,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"power before any power frame", 13, std::nullopt, ScrollRange{0, ""}},
                       RangeCase{"power count zero", 13, 0, ScrollRange{0, "0"}},
                       RangeCase{"below the table", -1, 80, std::nullopt},
-                      RangeCase{"above the table", 24, 80, std::nullopt}));
+                      RangeCase{"above the table", 24, 80, std::nullopt}),
+    test::CaseName());
 
 TEST(PositionTextTest, PositionThenCountAfterASlash) {
   EXPECT_EQ(PositionText(7, "120"), "#7 / 120");

@@ -1,31 +1,17 @@
-#include "capture/selection_text.h"
+#include "viewer/window/selection_text.h"
+
+#include "capture/path_parts.h"
 
 namespace kestavon {
-namespace {
-
-// Folder and name of a full path split at its last "/". A path without "/"
-// is a name in the empty folder.
-std::string_view FolderOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-std::string_view NameOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 std::string SelectionText(const std::vector<std::string>& fullPaths) {
   if (fullPaths.empty()) return {};
   if (fullPaths.size() == 1) return fullPaths.front();
-  std::string text(FolderOf(fullPaths.front()));
   // The dialog lists the root folder as "/" itself.
-  if (text.empty() && !fullPaths.front().empty() && fullPaths.front().front() == '/') text.assign(1, '/');
+  std::string text = FolderPart(fullPaths.front());
   for (const std::string& path : fullPaths) {
     text.push_back('\0');
-    text.append(NameOf(path));
+    text.append(LastComponent(path));
   }
   return text;
 }

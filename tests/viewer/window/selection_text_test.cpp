@@ -1,4 +1,4 @@
-#include "capture/selection_text.h"
+#include "viewer/window/selection_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"/data/b.kss", "/data/a.kss"},
                       "/data\0b.kss\0a.kss"s},
         SelectionCase{"RootFolderIsASlash", {"/a.kss", "/b.kss"}, "/\0a.kss\0b.kss"s},
+        // A bare name lies in the working folder, not in an empty one.
+        SelectionCase{"BareNamesLieInTheWorkingFolder", {"a.kss", "b.kss"}, ".\0a.kss\0b.kss"s},
         SelectionCase{"NothingGivesEmptyText", {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -58,6 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"//a.kss", "//b.kss"}},
         ListCase{"SingleNameAfterFolder", "/data\0x.log"s, {"/data/x.log"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The list read back from a selection names the files that were chosen:
+// bare names never turn into names in the root folder.
+TEST(SelectionRoundTripTest, ListNamesTheChosenFiles) {
+  EXPECT_EQ(PathsFromSelectionText(SelectionText({"a.kss", "b.kss"})),
+            (std::vector<std::string>{"./a.kss", "./b.kss"}));
+  EXPECT_EQ(PathsFromSelectionText(SelectionText({"/data/a.kss", "/data/b.kss"})),
+            (std::vector<std::string>{"/data/a.kss", "/data/b.kss"}));
+}
 
 TEST(SelectionFitsTest, NameBufferHolds2048CharactersAndNoMore) {
   EXPECT_TRUE(SelectionFits(0));

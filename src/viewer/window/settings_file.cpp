@@ -1,4 +1,4 @@
-#include "reports/settings.h"
+#include "viewer/window/settings_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -73,14 +73,6 @@ Settings ParseSettings(std::string_view fileText, const std::string& programFold
 
 Settings LoadSettings(const std::string& programFolder) {
   return ParseSettings(ReadSettingsText(programFolder + "/conf.ini"), programFolder);
-}
-
-std::string UserConfigFolder(const char* xdgConfigHome, const char* home) {
-  // A relative XDG_CONFIG_HOME is not valid and is passed over, as every
-  // desktop program does.
-  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') return xdgConfigHome;
-  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config";
-  return {};
 }
 
 std::string SettingsFilePath(const SettingsPlaces& places) {

@@ -1,16 +1,10 @@
-// Hexadecimal text to a number, as the server logs write frame bytes.
+// The value of a server log's byte group, two hexadecimal digits or one.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 namespace kestavon {
-
-// An optional "0x" or "&H" prefix (any case), then hexadecimal digits read up
-// to the first character that is not one. No digit gives 0. Longer texts wrap
-// around in 32 bits; a log's one- and two-digit groups always give 0..255.
-int32_t HexToLong(std::string_view text);
 
 namespace detail {
 constexpr int8_t HexDigit(char c) {
@@ -28,9 +22,10 @@ inline constexpr std::array<int8_t, 256> kHexDigits = [] {
 }();
 }  // namespace detail
 
-// HexToLong of one byte group of a log line (two characters, or one when
-// !hasSecond), without the general prefix handling: for such groups both give
-// the same value.
+// The value of one byte group of a log line (two characters, or one when
+// !hasSecond): its leading hexadecimal digits, 0 when the first is none. The
+// general conversion with its "0x"/"&H" prefixes (tests/support) gives the
+// same for every such group, as a test holds.
 inline uint8_t HexGroupValue(char first, char second, bool hasSecond) {
   const int8_t high = detail::kHexDigits[static_cast<uint8_t>(first)];
   if (high < 0) return 0;

@@ -17,8 +17,9 @@ namespace kestavon {
 inline constexpr size_t kSelectionBufferSize = 2048;
 
 // The selection text for these full paths: one path is the path itself;
-// several give the folder of the first path, then "\0" + name of each path in
-// the given order. No paths give the empty text.
+// several give the folder of the first path (FolderPart: "." for a bare
+// name), then "\0" + name of each path in the given order. No paths give the
+// empty text.
 std::string SelectionText(const std::vector<std::string>& fullPaths);
 
 // Whether a selection text of this length fits the dialog's name buffer.

@@ -45,8 +45,8 @@ Settings LoadSettings(const std::string& programFolder);
 // What the settings lookup needs to know about this machine.
 struct SettingsPlaces {
   std::string programFolder;
-  // The user's configuration folder; empty when it is not known, and then
-  // only the program's own conf.ini can be read.
+  // The user's configuration folder (UserConfigFolder); empty when it is not
+  // known, and then only the program's own conf.ini can be read.
   std::string userConfigFolder;
   // Writable, and no system folder: snapshots may go there.
   bool programFolderWritable = true;
@@ -54,11 +54,6 @@ struct SettingsPlaces {
   // the user's pictures folder, else the home folder.
   std::string picturesFolder;
 };
-
-// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
-// path, else $HOME/.config; empty when neither is usable. Either argument may
-// be null (the variable is not set).
-std::string UserConfigFolder(const char* xdgConfigHome, const char* home);
 
 // The conf.ini that is read: the one beside the program when it is a regular
 // file, else userConfigFolder + "/kestavon/conf.ini" (which need not exist);

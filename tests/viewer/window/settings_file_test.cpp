@@ -1,8 +1,8 @@
-#include "reports/settings.h"
+#include "viewer/window/settings_file.h"
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "reports/test_files.h"
 #include "support/temp_folder.h"
 
 #include <cstdio>
@@ -75,31 +75,6 @@ TEST(LoadSettingsTest, ReadsConfIniInTheProgramFolder) {
   EXPECT_EQ(settings.imagePath, "/shots/");
   EXPECT_EQ(settings.snapshotButtonShown, false);
 }
-
-struct ConfigFolderCase {
-  const char* name;
-  const char* xdgConfigHome;  // null: not set
-  const char* home;
-  std::string folder;
-};
-
-void PrintTo(const ConfigFolderCase& c, std::ostream* out) { *out << c.name; }
-
-class UserConfigFolderTest : public ::testing::TestWithParam<ConfigFolderCase> {};
-
-TEST_P(UserConfigFolderTest, FollowsTheEnvironment) {
-  EXPECT_EQ(UserConfigFolder(GetParam().xdgConfigHome, GetParam().home), GetParam().folder);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Environment, UserConfigFolderTest,
-    ::testing::Values(ConfigFolderCase{"XdgConfigHomeWins", "/srv/cfg", "/home/ana", "/srv/cfg"},
-                      ConfigFolderCase{"UnsetMeansHomeConfig", nullptr, "/home/ana", "/home/ana/.config"},
-                      ConfigFolderCase{"EmptyMeansHomeConfig", "", "/home/ana", "/home/ana/.config"},
-                      ConfigFolderCase{"RelativeIsPassedOver", "cfg", "/home/ana", "/home/ana/.config"},
-                      ConfigFolderCase{"NoHomeNoFolder", nullptr, nullptr, ""},
-                      ConfigFolderCase{"EmptyHomeNoFolder", "", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // The lookup on real folders: <root>/bin is the program's folder,
 // <root>/cfg the user's configuration folder, <root>/Pictures the pictures
