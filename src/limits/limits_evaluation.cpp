@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 
 #include "decode/channel_table.h"
+#include "limits/block_levels.h"
 
 namespace kestavon {
 
@@ -36,19 +38,45 @@ void LimitsEvaluation::Update(const TelemetryState& state, std::vector<AlarmChan
   powerDone_ = std::max(powerDone_, powerCount);
 }
 
+namespace {
+
+// Records evaluated together: a block's values of every channel of a list fit
+// in the first-level cache.
+constexpr int kBlock = BlockLevels::kCapacity;
+
+// The end of the run of equal levels that starts at `i`: the first index
+// after it, at most `length`.
+int RunEnd(const int64_t* levels, int i, int length) {
+  int j = i + 1;
+  while (j < length && levels[j] == levels[i]) ++j;
+  return j;
+}
+
+}  // namespace
+
 void LimitsEvaluation::Evaluate(const TelemetryState& state, RecordListKind list, int from, int to,
                                 std::vector<AlarmChange>* changes) {
   const std::vector<int>& channels = list == RecordListKind::Sensor ? sensorChannels_ : powerChannels_;
   if (channels.empty()) return;
   const RecordList& records = list == RecordListKind::Sensor ? state.SensorRecs : state.PowerRecs;
-  // Block by block, each channel in turn: a block of records stays in the
-  // cache while its channels are read, so the list is fetched from memory
-  // once, and each channel's counts stay in registers over its block.
-  constexpr int kBlock = 128;
+  std::array<size_t, kChannelCount> slots{};
+  for (size_t c = 0; c < channels.size(); ++c) slots[c] = trackers_[static_cast<size_t>(channels[c])].slot;
+  // Block by block: each record of the block is read once for all its
+  // channels, then each channel's values are evaluated side by side.
+  // A column's length is padded off a power of two: columns 1 KiB apart
+  // would put each record's values at the same low address bits, which the
+  // processor takes for overlapping loads and stores.
+  std::array<std::array<double, kBlock + 8>, kChannelCount> columns;
   for (int first = from; first <= to; first += kBlock) {
-    const int last = std::min(to, first + kBlock - 1);
+    const int length = std::min(to - first + 1, kBlock);
+    for (int i = 0; i < length; ++i) {
+      const std::array<double, kChannelCount>& values = records.at(first + i).Values;
+      for (size_t c = 0; c < channels.size(); ++c) columns[c][static_cast<size_t>(i)] = values[slots[c]];
+    }
     const size_t changesBefore = changes != nullptr ? changes->size() : 0;
-    for (const int channel : channels) EvaluateChannel(records, channel, first, last, changes);
+    for (size_t c = 0; c < channels.size(); ++c) {
+      EvaluateChannel(records, channels[c], first, length, columns[c].data(), changes);
+    }
     if (changes != nullptr && changes->size() - changesBefore > 1) {
       std::stable_sort(changes->begin() + static_cast<long>(changesBefore), changes->end(),
                        [](const AlarmChange& a, const AlarmChange& b) { return a.index < b.index; });
@@ -56,94 +84,117 @@ void LimitsEvaluation::Evaluate(const TelemetryState& state, RecordListKind list
   }
 }
 
-void LimitsEvaluation::EvaluateChannel(const RecordList& records, int channel, int from, int to,
-                                       std::vector<AlarmChange>* changes) {
+void LimitsEvaluation::EvaluateChannel(const RecordList& records, int channel, int from, int length,
+                                       const double* values, std::vector<AlarmChange>* changes) {
   Tracker& tracker = trackers_[static_cast<size_t>(channel)];
   ChannelSummary summary = summaries_[static_cast<size_t>(channel)];
-  LimitAlarm alarm = tracker.alarm;
-  const LevelTest test = tracker.test;
-  const size_t slot = tracker.slot;
-  // First the states, counts and extremes of the block, a loop without
-  // branches; then the alarm and the events, which only the states drive.
-  constexpr int kMaxBlock = 128;
-  std::array<double, kMaxBlock> values;
-  std::array<LimitLevel, kMaxBlock> levels;
-  const int length = to - from + 1;
-  for (int i = 0; i < length; ++i) values[static_cast<size_t>(i)] = records.at(from + i).Values[slot];
-  if (summary.records == 0 && length > 0) summary.min = summary.max = values[0];
-  int yellow = 0;
-  int red = 0;
-  for (int i = 0; i < length; ++i) {
-    const double value = values[static_cast<size_t>(i)];
-    const LimitLevel level = test(value);
-    levels[static_cast<size_t>(i)] = level;
-    yellow += level == LimitLevel::Yellow;
-    red += level == LimitLevel::Red;
-    summary.min = std::min(summary.min, value);
-    summary.max = std::max(summary.max, value);
-  }
+  // First the states, counts and extremes of the block, all values side by
+  // side; then the alarm and the events, which only the states drive.
+  BlockLevels block;
+  block.min = summary.records == 0 ? values[0] : summary.min;
+  block.max = summary.records == 0 ? values[0] : summary.max;
+  ScanBlock(tracker.test, values, length, block);
+  const int yellow = block.yellow;
+  const int red = block.red;
+  const int64_t* levels = block.levels.data();
+  summary.min = block.min;
+  summary.max = block.max;
   summary.yellow += yellow;
   summary.red += red;
   summary.records += length;
-  const bool anyOpen = tracker.openEvent[1] >= 0 || tracker.openEvent[2] >= 0;
-  if (yellow + red == 0 && alarm.level() == LimitLevel::Green && !anyOpen) {
-    // A green block under a green alarm changes nothing but the runs.
-    alarm.TakeGreens(length);
-    summaries_[static_cast<size_t>(channel)] = summary;
-    tracker.alarm = alarm;
-    return;
+  if (summary.first == 0 && yellow + red > 0) {
+    summary.first = from + static_cast<int>(std::find_if(levels, levels + length, [](int64_t l) { return l != 0; }) - levels);
   }
-  for (int i = 0; i < length; ++i) {
-    const int n = from + i;
-    const double value = values[static_cast<size_t>(i)];
-    const LimitLevel level = levels[static_cast<size_t>(i)];
-    if (level != LimitLevel::Green && summary.first == 0) summary.first = n;
 
-    // Open events go on with every record at least at their level.
-    for (int at = static_cast<int>(level); at >= 1; --at) {
-      const int open = tracker.openEvent[static_cast<size_t>(at)];
-      if (open < 0) continue;
-      LimitEvent& event = events_[static_cast<size_t>(open)];
-      event.last = n;
-      ++event.records;
-      if (const double excess = tracker.ExcessOf(value); excess > event.worstExcess) {
-        event.worst = value;
-        event.worstExcess = excess;
-      }
+  // The alarm run by run of equal states. Within a run, once the alarm
+  // stands at the run's level (at the latest after PERSISTENCE records),
+  // the rest of the run keeps it there and only lengthens the open events.
+  LimitAlarm alarm = tracker.alarm;
+  const bool oneRun = yellow == length || red == length || yellow + red == 0;
+  for (int i = 0; i < length;) {
+    const LimitLevel level = static_cast<LimitLevel>(levels[i]);
+    const int end = oneRun ? length : RunEnd(levels, i, length);
+    for (; i < end && alarm.level() != level; ++i) {
+      TakeRecord(records, channel, from + i, values[i], level, alarm, summary, changes);
     }
-
-    const LimitLevel before = alarm.level();
-    const LimitLevel after = alarm.Take(level);
-    if (after == before) continue;
-    summary.alarm = after;
-    summary.highestAlarm = std::max(summary.highestAlarm, after);
-    if (after > before) {
-      Rise(channel, after, n, value);
-      // The run that raised the alarm, up to this record.
-      LimitEvent& event = events_.back();
-      const int persistence = table_[static_cast<size_t>(channel)]->persistence;
-      event.first = std::max(1, n - persistence + 1);
-      event.records = n - event.first + 1;
-      event.worstExcess = tracker.ExcessOf(value);
-      for (int k = event.first; k < n; ++k) {
-        const double earlier = records.at(k).Values[slot];
-        if (const double excess = tracker.ExcessOf(earlier); excess > event.worstExcess) {
-          event.worst = earlier;
-          event.worstExcess = excess;
+    if (i == end) continue;
+    alarm.TakeAtLevel(level, end - i);
+    bool anyOpen = false;
+    for (int at = 1; at <= static_cast<int>(level); ++at) anyOpen |= tracker.openEvent[static_cast<size_t>(at)] >= 0;
+    if (anyOpen) {
+      // The run's value farthest out, the first of equals, as the events
+      // would take it record by record.
+      double worst = values[i];
+      double worstExcess = tracker.ExcessOf(worst);
+      for (int k = i + 1; k < end; ++k) {
+        if (const double excess = tracker.ExcessOf(values[k]); excess > worstExcess) {
+          worst = values[k];
+          worstExcess = excess;
         }
       }
-    } else {
-      // Events above the new level end.
-      for (int at = static_cast<int>(after) + 1; at <= 2; ++at) {
-        int& open = tracker.openEvent[static_cast<size_t>(at)];
-        if (open >= 0) events_[static_cast<size_t>(open)].open = false;
-        open = -1;
+      for (int at = 1; at <= static_cast<int>(level); ++at) {
+        const int open = tracker.openEvent[static_cast<size_t>(at)];
+        if (open < 0) continue;
+        LimitEvent& event = events_[static_cast<size_t>(open)];
+        event.last = from + end - 1;
+        event.records += end - i;
+        if (double& eventExcess = tracker.openExcess[static_cast<size_t>(at)]; worstExcess > eventExcess) {
+          event.worst = worst;
+          eventExcess = worstExcess;
+        }
       }
     }
-    if (changes != nullptr) changes->push_back({channel, before, after, n});
+    i = end;
   }
   summaries_[static_cast<size_t>(channel)] = summary;
   tracker.alarm = alarm;
+}
+
+void LimitsEvaluation::TakeRecord(const RecordList& records, int channel, int n, double value, LimitLevel level,
+                                  LimitAlarm& alarm, ChannelSummary& summary, std::vector<AlarmChange>* changes) {
+  Tracker& tracker = trackers_[static_cast<size_t>(channel)];
+  // Open events go on with every record at least at their level.
+  for (int at = static_cast<int>(level); at >= 1; --at) {
+    const int open = tracker.openEvent[static_cast<size_t>(at)];
+    if (open < 0) continue;
+    LimitEvent& event = events_[static_cast<size_t>(open)];
+    event.last = n;
+    ++event.records;
+    if (const double excess = tracker.ExcessOf(value); excess > tracker.openExcess[static_cast<size_t>(at)]) {
+      event.worst = value;
+      tracker.openExcess[static_cast<size_t>(at)] = excess;
+    }
+  }
+
+  const LimitLevel before = alarm.level();
+  const LimitLevel after = alarm.Take(level);
+  if (after == before) return;
+  summary.alarm = after;
+  summary.highestAlarm = std::max(summary.highestAlarm, after);
+  if (after > before) {
+    Rise(channel, after, n, value);
+    // The run that raised the alarm, up to this record.
+    LimitEvent& event = events_.back();
+    event.first = std::max(1, n - alarm.persistence() + 1);
+    event.records = n - event.first + 1;
+    double& worstExcess = tracker.openExcess[static_cast<size_t>(after)];
+    worstExcess = tracker.ExcessOf(value);
+    for (int k = event.first; k < n; ++k) {
+      const double earlier = records.at(k).Values[tracker.slot];
+      if (const double excess = tracker.ExcessOf(earlier); excess > worstExcess) {
+        event.worst = earlier;
+        worstExcess = excess;
+      }
+    }
+  } else {
+    // Events above the new level end.
+    for (int at = static_cast<int>(after) + 1; at <= 2; ++at) {
+      int& open = tracker.openEvent[static_cast<size_t>(at)];
+      if (open >= 0) events_[static_cast<size_t>(open)].open = false;
+      open = -1;
+    }
+  }
+  if (changes != nullptr) changes->push_back({channel, before, after, n});
 }
 
 void LimitsEvaluation::Rise(int channel, LimitLevel to, int index, double value) {

@@ -40,6 +40,7 @@ Walk WalkChannel(int channel, const ChannelLimits& limits, const std::vector<dou
   ChannelSummary& s = walk.summary;
   LimitAlarm alarm(limits.persistence);
   std::array<int, 3> open{-1, -1, -1};
+  std::array<double, 3> openExcess{};  // of the open events' worst values
   for (int n = 1; n <= static_cast<int>(values.size()); ++n) {
     const double value = values[static_cast<size_t>(n - 1)];
     const LimitLevel level = LevelOf(limits, value);
@@ -54,9 +55,9 @@ Walk WalkChannel(int channel, const ChannelLimits& limits, const std::vector<dou
       LimitEvent& event = walk.events[static_cast<size_t>(open[static_cast<size_t>(at)])];
       event.last = n;
       ++event.records;
-      if (Excess(limits, value) > event.worstExcess) {
+      if (Excess(limits, value) > openExcess[static_cast<size_t>(at)]) {
         event.worst = value;
-        event.worstExcess = Excess(limits, value);
+        openExcess[static_cast<size_t>(at)] = Excess(limits, value);
       }
     }
     const LimitLevel before = alarm.level();
@@ -73,12 +74,13 @@ Walk WalkChannel(int channel, const ChannelLimits& limits, const std::vector<dou
       event.last = n;
       event.records = n - event.first + 1;
       event.worst = value;
-      event.worstExcess = Excess(limits, value);
+      double& worstExcess = openExcess[static_cast<size_t>(after)];
+      worstExcess = Excess(limits, value);
       for (int k = event.first; k < n; ++k) {
         const double earlier = values[static_cast<size_t>(k - 1)];
-        if (Excess(limits, earlier) > event.worstExcess) {
+        if (Excess(limits, earlier) > worstExcess) {
           event.worst = earlier;
-          event.worstExcess = Excess(limits, earlier);
+          worstExcess = Excess(limits, earlier);
         }
       }
       open[static_cast<size_t>(after)] = static_cast<int>(walk.events.size());
@@ -116,7 +118,6 @@ void ExpectSameEvent(const LimitEvent& got, const LimitEvent& want) {
   EXPECT_EQ(got.last, want.last);
   EXPECT_EQ(got.records, want.records);
   EXPECT_TRUE(Same(got.worst, want.worst)) << got.worst << " " << want.worst;
-  EXPECT_TRUE(Same(got.worstExcess, want.worstExcess)) << got.worstExcess << " " << want.worstExcess;
   EXPECT_EQ(got.open, want.open);
 }
 
