@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "decode/channel_table.h"
+#include "limits/block_columns.h"
 #include "limits/block_levels.h"
 
 namespace kestavon {
@@ -59,23 +60,17 @@ void LimitsEvaluation::Evaluate(const TelemetryState& state, RecordListKind list
   const std::vector<int>& channels = list == RecordListKind::Sensor ? sensorChannels_ : powerChannels_;
   if (channels.empty()) return;
   const RecordList& records = list == RecordListKind::Sensor ? state.SensorRecs : state.PowerRecs;
-  std::array<size_t, kChannelCount> slots{};
-  for (size_t c = 0; c < channels.size(); ++c) slots[c] = trackers_[static_cast<size_t>(channels[c])].slot;
-  // Block by block: each record of the block is read once for all its
-  // channels, then each channel's values are evaluated side by side.
-  // A column's length is padded off a power of two: columns 1 KiB apart
-  // would put each record's values at the same low address bits, which the
-  // processor takes for overlapping loads and stores.
-  std::array<std::array<double, kBlock + 8>, kChannelCount> columns;
+  std::vector<size_t> slots;
+  for (const int channel : channels) slots.push_back(trackers_[static_cast<size_t>(channel)].slot);
+  // Block by block: the block's records are read once into a column per
+  // channel, then each channel's values are evaluated side by side.
+  BlockColumns columns(slots);
   for (int first = from; first <= to; first += kBlock) {
     const int length = std::min(to - first + 1, kBlock);
-    for (int i = 0; i < length; ++i) {
-      const std::array<double, kChannelCount>& values = records.at(first + i).Values;
-      for (size_t c = 0; c < channels.size(); ++c) columns[c][static_cast<size_t>(i)] = values[slots[c]];
-    }
+    columns.Gather(records, first, length);
     const size_t changesBefore = changes != nullptr ? changes->size() : 0;
     for (size_t c = 0; c < channels.size(); ++c) {
-      EvaluateChannel(records, channels[c], first, length, columns[c].data(), changes);
+      EvaluateChannel(records, channels[c], first, length, columns.Column(c), changes);
     }
     if (changes != nullptr && changes->size() - changesBefore > 1) {
       std::stable_sort(changes->begin() + static_cast<long>(changesBefore), changes->end(),
