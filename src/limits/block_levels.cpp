@@ -35,6 +35,14 @@ void ScanBlockOneByOne(const LevelTest& test, const double* values, int length, 
   block.yellow = out - red;
 }
 
+Farthest FarthestOutOneByOne(double low, double high, const double* values, int count) {
+  Farthest farthest{0, ExcessBeyond(low, high, values[0])};
+  for (int k = 1; k < count; ++k) {
+    if (const double excess = ExcessBeyond(low, high, values[k]); excess > farthest.excess) farthest = {k, excess};
+  }
+  return farthest;
+}
+
 #if defined(__SSE2__)
 
 void ScanBlock(const LevelTest& test, const double* values, int length, BlockLevels& block) {
@@ -92,7 +100,44 @@ void ScanBlock(const LevelTest& test, const double* values, int length, BlockLev
   block.max = max;
 }
 
+Farthest FarthestOut(double low, double high, const double* values, int count) {
+  const __m128d lows = _mm_set1_pd(low);
+  const __m128d highs = _mm_set1_pd(high);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d two = _mm_set1_pd(2);
+  // Each lane keeps the first farthest of every other value, and where it
+  // stands (as a double: exact for any index here).
+  __m128d best = _mm_set1_pd(-1);  // below any excess
+  __m128d bestAt = zero;
+  __m128d at = _mm_set_pd(1, 0);
+  int k = 0;
+  for (; k + 2 <= count; k += 2) {
+    const __m128d value = _mm_loadu_pd(values + k);
+    // maxpd(a, b) is a > b ? a : b: the steps of ExcessBeyond.
+    const __m128d excess = _mm_max_pd(_mm_sub_pd(value, highs), _mm_max_pd(_mm_sub_pd(lows, value), zero));
+    const __m128d farther = _mm_cmpgt_pd(excess, best);
+    best = _mm_or_pd(_mm_and_pd(farther, excess), _mm_andnot_pd(farther, best));
+    bestAt = _mm_or_pd(_mm_and_pd(farther, at), _mm_andnot_pd(farther, bestAt));
+    at = _mm_add_pd(at, two);
+  }
+  alignas(16) double excesses[2];
+  alignas(16) double places[2];
+  _mm_store_pd(excesses, best);
+  _mm_store_pd(places, bestAt);
+  // Of two lanes equally far out, the earlier value.
+  const int lane = excesses[1] > excesses[0] || (excesses[1] == excesses[0] && places[1] < places[0]) ? 1 : 0;
+  Farthest farthest{static_cast<int>(places[lane]), excesses[lane]};
+  for (; k < count; ++k) {
+    if (const double excess = ExcessBeyond(low, high, values[k]); excess > farthest.excess) farthest = {k, excess};
+  }
+  return farthest;
+}
+
 #else
+
+Farthest FarthestOut(double low, double high, const double* values, int count) {
+  return FarthestOutOneByOne(low, high, values, count);
+}
 
 void ScanBlock(const LevelTest& test, const double* values, int length, BlockLevels& block) {
   ScanBlockOneByOne(test, values, length, block);

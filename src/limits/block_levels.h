@@ -33,4 +33,25 @@ void ScanBlock(const LevelTest& test, const double* values, int length, BlockLev
 // no two-value instructions, and the yardstick for the faster form.
 void ScanBlockOneByOne(const LevelTest& test, const double* values, int length, BlockLevels& block);
 
+// How far a value lies beyond the green band whose nearest bounds are `low`
+// and `high` (-infinity and +infinity where not given): max(0, low - value,
+// value - high), never NaN.
+inline double ExcessBeyond(double low, double high, double value) {
+  double excess = 0;
+  if (excess < low - value) excess = low - value;
+  if (excess < value - high) excess = value - high;
+  return excess;
+}
+
+struct Farthest {
+  int index;      // in the values given
+  double excess;  // ExcessBeyond of that value
+};
+
+// The first of values[0 .. count), count >= 1, with the largest excess: the
+// one a walk keeping the farthest so far, replacing it only by one farther
+// out, ends with.
+Farthest FarthestOut(double low, double high, const double* values, int count);
+Farthest FarthestOutOneByOne(double low, double high, const double* values, int count);
+
 }  // namespace kestavon

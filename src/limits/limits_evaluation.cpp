@@ -48,8 +48,14 @@ constexpr int kBlock = BlockLevels::kCapacity;
 // The end of the run of equal levels that starts at `i`: the first index
 // after it, at most `length`.
 int RunEnd(const int64_t* levels, int i, int length) {
+  const int64_t level = levels[i];
   int j = i + 1;
-  while (j < length && levels[j] == levels[i]) ++j;
+  // Four at a time, one branch for the four.
+  while (j + 4 <= length &&
+         ((levels[j] ^ level) | (levels[j + 1] ^ level) | (levels[j + 2] ^ level) | (levels[j + 3] ^ level)) == 0) {
+    j += 4;
+  }
+  while (j < length && levels[j] == level) ++j;
   return j;
 }
 
@@ -119,14 +125,9 @@ void LimitsEvaluation::EvaluateChannel(const RecordList& records, int channel, i
     if (anyOpen) {
       // The run's value farthest out, the first of equals, as the events
       // would take it record by record.
-      double worst = values[i];
-      double worstExcess = tracker.ExcessOf(worst);
-      for (int k = i + 1; k < end; ++k) {
-        if (const double excess = tracker.ExcessOf(values[k]); excess > worstExcess) {
-          worst = values[k];
-          worstExcess = excess;
-        }
-      }
+      const Farthest farthest = FarthestOut(tracker.low, tracker.high, values + i, end - i);
+      const double worst = values[i + farthest.index];
+      const double worstExcess = farthest.excess;
       for (int at = 1; at <= static_cast<int>(level); ++at) {
         const int open = tracker.openEvent[static_cast<size_t>(at)];
         if (open < 0) continue;

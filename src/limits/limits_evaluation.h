@@ -11,6 +11,7 @@
 #include <array>
 #include <vector>
 
+#include "limits/block_levels.h"
 #include "limits/channel_limits.h"
 #include "limits/limit_alarm.h"
 
@@ -78,7 +79,7 @@ class LimitsEvaluation {
     // Excess without its optionals: a missing bound is infinitely far.
     double low = 0;
     double high = 0;
-    double ExcessOf(double value) const { return std::max({0.0, low - value, value - high}); }
+    double ExcessOf(double value) const { return ExcessBeyond(low, high, value); }
     // Events_ positions of the channel's open yellow and red events, -1
     // when none, and how far their worst values lie outside (ExcessOf).
     std::array<int, 3> openEvent{-1, -1, -1};

@@ -70,5 +70,33 @@ TEST(BlockLevels, LevelsCountsAndExtremesOfAKnownBlock) {
   EXPECT_EQ(block.max, 12);
 }
 
+// The farthest value two at a time against the walk that keeps the farthest
+// so far: the first of equally far values wins, whichever lane held it,
+// and values on both sides of the band can be equally far.
+TEST(BlockLevels, FarthestOutIsTheFirstOfTheFarthest) {
+  const std::vector<double> corners{-7, 7, -5, 5, 0, kInf, -kInf, -6, 6};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<size_t> pick(0, corners.size() - 1);
+  const struct {
+    double low;
+    double high;
+  } bands[] = {{-5, 5}, {-kInf, 5}, {-5, kInf}};
+  for (const auto& band : bands) {
+    for (int count = 1; count <= 40; ++count) {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<double> values(static_cast<size_t>(count));
+        for (double& value : values) value = corners[pick(random)];
+        const Farthest fast = FarthestOut(band.low, band.high, values.data(), count);
+        const Farthest plain = FarthestOutOneByOne(band.low, band.high, values.data(), count);
+        ASSERT_EQ(fast.index, plain.index) << count << " " << round;
+        ASSERT_EQ(Bits(fast.excess), Bits(plain.excess)) << count << " " << round;
+      }
+    }
+  }
+  const std::vector<double> values{1, 7, 2, -7, 7};
+  EXPECT_EQ(FarthestOut(-5, 5, values.data(), 5).index, 1);
+  EXPECT_EQ(FarthestOut(-5, 5, values.data(), 5).excess, 2);
+}
+
 }  // namespace
 }  // namespace kestavon
