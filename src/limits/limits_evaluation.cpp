@@ -107,18 +107,20 @@ void LimitsEvaluation::EvaluateChannel(const RecordList& records, int channel, i
     summary.first = from + static_cast<int>(std::find_if(levels, levels + length, [](int64_t l) { return l != 0; }) - levels);
   }
 
-  // The alarm run by run of equal states. Within a run, once the alarm
-  // stands at the run's level (at the latest after PERSISTENCE records),
-  // the rest of the run keeps it there and only lengthens the open events.
+  // The alarm record by record while it differs from the record's state.
+  // Once it stands at the state of a run of equal states (at the latest
+  // after PERSISTENCE records of the run), the rest of the run keeps it
+  // there and only lengthens the open events: taken at once.
   LimitAlarm alarm = tracker.alarm;
   const bool oneRun = yellow == length || red == length || yellow + red == 0;
   for (int i = 0; i < length;) {
     const LimitLevel level = static_cast<LimitLevel>(levels[i]);
-    const int end = oneRun ? length : RunEnd(levels, i, length);
-    for (; i < end && alarm.level() != level; ++i) {
+    if (alarm.level() != level) {
       TakeRecord(records, channel, from + i, values[i], level, alarm, summary, changes);
+      ++i;
+      continue;
     }
-    if (i == end) continue;
+    const int end = oneRun ? length : RunEnd(levels, i, length);
     alarm.TakeAtLevel(level, end - i);
     bool anyOpen = false;
     for (int at = 1; at <= static_cast<int>(level); ++at) anyOpen |= tracker.openEvent[static_cast<size_t>(at)] >= 0;
