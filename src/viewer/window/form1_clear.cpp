@@ -8,6 +8,7 @@
 
 #include "viewer/chart/channel_chart.h"
 #include "viewer/chart/draw_chart.h"
+#include "viewer/limits/window_limits.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
 
@@ -24,6 +25,7 @@ void Form1::MnuClearRecords_Click() {
     return;
   }
   ClearTelemetry(state_);
+  limits_->RecordsCleared();
   text5_->setPlainText(QString());
   label5_->clear();
   text6_->clear();
