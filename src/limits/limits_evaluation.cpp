@@ -33,6 +33,16 @@ int LimitsEvaluation::ChannelsAt(LimitLevel level) const {
 void LimitsEvaluation::Update(const TelemetryState& state, std::vector<AlarmChange>* changes) {
   const int sensorCount = std::min(state.SensorCount, kRecordCapacity);
   const int powerCount = std::min(state.PowerCountValue(), kRecordCapacity);
+  // A load stores its rises as they come. Room for one rise in eight new
+  // channel records at once (a noisy load has about one in sixteen) spares
+  // the store its doubling copies, and the fresh pages each copy touches;
+  // room never written costs no memory. A live session's single records
+  // grow it as usual.
+  const size_t added = static_cast<size_t>(std::max(0, sensorCount - sensorDone_)) * sensorChannels_.size() +
+                       static_cast<size_t>(std::max(0, powerCount - powerDone_)) * powerChannels_.size();
+  if (const size_t wanted = events_.size() + added / 8; added >= 1024 && wanted > events_.capacity()) {
+    events_.reserve(std::max(wanted, 2 * events_.capacity()));
+  }
   if (sensorCount > sensorDone_) Evaluate(state, RecordListKind::Sensor, sensorDone_ + 1, sensorCount, changes);
   if (powerCount > powerDone_) Evaluate(state, RecordListKind::Power, powerDone_ + 1, powerCount, changes);
   sensorDone_ = std::max(sensorDone_, sensorCount);
@@ -83,6 +93,61 @@ void LimitsEvaluation::Evaluate(const TelemetryState& state, RecordListKind list
                        [](const AlarmChange& a, const AlarmChange& b) { return a.index < b.index; });
     }
   }
+}
+
+// Inline: on a noisy channel most records are walked one by one, and most of
+// them change nothing but the events and the runs.
+inline void LimitsEvaluation::TakeRecord(const RecordList& records, int channel, int n, double value,
+                                         LimitLevel level, LimitAlarm& alarm, ChannelSummary& summary,
+                                         std::vector<AlarmChange>* changes) {
+  Tracker& tracker = trackers_[static_cast<size_t>(channel)];
+  // Open events go on with every record at least at their level.
+  for (int at = static_cast<int>(level); at >= 1; --at) {
+    const int open = tracker.openEvent[static_cast<size_t>(at)];
+    if (open < 0) continue;
+    LimitEvent& event = events_[static_cast<size_t>(open)];
+    event.last = n;
+    ++event.records;
+    if (const double excess = tracker.ExcessOf(value); excess > tracker.openExcess[static_cast<size_t>(at)]) {
+      event.worst = value;
+      tracker.openExcess[static_cast<size_t>(at)] = excess;
+    }
+  }
+  const LimitLevel before = alarm.level();
+  const LimitLevel after = alarm.Take(level);
+  if (after != before) AlarmChanged(records, channel, n, value, before, after, alarm, summary, changes);
+}
+
+void LimitsEvaluation::AlarmChanged(const RecordList& records, int channel, int n, double value, LimitLevel before,
+                                    LimitLevel after, const LimitAlarm& alarm, ChannelSummary& summary,
+                                    std::vector<AlarmChange>* changes) {
+  Tracker& tracker = trackers_[static_cast<size_t>(channel)];
+  summary.alarm = after;
+  summary.highestAlarm = std::max(summary.highestAlarm, after);
+  if (after > before) {
+    Rise(channel, after, n, value);
+    // The run that raised the alarm, up to this record.
+    LimitEvent& event = events_.back();
+    event.first = std::max(1, n - alarm.persistence() + 1);
+    event.records = n - event.first + 1;
+    double& worstExcess = tracker.openExcess[static_cast<size_t>(after)];
+    worstExcess = tracker.ExcessOf(value);
+    for (int k = event.first; k < n; ++k) {
+      const double earlier = records.at(k).Values[tracker.slot];
+      if (const double excess = tracker.ExcessOf(earlier); excess > worstExcess) {
+        event.worst = earlier;
+        worstExcess = excess;
+      }
+    }
+  } else {
+    // Events above the new level end.
+    for (int at = static_cast<int>(after) + 1; at <= 2; ++at) {
+      int& open = tracker.openEvent[static_cast<size_t>(at)];
+      if (open >= 0) events_[static_cast<size_t>(open)].open = false;
+      open = -1;
+    }
+  }
+  if (changes != nullptr) changes->push_back({channel, before, after, n});
 }
 
 void LimitsEvaluation::EvaluateChannel(const RecordList& records, int channel, int from, int length,
@@ -146,53 +211,6 @@ void LimitsEvaluation::EvaluateChannel(const RecordList& records, int channel, i
   }
   summaries_[static_cast<size_t>(channel)] = summary;
   tracker.alarm = alarm;
-}
-
-void LimitsEvaluation::TakeRecord(const RecordList& records, int channel, int n, double value, LimitLevel level,
-                                  LimitAlarm& alarm, ChannelSummary& summary, std::vector<AlarmChange>* changes) {
-  Tracker& tracker = trackers_[static_cast<size_t>(channel)];
-  // Open events go on with every record at least at their level.
-  for (int at = static_cast<int>(level); at >= 1; --at) {
-    const int open = tracker.openEvent[static_cast<size_t>(at)];
-    if (open < 0) continue;
-    LimitEvent& event = events_[static_cast<size_t>(open)];
-    event.last = n;
-    ++event.records;
-    if (const double excess = tracker.ExcessOf(value); excess > tracker.openExcess[static_cast<size_t>(at)]) {
-      event.worst = value;
-      tracker.openExcess[static_cast<size_t>(at)] = excess;
-    }
-  }
-
-  const LimitLevel before = alarm.level();
-  const LimitLevel after = alarm.Take(level);
-  if (after == before) return;
-  summary.alarm = after;
-  summary.highestAlarm = std::max(summary.highestAlarm, after);
-  if (after > before) {
-    Rise(channel, after, n, value);
-    // The run that raised the alarm, up to this record.
-    LimitEvent& event = events_.back();
-    event.first = std::max(1, n - alarm.persistence() + 1);
-    event.records = n - event.first + 1;
-    double& worstExcess = tracker.openExcess[static_cast<size_t>(after)];
-    worstExcess = tracker.ExcessOf(value);
-    for (int k = event.first; k < n; ++k) {
-      const double earlier = records.at(k).Values[tracker.slot];
-      if (const double excess = tracker.ExcessOf(earlier); excess > worstExcess) {
-        event.worst = earlier;
-        worstExcess = excess;
-      }
-    }
-  } else {
-    // Events above the new level end.
-    for (int at = static_cast<int>(after) + 1; at <= 2; ++at) {
-      int& open = tracker.openEvent[static_cast<size_t>(at)];
-      if (open >= 0) events_[static_cast<size_t>(open)].open = false;
-      open = -1;
-    }
-  }
-  if (changes != nullptr) changes->push_back({channel, before, after, n});
 }
 
 void LimitsEvaluation::Rise(int channel, LimitLevel to, int index, double value) {

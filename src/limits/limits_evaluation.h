@@ -94,6 +94,11 @@ class LimitsEvaluation {
   // Record `n`, one at a time: its events, then the alarm.
   void TakeRecord(const RecordList& records, int channel, int n, double value, LimitLevel level,
                   LimitAlarm& alarm, ChannelSummary& summary, std::vector<AlarmChange>* changes);
+  // The alarm went from `before` to `after` at record `n`: a rise opens an
+  // event, a fall ends those above the new level.
+  void AlarmChanged(const RecordList& records, int channel, int n, double value, LimitLevel before,
+                    LimitLevel after, const LimitAlarm& alarm, ChannelSummary& summary,
+                    std::vector<AlarmChange>* changes);
   void Rise(int channel, LimitLevel to, int index, double value);
 
   LimitsTable table_;
