@@ -169,7 +169,8 @@ void LimitsEvaluation::EvaluateChannel(const RecordList& records, int channel, i
   summary.red += red;
   summary.records += length;
   if (summary.first == 0 && yellow + red > 0) {
-    summary.first = from + static_cast<int>(std::find_if(levels, levels + length, [](int64_t l) { return l != 0; }) - levels);
+    const int64_t* firstOut = std::find_if(levels, levels + length, [](int64_t l) { return l != 0; });
+    summary.first = from + static_cast<int>(firstOut - levels);
   }
 
   // The alarm record by record while it differs from the record's state.

@@ -87,7 +87,8 @@ Walk WalkChannel(int channel, const ChannelLimits& limits, const std::vector<dou
       walk.events.push_back(event);
     } else {
       for (int at = static_cast<int>(after) + 1; at <= 2; ++at) {
-        if (open[static_cast<size_t>(at)] >= 0) walk.events[static_cast<size_t>(open[static_cast<size_t>(at)])].open = false;
+        const int event = open[static_cast<size_t>(at)];
+        if (event >= 0) walk.events[static_cast<size_t>(event)].open = false;
         open[static_cast<size_t>(at)] = -1;
       }
     }
@@ -149,7 +150,8 @@ std::vector<double> RandomValues(std::mt19937& random, const ChannelLimits& limi
   std::uniform_int_distribution<int> runLength(1, 300);
   std::vector<double> values;
   while (static_cast<int>(values.size()) < count) {
-    const int length = std::min(runLength(random) / (kind(random) < 5 ? 30 : 1) + 1, count - static_cast<int>(values.size()));
+    const int left = count - static_cast<int>(values.size());
+    const int length = std::min(runLength(random) / (kind(random) < 5 ? 30 : 1) + 1, left);
     const int how = kind(random);
     const double centre = anywhere(random);
     for (int i = 0; i < length; ++i) {
@@ -212,7 +214,8 @@ TEST(LimitsEvaluationReference, RandomTablesAndRecordsInRandomPiecesMatchTheReco
       // Within one update: the sensor list's changes, then the power list's,
       // each in record order.
       const auto added = std::vector<AlarmChange>(changes.begin() + static_cast<long>(changesBefore), changes.end());
-      const auto power = std::find_if(added.begin(), added.end(), [](const AlarmChange& c) { return IsPowerChannel(c.channel); });
+      const auto power =
+          std::find_if(added.begin(), added.end(), [](const AlarmChange& c) { return IsPowerChannel(c.channel); });
       EXPECT_TRUE(std::all_of(power, added.end(), [](const AlarmChange& c) { return IsPowerChannel(c.channel); }));
       const auto byIndex = [](const AlarmChange& a, const AlarmChange& b) { return a.index < b.index; };
       EXPECT_TRUE(std::is_sorted(added.begin(), power, byIndex));
@@ -226,7 +229,8 @@ TEST(LimitsEvaluationReference, RandomTablesAndRecordsInRandomPiecesMatchTheReco
         EXPECT_EQ(evaluation.Summary(channel).records, 0);
         continue;
       }
-      const Walk walk = WalkChannel(channel, *table[static_cast<size_t>(channel)], values[static_cast<size_t>(channel)]);
+      const Walk walk =
+          WalkChannel(channel, *table[static_cast<size_t>(channel)], values[static_cast<size_t>(channel)]);
       ExpectSameSummary(evaluation.Summary(channel), walk.summary);
       std::vector<LimitEvent> events;
       std::copy_if(evaluation.Events().begin(), evaluation.Events().end(), std::back_inserter(events),
