@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "limits/limits_evaluation.h"
@@ -53,6 +54,37 @@ void BM_EvaluateLoadOftenOut(benchmark::State& run) { EvaluateLoad(run, EveryCha
 void BM_EvaluateLoadAllGreen(benchmark::State& run) { EvaluateLoad(run, EveryChannel(150, 200)); }
 BENCHMARK(BM_EvaluateLoadOftenOut)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateLoadAllGreen)->Unit(benchmark::kMicrosecond);
+
+// The adversary: every channel's state drawn at random record by record,
+// as noise around a bound gives, on all 24 channels at once. Runs of one or
+// two records leave only the record-by-record walk, and about 15000 alarms
+// rise, each an event stored.
+const TelemetryState& NoisyState() {
+  static const TelemetryState state = [] {
+    TelemetryState s;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> noise(-130, 130);
+    for (int n = 1; n <= kRecordCapacity; ++n) {
+      for (size_t slot = 0; slot < kChannelCount; ++slot) {
+        if (slot <= 10) s.SensorRecs.slot(n).Values[slot] = noise(random);
+        if (slot <= 12) s.PowerRecs.slot(n).Values[slot] = noise(random);
+      }
+    }
+    s.SensorCount = kRecordCapacity;
+    s.PowerCount = kRecordCapacity;
+    return s;
+  }();
+  return state;
+}
+void BM_EvaluateLoadNoisy(benchmark::State& run) {
+  const LimitsTable table = EveryChannel(90, 110);
+  for (auto _ : run) {
+    LimitsEvaluation evaluation(table);
+    evaluation.Update(NoisyState());
+    benchmark::DoNotOptimize(evaluation.Summary(23));
+  }
+}
+BENCHMARK(BM_EvaluateLoadNoisy)->Unit(benchmark::kMicrosecond);
 
 // A channel switch gathers the channel's values for the chart; with limits
 // it also takes each value's state for its bar colour. The two side by side.

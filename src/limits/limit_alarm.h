@@ -31,13 +31,19 @@ class LimitAlarm {
     return alarm_;
   }
 
-  // Takes `count` green records under a green alarm: Take(Green) so many
-  // times, at once.
-  void TakeGreens(int count) {
-    redRun_ = yellowRun_ = 0;
-    greenRun_ += count;
-    notRedRun_ += count;
+  // Takes `count` records at the alarm's own level: Take(record) so many
+  // times, at once. Records at the alarm's level never move it: they support
+  // no higher level and are not below it.
+  void TakeAtLevel(LimitLevel record, int count) {
+    const bool red = record == LimitLevel::Red;
+    const bool yellow = record != LimitLevel::Green;
+    redRun_ = red ? redRun_ + count : 0;
+    yellowRun_ = yellow ? yellowRun_ + count : 0;
+    greenRun_ = yellow ? 0 : greenRun_ + count;
+    notRedRun_ = red ? 0 : notRedRun_ + count;
   }
+
+  int persistence() const { return persistence_; }
 
   LimitLevel level() const { return alarm_; }
 

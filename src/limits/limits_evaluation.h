@@ -11,6 +11,7 @@
 #include <array>
 #include <vector>
 
+#include "limits/block_levels.h"
 #include "limits/channel_limits.h"
 #include "limits/limit_alarm.h"
 
@@ -48,9 +49,8 @@ struct LimitEvent {
   int first = 0;
   int last = 0;
   int records = 0;     // records from first to last at least at the level
-  double worst = 0;    // the value farthest outside the green band
-  double worstExcess = 0;  // how far outside (Excess)
   bool open = true;    // the alarm is still at least at the level
+  double worst = 0;    // the value farthest outside the green band
 };
 
 class LimitsEvaluation {
@@ -79,14 +79,26 @@ class LimitsEvaluation {
     // Excess without its optionals: a missing bound is infinitely far.
     double low = 0;
     double high = 0;
-    double ExcessOf(double value) const { return std::max({0.0, low - value, value - high}); }
+    double ExcessOf(double value) const { return ExcessBeyond(low, high, value); }
     // Events_ positions of the channel's open yellow and red events, -1
-    // when none.
+    // when none, and how far their worst values lie outside (ExcessOf).
     std::array<int, 3> openEvent{-1, -1, -1};
+    std::array<double, 3> openExcess{};
   };
   void Evaluate(const TelemetryState& state, RecordListKind list, int from, int to,
                 std::vector<AlarmChange>* changes);
-  void EvaluateChannel(const RecordList& records, int channel, int from, int to, std::vector<AlarmChange>* changes);
+  // Records from .. from + length - 1 of the channel's list, whose values
+  // are `values`; at most one block.
+  void EvaluateChannel(const RecordList& records, int channel, int from, int length, const double* values,
+                       std::vector<AlarmChange>* changes);
+  // Record `n`, one at a time: its events, then the alarm.
+  void TakeRecord(const RecordList& records, int channel, int n, double value, LimitLevel level,
+                  LimitAlarm& alarm, ChannelSummary& summary, std::vector<AlarmChange>* changes);
+  // The alarm went from `before` to `after` at record `n`: a rise opens an
+  // event, a fall ends those above the new level.
+  void AlarmChanged(const RecordList& records, int channel, int n, double value, LimitLevel before,
+                    LimitLevel after, const LimitAlarm& alarm, ChannelSummary& summary,
+                    std::vector<AlarmChange>* changes);
   void Rise(int channel, LimitLevel to, int index, double value);
 
   LimitsTable table_;

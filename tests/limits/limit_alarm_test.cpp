@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "limits/limit_alarm.h"
@@ -46,6 +47,36 @@ TEST(LimitAlarm, FollowsHandWorkedSequences) {
     for (const char* r = c.records; *r != '\0'; ++r) got += Letter(alarm.Take(FromLetter(*r)));
     EXPECT_EQ(got, c.alarms) << "persistence " << c.persistence << ", records " << c.records;
     EXPECT_EQ(Letter(alarm.level()), got.empty() ? 'G' : got.back());
+  }
+}
+
+// Records at the alarm's own level never move it, so a run of them can be
+// taken at once: the alarm after the run, and after every record that
+// follows, is what taking them one by one gives.
+TEST(LimitAlarm, RunsAtTheAlarmsLevelTakenAtOnceMatchOneByOne) {
+  std::mt19937 random(3);
+  for (int persistence = 1; persistence <= 4; ++persistence) {
+    for (int round = 0; round < 200; ++round) {
+      LimitAlarm oneByOne(persistence);
+      LimitAlarm atOnce(persistence);
+      std::string records;
+      for (int run = 0; run < 12; ++run) {
+        const auto level = static_cast<LimitLevel>(std::uniform_int_distribution<int>(0, 2)(random));
+        const int length = std::uniform_int_distribution<int>(1, 6)(random);
+        for (int i = 0; i < length; ++i) {
+          records += Letter(level);
+          oneByOne.Take(level);
+          if (atOnce.level() != level) {
+            atOnce.Take(level);
+          } else {
+            atOnce.TakeAtLevel(level, length - i);
+            for (int rest = i + 1; rest < length; ++rest) oneByOne.Take(level), records += Letter(level);
+            break;
+          }
+        }
+        ASSERT_EQ(atOnce.level(), oneByOne.level()) << "persistence " << persistence << ", records " << records;
+      }
+    }
   }
 }
 

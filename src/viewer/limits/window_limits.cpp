@@ -189,6 +189,11 @@ void WindowLimits::SetTable(const LimitsTable& table) {
   if (events_) events_->Refresh(*evaluation_, *parts_.state);
 }
 
+void WindowLimits::RecordsCleared() {
+  // The new evaluation copies the table before the old one goes.
+  SetTable(evaluation_->table());
+}
+
 void WindowLimits::OpenLimitsTable() {
   const QString path = QFile::decodeName(path_.c_str());
   LimitsDialog dialog(evaluation_->table(), path, parts_.window);

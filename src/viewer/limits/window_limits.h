@@ -66,6 +66,10 @@ class WindowLimits : public QObject {
 
   // New limits from the table, evaluated over every record already read.
   void SetTable(const LimitsTable& table);
+  // The record lists were emptied: the evaluation, which follows the lists
+  // as they grow, starts over with the same limits, and the alarms, counts
+  // and events of the records that went go with them.
+  void RecordsCleared();
   // "Limits…": the table; saved when the user saves it. `dialog` stands in
   // for the user in tests: it gets the dialog and returns whether to save.
   void OpenLimitsTable();

@@ -8,6 +8,7 @@
 
 #include "viewer/chart/channel_chart.h"
 #include "viewer/chart/draw_chart.h"
+#include "viewer/limits/window_limits.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
 
@@ -24,6 +25,7 @@ void Form1::OnClearRecords() {
     return;
   }
   ClearTelemetry(state_);
+  limits_->RecordsCleared();
   beaconField_->setPlainText(QString());
   rxTimeLabel_->clear();
   obcTimeField_->clear();

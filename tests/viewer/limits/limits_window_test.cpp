@@ -1,6 +1,7 @@
 // The window with limits: value field colours, channel markers, the counts,
 // the chart's bounds, the limits table and its saving, the events window and
 // the live notification.
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
@@ -186,6 +187,29 @@ class LimitsWindowTest : public QObject {
     QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kFirst), QStringLiteral("3"));
     QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kChannel), QStringLiteral("0 Gyro X"));
     QCOMPARE(rows->topLevelItem(1)->text(LimitEventsWindow::kChannel), QStringLiteral("1 Gyro Y"));
+  }
+
+  // Clear records empties the lists; the alarms, counts and events of the
+  // records that went go too, and the records read afterwards are judged
+  // from the first on, not from where the old lists ended.
+  void clearRecordsStartsTheLimitsOver() {
+    auto f = Loaded(4);  // channel 3 red from record 3
+    f->form->Limits().OpenEvents();
+    QTreeWidget* rows = f->form->Limits().Events()->Rows();
+    QCOMPARE(rows->topLevelItemCount(), 2);  // yellow at 2, red at 3
+    f->askAnswers.push_back(true);
+    f->Find<QAction>("MnuClearRecords")->trigger();
+    QCOMPARE(f->form->State().SensorCount, 0);
+    QCOMPARE(f->form->Limits().Counts()->text(), QStringLiteral("0 red, 0 yellow"));
+    QVERIFY(f->form->Cells().Option(3)->icon().isNull());
+    QCOMPARE(rows->topLevelItemCount(), 0);
+
+    testing::Fill(f->form->State(), 2, 0);  // green at 1, yellow at 2
+    f->form->RefreshAfterLoad();
+    QCOMPARE(f->form->Limits().Counts()->text(), QStringLiteral("0 red, 1 yellow"));
+    QCOMPARE(f->form->Limits().Evaluation().Summary(3).records, 2);
+    QCOMPARE(rows->topLevelItemCount(), 1);
+    QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kFirst), QStringLiteral("2"));
   }
 
   void liveRedAlarmSendsOneNotification() {
