@@ -2,7 +2,8 @@
 //   kestavon plot [--archive PATH | FILE...] --chart LIST [--chart LIST]...
 //                 [--from T] [--to T] [--pass N] [--layout FILE] [--size WxH] --out PATH
 // LIST is comma-separated channel numbers 0-23 for one chart; each --chart
-// adds one more chart below. T is "YYYY-MM-DD hh:mm:ss" (or with "T", or a
+// adds one more chart below. Without FILEs the archive is the source (the
+// default archive when --archive is not given). T is "YYYY-MM-DD hh:mm:ss" (or with "T", or a
 // date alone) in UTC.
 #pragma once
 

@@ -7,16 +7,25 @@
 namespace kestavon::plots {
 
 PlotContent::PlotContent(const plot::PlotSource& source, const std::vector<plot::ChartLayout>& charts) {
+  const bool perView = source.SeriesFor(0, {0, 1}, 1) != nullptr;
+  if (perView) followed_ = &source;
   for (const plot::ChartLayout& chart : charts) {
     for (const plot::ChannelPlot& c : chart.channels) {
-      if (!series_.contains(c.channel)) series_.emplace(c.channel, source.Series(c.channel));
+      if (!series_.contains(c.channel)) {
+        series_.emplace(c.channel, std::make_shared<const plot::PlotSeries>(source.Series(c.channel)));
+      }
     }
   }
 }
 
+void PlotContent::Follow(plot::TimeRange view, int columns) {
+  if (!followed_ || !(view.width() > 0)) return;
+  for (auto& [channel, series] : series_) series = followed_->SeriesFor(channel, view, columns);
+}
+
 const plot::PlotSeries& PlotContent::Series(int channel) const {
   const auto found = series_.find(channel);
-  return found == series_.end() ? none_ : found->second;
+  return found == series_.end() ? none_ : *found->second;
 }
 
 long long PlotContent::WithoutTime() const {
@@ -25,7 +34,7 @@ long long PlotContent::WithoutTime() const {
   long long sensor = 0, power = 0;
   for (const auto& [channel, series] : series_) {
     long long& list = IsSensorChannel(channel) ? sensor : power;
-    list = std::max(list, series.withoutTime());
+    list = std::max(list, series->withoutTime());
   }
   return sensor + power;
 }
@@ -33,8 +42,8 @@ long long PlotContent::WithoutTime() const {
 std::optional<plot::TimeRange> PlotContent::FullRange() const {
   std::optional<plot::TimeRange> range;
   for (const auto& [channel, series] : series_) {
-    if (series.empty()) continue;
-    const plot::TimeRange own{series.times().front(), series.times().back()};
+    if (series->empty()) continue;
+    const plot::TimeRange own{series->times().front(), series->times().back()};
     range = range ? plot::TimeRange{std::min(range->begin, own.begin), std::max(range->end, own.end)} : own;
   }
   return range;
@@ -42,13 +51,14 @@ std::optional<plot::TimeRange> PlotContent::FullRange() const {
 
 bool PlotContent::AnyPointIn(plot::TimeRange range) const {
   for (const auto& [channel, series] : series_) {
-    if (series.LowerBound(range.begin) < series.UpperBound(range.end)) return true;
+    if (series->LowerBound(range.begin) < series->UpperBound(range.end)) return true;
   }
   return false;
 }
 
 PlotScene PlotContent::Scene(const std::vector<plot::ChartLayout>& charts, plot::TimeRange view,
-                             const QString& title) const {
+                             const QString& title) {
+  Follow(view, columns_);
   PlotScene scene;
   scene.title = title;
   scene.view = view;
