@@ -182,7 +182,12 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
   content.SetColumns(options.width);
   const std::optional<plot::TimeRange> full = content.FullRange();
   if (!full) {
-    err << "kestavon plot: the chosen channels have no records with a receive time\n";
+    if (archiveSource && (options.pass || from || to)) {
+      err << "kestavon plot: the archive holds no records of the chosen channels in the "
+          << (options.pass ? "pass" : "range") << " asked\n";
+    } else {
+      err << "kestavon plot: the chosen channels have no records with a receive time\n";
+    }
     return 1;
   }
   const plot::TimeRange range{from.value_or(full->begin), to.value_or(full->end)};
