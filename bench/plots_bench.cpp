@@ -4,7 +4,10 @@
 //  - the renderer over 8 series of 1,000,000 points (a larger synthetic
 //    mission): building the series, and one zoom step (envelopes + paint);
 //  - `kestavon plot --chart 0,1,2,3 --chart 11,12,13,14` to a 1600x900 PNG,
-//    whole process, over a generated server log that fills both lists.
+//    whole process, over a generated server log that fills both lists;
+//  - the same over an archive of 1,000,000 data frames (kestavon-gen's
+//    mission: 500,000 sensor, 400,000 power, 100,000 beacon), the whole
+//    mission and one pass, each whole process.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/plots_bench
 #include <QApplication>
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -162,6 +166,39 @@ void WholeProcess(const char* exe) {
   std::printf("  %8.1f ms (exit status %d)\n", ms, status);
 }
 
+void ArchiveWholeProcess(const char* exe) {
+  constexpr int64_t kDataFrames = 1'000'000;
+  QTemporaryDir dir;
+  const std::string capture = dir.filePath("mission.kss").toStdString();
+  const std::string archive = dir.filePath("mission.sqlite").toStdString();
+  {
+    std::ofstream out(capture, std::ios::binary);
+    gen::WriteKissCapture(out, {.seed = 1, .frames = 2 * kDataFrames, .mission = true});
+  }
+  const std::string add = std::string(exe) + " archive add --archive " + archive + " " + capture + " 2>/dev/null";
+  QElapsedTimer addTimer;
+  addTimer.start();
+  const int added = std::system(add.c_str());
+  const double addMs = static_cast<double>(addTimer.nsecsElapsed()) / 1e6;
+  const auto plotMs = [&](const std::string& pick, int& status) {
+    const std::string command = std::string(exe) + " plot --archive " + archive + pick +
+                                " --chart 0,1,2,3 --chart 11,12,13,14 --out " + dir.filePath("a.png").toStdString() +
+                                " 2>/dev/null";
+    return MedianMs(5, [&](int) { status = std::system(command.c_str()); });
+  };
+  int wholeStatus = 0, passStatus = 0;
+  const double whole = plotMs("", wholeStatus);
+  const double pass = plotMs(" --pass 1000", passStatus);
+  std::printf("archive of %lld data frames (%lld bytes a frame; added in %.0f ms, exit status %d):\n",
+              static_cast<long long>(kDataFrames),
+              static_cast<long long>(std::filesystem::file_size(archive)) / static_cast<long long>(kDataFrames), addMs,
+              added);
+  std::printf("  kestavon plot, whole mission, 1600x900 PNG, whole process  %8.1f ms (exit status %d)\n", whole,
+              wholeStatus);
+  std::printf("  kestavon plot --pass 1000, whole process                   %8.1f ms (exit status %d)\n", pass,
+              passStatus);
+}
+
 }  // namespace
 
 // The window on the screen as it is after a hover, for a look at it:
@@ -197,6 +234,7 @@ int main(int argc, char** argv) {
   std::printf("  peak memory so far            %8ld MiB\n", window.ru_maxrss / 1024);
   LargeSeries();
   WholeProcess(KESTAVON_EXE);
+  ArchiveWholeProcess(KESTAVON_EXE);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory with the 8 large series            %ld MiB\n", usage.ru_maxrss / 1024);

@@ -81,7 +81,7 @@ bool ReadFiles(const PlotOptions& options, TelemetryState& state, std::vector<st
 
 // The archive's records from..to, or of one pass; false (and said) when the
 // archive cannot be read or has no such pass.
-bool OpenArchive(const std::string& path, const PlotOptions& options, std::optional<double> from,
+bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::optional<double> from,
                  std::optional<double> to, std::unique_ptr<archive::SqliteArchiveStore>& store,
                  std::unique_ptr<plot::ArchiveSource>& source, std::ostream& err) {
   if (archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
@@ -90,19 +90,19 @@ bool OpenArchive(const std::string& path, const PlotOptions& options, std::optio
     return false;
   }
   std::optional<plot::TimeRange> limit;
-  if (options.pass) {
+  if (passNumber) {
     std::vector<archive::PassSpan> spans;
     if (archive::Status status = archive::FindPassSpans(*store, archive::kDefaultPassGapSeconds, spans);
         !status.ok()) {
       err << "kestavon plot: " << status.error << "\n";
       return false;
     }
-    if (*options.pass < 1 || *options.pass > static_cast<int>(spans.size())) {
-      err << "kestavon plot: " << path << " holds no pass " << *options.pass << " (it holds " << spans.size()
+    if (*passNumber < 1 || *passNumber > static_cast<int>(spans.size())) {
+      err << "kestavon plot: " << path << " holds no pass " << *passNumber << " (it holds " << spans.size()
           << (spans.size() == 1 ? " pass" : " passes") << ")\n";
       return false;
     }
-    const archive::PassSpan& pass = spans[static_cast<size_t>(*options.pass - 1)];
+    const archive::PassSpan& pass = spans[static_cast<size_t>(*passNumber - 1)];
     limit = plot::TimeRange{static_cast<double>(pass.start), static_cast<double>(pass.end)};
   }
   if (from || to) {
@@ -127,6 +127,7 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
   }
 
   std::vector<plot::ChartLayout> charts;
+  plot::SourceChoice layoutSource;
   std::optional<double> from = options.from;
   std::optional<double> to = options.to;
   if (options.layout) {
@@ -138,6 +139,7 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
       return 1;
     }
     charts = reading.layout->charts;
+    layoutSource = reading.layout->source;
     if (!from) from = reading.layout->from;
     if (!to) to = reading.layout->to;
   }
@@ -167,8 +169,15 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
   std::unique_ptr<plot::SessionSource> sessionSource;
   const plot::PlotSource* source = nullptr;
   if (options.files.empty()) {
-    const std::string path = options.archive.value_or(archive::DefaultArchivePath());
-    if (!OpenArchive(path, options, from, to, store, archiveSource, err)) return 1;
+    // A layout of the archive names its archive and pass, unless the
+    // options do.
+    const bool fromLayout = layoutSource.kind == plot::SourceChoice::Kind::Archive;
+    std::string path = options.archive.value_or(fromLayout && !layoutSource.archivePath.empty()
+                                                    ? layoutSource.archivePath
+                                                    : archive::DefaultArchivePath());
+    std::optional<int> pass = options.pass;
+    if (!pass && fromLayout && !options.archive) pass = layoutSource.pass;
+    if (!OpenArchive(path, pass, from, to, store, archiveSource, err)) return 1;
     // The picture never replaces the archive.
     inputs.push_back(path);
     source = archiveSource.get();

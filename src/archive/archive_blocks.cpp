@@ -97,13 +97,16 @@ bool UnpackBlock(std::span<const uint8_t> bytes, Block& block) {
 void BlockAccumulator::Add(FrameKind kind, int64_t rxUtc, std::span<const double> values) {
   for (int level = 0; level < kBlockLevels; ++level) {
     const int64_t index = BlockIndex(level, rxUtc);
-    Block& block = blocks_[{level, static_cast<int>(kind), index}];
-    if (block.count == 0) {
-      block.kind = kind;
-      block.level = level;
-      block.index = index;
+    Block*& last = last_[static_cast<size_t>(level)][static_cast<size_t>(kind)];
+    if (last == nullptr || last->index != index) {
+      last = &blocks_[{level, static_cast<int>(kind), index}];
+      if (last->count == 0) {
+        last->kind = kind;
+        last->level = level;
+        last->index = index;
+      }
     }
-    block.Add(rxUtc, values);
+    last->Add(rxUtc, values);
   }
 }
 

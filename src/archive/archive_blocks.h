@@ -19,8 +19,9 @@
 namespace kestavon::archive {
 
 // Seconds of receive time per block: level 0 is fine enough for a view of a
-// day over a picture's width, level 1 for months.
-inline constexpr std::array<int64_t, 2> kBlockSeconds = {60, 1800};
+// few days over a picture's width, level 1 for months. Level 0 costs about
+// 17 bytes of archive per data frame at one frame a second.
+inline constexpr std::array<int64_t, 2> kBlockSeconds = {120, 1800};
 inline constexpr int kBlockLevels = static_cast<int>(kBlockSeconds.size());
 
 // The block of an instant at a level (rounded down, also before 1970).
@@ -66,12 +67,18 @@ class BlockAccumulator {
   template <typename Visit>
   void Drain(Visit visit) {
     for (auto& [key, block] : blocks_) visit(block);
-    blocks_.clear();
+    Clear();
   }
-  void Clear() { blocks_.clear(); }
+  void Clear() {
+    blocks_.clear();
+    last_ = {};
+  }
 
  private:
   std::map<std::tuple<int, int, int64_t>, Block> blocks_;  // level, kind, index
+  // The block each level and kind had last: frames come mostly in order of
+  // time, so this is nearly always the next one's block too.
+  std::array<std::array<Block*, 3>, kBlockLevels> last_{};
 };
 
 }  // namespace kestavon::archive

@@ -134,6 +134,14 @@ TEST_F(PlotCli, TheArchiveIsASourceWholeOrOnePass) {
     EXPECT_NE(svg.find(c.range), std::string::npos) << c.range;
     EXPECT_NE(svg.find("Gyro X (d/s)"), std::string::npos);
   }
+  // A layout of the archive: its archive and pass.
+  std::ofstream(dir_ / "l.json") << R"({"kestavon_plot_layout": 1, "source": {"kind": "archive", "path": "a.png", "pass": 2},
+      "charts": [{"channels": [{"channel": 0, "colour": "#ff0000"}]}]})";
+  {
+    const test::CliResult r = Plot({"--layout", "l.json", "--out", "p.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(test::Slurp(dir_ / "p.svg").find("2016-04-03 15:00:00 \u2013 2016-04-03 15:03:10 UTC"), std::string::npos);
+  }
   // Without files and without --archive: the user's own archive.
   fs::create_directories(dir_ / "data" / "kestavon");
   fs::copy_file(dir_ / "a.png", dir_ / "data" / "kestavon" / "archive.sqlite");

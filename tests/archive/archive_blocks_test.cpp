@@ -174,13 +174,14 @@ TEST(Block, MergingPartsGivesWhatAddingAllGives) {
 }
 
 TEST(Block, IndexRoundsDownAlsoBefore1970) {
+  const int64_t w = archive::kBlockSeconds[0];
   EXPECT_EQ(archive::BlockIndex(0, 0), 0);
-  EXPECT_EQ(archive::BlockIndex(0, 59), 0);
-  EXPECT_EQ(archive::BlockIndex(0, 60), 1);
+  EXPECT_EQ(archive::BlockIndex(0, w - 1), 0);
+  EXPECT_EQ(archive::BlockIndex(0, w), 1);
   EXPECT_EQ(archive::BlockIndex(0, -1), -1);
-  EXPECT_EQ(archive::BlockIndex(0, -60), -1);
-  EXPECT_EQ(archive::BlockIndex(0, -61), -2);
-  EXPECT_EQ(archive::BlockIndex(1, 3599), 1);
+  EXPECT_EQ(archive::BlockIndex(0, -w), -1);
+  EXPECT_EQ(archive::BlockIndex(0, -w - 1), -2);
+  EXPECT_EQ(archive::BlockIndex(1, 2 * archive::kBlockSeconds[1] - 1), 1);
 }
 
 TEST_F(ArchiveBlocksTest, BlocksAgreeWithTheFramesHoweverTheyWereAdded) {
@@ -199,22 +200,22 @@ TEST_F(ArchiveBlocksTest, BlocksAgreeWithTheFramesHoweverTheyWereAdded) {
   const int64_t base = *rows.back().rxUtc - 4695;  // 06:00:00
   const std::vector<Block> some = StoredBlocks(*store, 0, {base + 130, base + 250});
   ASSERT_FALSE(some.empty());
-  EXPECT_EQ(some.front().index, (base + 130) / 60);
-  EXPECT_EQ(some.back().index, (base + 250) / 60);
+  EXPECT_EQ(some.front().index, (base + 130) / archive::kBlockSeconds[0]);
+  EXPECT_EQ(some.back().index, (base + 250) / archive::kBlockSeconds[0]);
 }
 
 TEST_F(ArchiveBlocksTest, FramesThatWereNeverCommittedLeaveNoBlocks) {
   OpenForAdding();
   ASSERT_TRUE(store->BeginBatch("", 1).ok());
   ASSERT_TRUE(store->BeginSource("x").ok());
-  // More blocks than are held between commits: some reach the table within
+  // More blocks than are held between commits (one frame each): some reach the table within
   // the transaction, and go with it.
   const std::array<double, 11> values{};
   const std::vector<uint8_t> bytes = {1, 2, 3};
   for (int64_t minute = 0; minute < 6000; ++minute) {
     archive::ArchivedFrame frame;
     frame.rxText = "x";
-    frame.rxUtc = 1'700'000'000 + minute * 60;
+    frame.rxUtc = 1'700'000'000 + minute * archive::kBlockSeconds[0];
     frame.bytes = bytes;
     frame.values = values;
     bool added = false;

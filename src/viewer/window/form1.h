@@ -108,6 +108,8 @@ class Form1 : public QMainWindow {
   void MnuArchiveInfo_Click();
   // View → Plots…: the Plots window over this session's records.
   void MnuPlots_Click();
+  // Archive → Plots of the archive…: the Plots window over the archive.
+  void MnuArchivePlots_Click();
   plots::PlotsWindow* Plots() const;
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a

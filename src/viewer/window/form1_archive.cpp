@@ -34,6 +34,8 @@ QString ArchiveText(const std::string& text) { return QString::fromUtf8(text.dat
 
 }  // namespace
 
+std::string WindowArchivePath() { return ArchivePath(); }
+
 bool KeepEveryBatchInArchive() { return UserSettings().value(QStringLiteral("archive/keep"), false).toBool(); }
 
 void RememberKeepEveryBatchInArchive(bool keep) { UserSettings().setValue(QStringLiteral("archive/keep"), keep); }
@@ -67,6 +69,9 @@ void Form1::BuildArchiveMenu(QMenu* menu) {
   QAction* info = menu->addAction(QStringLiteral("Archive information…"));
   info->setObjectName(QStringLiteral("MnuArchiveInfo"));
   connect(info, &QAction::triggered, this, &Form1::MnuArchiveInfo_Click);
+  QAction* plots = menu->addAction(QStringLiteral("Plots of the archive…"));
+  plots->setObjectName(QStringLiteral("MnuArchivePlots"));
+  connect(plots, &QAction::triggered, this, &Form1::MnuArchivePlots_Click);
 }
 
 void Form1::MnuArchiveKeep_Toggled(bool keep) { RememberKeepEveryBatchInArchive(keep); }

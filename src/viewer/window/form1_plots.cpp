@@ -2,6 +2,7 @@
 // record a click on a plot picked.
 #include "viewer/plots/plots_window.h"
 #include "viewer/window/form1.h"
+#include "viewer/window/form1_archive.h"
 
 namespace kestavon {
 
@@ -10,12 +11,21 @@ void Form1::MnuPlots_Click() {
     plots::PlotsWindow::Links links;
     links.showRecord = [this](int record) { MoveToRecord(record); };
     links.inputs = [this] { return batchInputs_; };
+    links.archivePath = [] { return WindowArchivePath(); };
     plots_ = new plots::PlotsWindow(state_, links, this);
     plots_->setAttribute(Qt::WA_DeleteOnClose);
   }
   plots_->show();
   plots_->raise();
   plots_->activateWindow();
+}
+
+void Form1::MnuArchivePlots_Click() {
+  MnuPlots_Click();
+  plot::SourceChoice archive;
+  archive.kind = plot::SourceChoice::Kind::Archive;
+  archive.pass = plots_->Layout().source.pass;
+  plots_->SetSource(archive);
 }
 
 plots::PlotsWindow* Form1::Plots() const { return plots_; }
