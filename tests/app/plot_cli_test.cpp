@@ -114,6 +114,39 @@ TEST_F(PlotCli, ALayoutGivesChartsAndRangeAndAChartOptionReplacesItsCharts) {
   EXPECT_EQ(svg.find("Abacus Volt"), std::string::npos);
 }
 
+TEST_F(PlotCli, LimitsAreMarkedFromTheFileARunWouldRead) {
+  // Gyro X runs from 0 to about 16.6 d/s: yellow from 10, red from 15.
+  std::ofstream(dir_ / "lim.conf") << "# test\n0 - - 10 15\n";
+  const auto marks = [](const std::string& svg) {
+    return std::make_pair(svg.find("#dca000") != std::string::npos, svg.find("#c80000") != std::string::npos);
+  };
+  test::CliResult r = Plot({"day.log", "--chart", "0", "--limits", "lim.conf", "--out", "p.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(marks(test::Slurp(dir_ / "p.svg")), std::make_pair(true, true));
+  // The user's own limits file, as a run finds it.
+  fs::create_directories(dir_ / "config" / "kestavon");
+  fs::copy_file(dir_ / "lim.conf", dir_ / "config" / "kestavon" / "limits.conf");
+  r = RunCli(KESTAVON_EXE, {"plot", "day.log", "--chart", "0", "--out", "own.svg"}, dir_, "",
+             "XDG_CONFIG_HOME=" + (dir_ / "config").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(marks(test::Slurp(dir_ / "own.svg")), std::make_pair(true, true));
+  // A channel without limits: nothing marked.
+  r = Plot({"day.log", "--chart", "11", "--limits", "lim.conf", "--out", "p.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(marks(test::Slurp(dir_ / "p.svg")), std::make_pair(false, false));
+
+  // A limits file with an error stops the plot as it stops a run.
+  std::ofstream(dir_ / "bad.conf") << "0 - - 10 15\n0 1 2 3 4\n";
+  r = Plot({"day.log", "--chart", "0", "--limits", "bad.conf", "--out", "x.svg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("bad.conf"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2"), std::string::npos) << r.err;
+  r = Plot({"day.log", "--chart", "0", "--limits", "none.conf", "--out", "x.svg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("none.conf: cannot be read"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "x.svg"));
+}
+
 TEST_F(PlotCli, TheArchiveIsASourceWholeOrOnePass) {
   const test::CliResult add = RunCli(KESTAVON_EXE, {"archive", "add", "--archive", "a.png", "day.log"}, dir_);
   ASSERT_EQ(add.status, 0) << add.err;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <cmath>
+#include <limits>
+
 #include "decode/channel_table.h"
+#include "viewer/shared/limit_colours.h"
 
 namespace kestavon::plots {
 
@@ -63,13 +67,33 @@ PlotScene PlotContent::Scene(const std::vector<plot::ChartLayout>& charts, plot:
   scene.title = title;
   scene.view = view;
   scene.withoutTime = WithoutTime();
+  constexpr double kNone = std::numeric_limits<double>::infinity();
   for (const plot::ChartLayout& chart : charts) {
     SceneChart out;
     for (const plot::ChannelPlot& c : chart.channels) {
       const ChannelInfo& info = Channel(c.channel);
-      out.series.push_back({&Series(c.channel), QColor(QString::fromStdString(c.colour)),
-                            QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())),
-                            QString::fromLatin1(info.unit.data(), static_cast<qsizetype>(info.unit.size()))});
+      SceneSeries series{&Series(c.channel), QColor(QString::fromStdString(c.colour)),
+                         QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())),
+                         QString::fromLatin1(info.unit.data(), static_cast<qsizetype>(info.unit.size()))};
+      if (IsValidChannel(c.channel)) {
+        if (const std::optional<ChannelLimits>& limits = limits_[static_cast<size_t>(c.channel)]) {
+          series.bounds = SceneBounds{limits->redLow.value_or(-kNone), limits->yellowLow.value_or(-kNone),
+                                      limits->yellowHigh.value_or(kNone), limits->redHigh.value_or(kNone)};
+          const auto line = [&](const std::optional<double>& bound, LimitLevel level) {
+            if (!bound) return;
+            const SceneLine next{*bound, series.unit, look::StateMark(level)};
+            const bool drawn = std::any_of(out.lines.begin(), out.lines.end(), [&](const SceneLine& l) {
+              return l.value == next.value && l.unit == next.unit && l.colour == next.colour;
+            });
+            if (!drawn) out.lines.push_back(next);
+          };
+          line(limits->yellowLow, LimitLevel::Yellow);
+          line(limits->yellowHigh, LimitLevel::Yellow);
+          line(limits->redLow, LimitLevel::Red);
+          line(limits->redHigh, LimitLevel::Red);
+        }
+      }
+      out.series.push_back(std::move(series));
     }
     scene.charts.push_back(std::move(out));
   }

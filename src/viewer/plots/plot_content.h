@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "limits/channel_limits.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_source.h"
 #include "viewer/plots/plot_scene.h"
@@ -23,6 +24,9 @@ class PlotContent {
   void Follow(plot::TimeRange view, int columns);
   // The pixel columns Scene assumes for its view (the picture's width).
   void SetColumns(int columns) { columns_ = columns; }
+  // The limits the scene marks: a dashed line at each bound of a channel
+  // shown (yellow and red), and what lies beyond in its state's colour.
+  void SetLimits(const LimitsTable& limits) { limits_ = limits; }
 
   // The series of a channel (empty when the layout has none for it).
   const plot::PlotSeries& Series(int channel) const;
@@ -40,6 +44,7 @@ class PlotContent {
  private:
   const plot::PlotSource* followed_ = nullptr;  // a source of series per view
   int columns_ = 1600;
+  LimitsTable limits_{};
   std::map<int, std::shared_ptr<const plot::PlotSeries>> series_;
   plot::PlotSeries none_;
 };

@@ -154,6 +154,7 @@ void PlotsWindow::Build() {
   canvasLinks.scene = [this] {
     if (!content_) return PlotScene{};
     content_->SetColumns(std::max(1, canvas_->width()));
+    if (links_.limits) content_->SetLimits(links_.limits());
     return content_->Scene(layout_.charts, history_.current(), kTitle);
   };
   canvasLinks.viewChanged = [this] { Changed(false); };
@@ -433,6 +434,7 @@ QString PlotsWindow::Export(const QString& path) {
     const std::vector<std::string> lines = plot::VisibleCsvLines(series, history_.current());
     result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) { WriteLinesCrlf(file, lines); });
   } else if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
+    if (links_.limits) content_->SetLimits(links_.limits());
     const QByteArray bytes = PictureBytes(content_->Scene(layout_.charts, history_.current(), kTitle), canvas_->size(), *format);
     result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) {
       file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));

@@ -16,6 +16,7 @@
 
 #include "archive/archive_queries.h"
 #include "decode/telemetry_state.h"
+#include "limits/channel_limits.h"
 #include "plot/plot_layout.h"
 #include "plot/view_history.h"
 
@@ -47,6 +48,8 @@ class PlotsWindow : public QWidget {
     std::function<QString(bool save, const QString& filter)> askPath;
     // The archive the window's Archive menu uses (its path as bytes).
     std::function<std::string()> archivePath;
+    // The limits in force, drawn on the charts; none without.
+    std::function<LimitsTable()> limits;
   };
   PlotsWindow(const TelemetryState& state, Links links, QWidget* parent = nullptr);
   ~PlotsWindow() override;

@@ -1,5 +1,6 @@
 // The main window's side of the Plots window: opening it, and showing the
 // record a click on a plot picked.
+#include "viewer/limits/window_limits.h"
 #include "viewer/plots/plots_window.h"
 #include "viewer/window/form1.h"
 #include "viewer/window/form1_archive.h"
@@ -12,6 +13,7 @@ void Form1::MnuPlots_Click() {
     links.showRecord = [this](int record) { MoveToRecord(record); };
     links.inputs = [this] { return batchInputs_; };
     links.archivePath = [] { return WindowArchivePath(); };
+    links.limits = [this] { return limits_->Evaluation().table(); };
     plots_ = new plots::PlotsWindow(state_, links, this);
     plots_->setAttribute(Qt::WA_DeleteOnClose);
   }
