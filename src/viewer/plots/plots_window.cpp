@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -30,6 +31,24 @@ namespace {
 
 constexpr long long kMaxLayoutBytes = 1 << 20;
 const QString kTitle = QStringLiteral("Kestavon-1 telemetry");
+
+// The channel list: a checked item is a channel of the current chart; an
+// item dragged onto a chart carries its channel there.
+class ChannelList final : public QListWidget {
+ public:
+  explicit ChannelList(QWidget* parent) : QListWidget(parent) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+  }
+
+ protected:
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    if (items.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(kChannelMimeType, QByteArray::number(row(items.front())));
+    return mime;
+  }
+};
 
 QSettings UserSettings() {
   return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestavon"), QStringLiteral("kestavon"));
@@ -136,14 +155,14 @@ void PlotsWindow::Build() {
     SetSource(choice);
   });
 
-  channels_ = new QListWidget(this);
+  channels_ = new ChannelList(this);
   channels_->setObjectName(QStringLiteral("Channels"));
   channels_->setMaximumWidth(190);
   for (int channel = 0; channel < kChannelCount; ++channel) {
     const ChannelInfo& info = Channel(channel);
     auto* item = new QListWidgetItem(QStringLiteral("%1  %2 (%3)").arg(channel).arg(Latin1(info.caption), Latin1(info.unit)),
                                      channels_);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
     item->setCheckState(Qt::Unchecked);
   }
   connect(channels_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -165,6 +184,11 @@ void PlotsWindow::Build() {
     const plot::PlotSeries& series = content_->Series(channels.front().channel);
     const size_t n = series.Nearest(time);
     if (n < series.size() && series.records()[n] > 0) links_.showRecord(series.records()[n]);
+  };
+  canvasLinks.dropped = [this](int chart, int channel) {
+    if (chart >= static_cast<int>(layout_.charts.size())) AddChart();
+    SetCurrentChart(chart);
+    SetChannel(channel, true);
   };
   canvas_ = new PlotCanvas(history_, canvasLinks, this);
   canvas_->setObjectName(QStringLiteral("PlotCanvas"));

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +117,44 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(channelsOf(0), (std::vector<int>{5, 0}));
     list->item(5)->setCheckState(Qt::Unchecked);
     QCOMPARE(channelsOf(0), (std::vector<int>{0}));
+  }
+
+  void aChannelDraggedOntoAChartJoinsIt() {
+    auto* list = window_->findChild<QListWidget*>("Channels");
+    const std::unique_ptr<QMimeData> dragged(list->model()->mimeData({list->model()->index(12, 0)}));
+    QVERIFY(dragged);
+    QCOMPARE(dragged->data(plots::kChannelMimeType), QByteArray("12"));
+    window_->AddChart();  // now current: the second, empty chart
+    window_->Canvas()->repaint();
+    const auto drop = [&](QPoint at, const QMimeData* mime) {
+      QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window_->Canvas(), &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent event(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window_->Canvas(), &event);
+      window_->Canvas()->repaint();
+      return true;
+    };
+    const auto channelsOf = [this](int chart) {
+      std::vector<int> out;
+      const plot::PlotLayout layout = window_->Layout();
+      for (const auto& c : layout.charts[static_cast<size_t>(chart)].channels) out.push_back(c.channel);
+      return out;
+    };
+    QVERIFY(drop(PointAt(*window_, 0, kStart + 100), dragged.get()));
+    QCOMPARE(channelsOf(0), (std::vector<int>{5, 12}));
+    QCOMPARE(window_->CurrentChart(), 0);
+    QCOMPARE(list->item(12)->checkState(), Qt::Checked);
+    // Below the last chart: a chart of its own.
+    const QRectF last = window_->Canvas()->Geometry().plots.back();
+    QVERIFY(drop(QPoint(static_cast<int>(last.center().x()), static_cast<int>(last.bottom()) + 10), dragged.get()));
+    QCOMPARE(window_->Layout().charts.size(), size_t{3});
+    QCOMPARE(channelsOf(2), (std::vector<int>{12}));
+    // Anything else is not taken.
+    QMimeData text;
+    text.setText("12");
+    QVERIFY(!drop(PointAt(*window_, 0, kStart + 100), &text));
+    QCOMPARE(window_->Layout().charts.size(), size_t{3});
   }
 
   void moreRecordsWidenTheFullViewAndKeepTheZoom() {
