@@ -9,7 +9,7 @@
 //    mission: 500,000 sensor, 400,000 power, 100,000 beacon), the whole
 //    mission and one pass, each whole process.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/plots_bench
+//   QT_QPA_PLATFORM=offscreen build/bench/plots_bench [--archive]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -197,23 +197,81 @@ void ArchiveWholeProcess(const char* exe) {
               wholeStatus);
   std::printf("  kestavon plot --pass 1000, whole process                   %8.1f ms (exit status %d)\n", pass,
               passStatus);
+
+  // The window over the same archive: wheel steps from the whole mission
+  // down to a part of a pass and back (each level of blocks, and records),
+  // and pan steps at each depth; each step with its repaint.
+  TelemetryState state;
+  plots::PlotsWindow window(state, {});
+  for (int channel : {0, 1, 2, 3}) window.SetChannel(channel, true);
+  window.SetChannel(5, false);
+  window.AddChart();
+  for (int channel : {11, 12, 13, 14}) window.SetChannel(channel, true);
+  window.show();
+  plots::PlotCanvas* canvas = window.Canvas();
+  window.resize(window.size() + (QSize(1600, 900) - canvas->size()));
+  QApplication::processEvents();
+  plot::SourceChoice choice;
+  choice.kind = plot::SourceChoice::Kind::Archive;
+  choice.archivePath = archive;
+  QElapsedTimer openTimer;
+  openTimer.start();
+  const QString opened = window.SetSource(choice);
+  canvas->repaint();
+  const double openMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
+  std::vector<double> steps;
+  const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
+  for (int i = 0; i < 2 * 36; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (i % 2 == 0) {
+      const int notch = i < 36 ? 120 : -120;
+      QWheelEvent wheel(middle, canvas->mapToGlobal(middle), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(canvas, &wheel);
+    } else {
+      window.View().Pan(window.View().current().width() / 10);
+    }
+    canvas->repaint();
+    steps.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(steps.begin(), steps.end());
+  std::printf("  window 1600x900 over it%s: source opened and drawn %.1f ms; zoom and pan steps with repaint: median %.2f ms, "
+              "90th percentile %.2f ms, worst %.2f ms\n",
+              opened.isEmpty() ? "" : " (FAILED TO OPEN)", openMs, steps[steps.size() / 2], steps[steps.size() * 9 / 10],
+              steps.back());
 }
 
 }  // namespace
 
-// The window on the screen as it is after a hover, for a look at it:
-//   xvfb-run -s "-screen 0 1700x1000x24" build/bench/plots_bench --screenshot shot.png
-int Screenshot(const char* path) {
+// The window on the screen as it is after a hover, for a look at it (with
+// ARCHIVE: over that archive, whole, with a limit on Gyro X and +X Curr):
+//   xvfb-run -s "-screen 0 1700x1000x24" build/bench/plots_bench --screenshot shot.png [ARCHIVE]
+int Screenshot(const char* path, const char* archive) {
   TelemetryState state;
   Fill(state);
-  plots::PlotsWindow window(state, {});
+  plots::PlotsWindow::Links links;
+  links.limits = [] {
+    LimitsTable table{};
+    table[0] = ChannelLimits{std::nullopt, -1.3, 2.2, 2.3, 1};
+    table[14] = ChannelLimits{std::nullopt, std::nullopt, 3000, 3200, 1};
+    return table;
+  };
+  plots::PlotsWindow window(state, links);
   window.SetChannel(0, true);
   window.AddChart();
-  for (int channel : {11, 12, 21}) window.SetChannel(channel, true);
+  for (int channel : {11, 12, 14}) window.SetChannel(channel, true);
   window.move(0, 0);
   window.resize(1600, 900);
   window.show();
-  window.View().Show({1459692000.0 + 6000, 1459692000.0 + 6 * 6000});
+  if (archive != nullptr) {
+    plot::SourceChoice choice;
+    choice.kind = plot::SourceChoice::Kind::Archive;
+    choice.archivePath = archive;
+    if (!window.SetSource(choice).isEmpty()) return 1;
+  } else {
+    window.View().Show({1459692000.0 + 6000, 1459692000.0 + 6 * 6000});
+  }
   QApplication::processEvents();
   const QPoint at = window.Canvas()->rect().center();
   QMouseEvent move(QEvent::MouseMove, at, window.Canvas()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -227,7 +285,14 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
   QApplication app(argc, argv);
-  if (argc == 3 && std::string(argv[1]) == "--screenshot") return Screenshot(argv[2]);
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--screenshot") {
+    return Screenshot(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
+  // --archive: the archive's figures alone.
+  if (argc == 2 && std::string(argv[1]) == "--archive") {
+    ArchiveWholeProcess(KESTAVON_EXE);
+    return 0;
+  }
   WindowSteps();
   rusage window{};
   ::getrusage(RUSAGE_SELF, &window);

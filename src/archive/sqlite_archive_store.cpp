@@ -486,10 +486,10 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
 }
 
-Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range,
+Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
                                       const std::function<bool(const Block&)>& visit) {
   if (empty_ || level < 0 || level >= kBlockLevels) return Status::Ok();
-  if (!hasBlocks_) return BlocksFromFrames(level, range, visit);
+  if (!hasBlocks_) return BlocksFromFrames(level, range, kind, visit);
   sqlite::Statement statement;
   int result = db_.Prepare("SELECT idx, kind, vals FROM blocks WHERE level = ?1 AND idx BETWEEN ?2 AND ?3 ORDER BY idx, kind",
                            statement);
@@ -502,6 +502,7 @@ Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range,
   while ((result = statement.Step()) == SQLITE_ROW) {
     block.index = statement.Int(0);
     block.kind = static_cast<FrameKind>(std::clamp<int64_t>(statement.Int(1), 0, 2));
+    if (kind && block.kind != *kind) continue;
     // A block that does not read as one is left out, as a damaged page would
     // be by SQLite itself; the frames stay.
     if (!UnpackBlock(statement.Blob(2), block)) continue;
@@ -510,7 +511,7 @@ Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range,
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
 }
 
-Status SqliteArchiveStore::BlocksFromFrames(int level, const FrameRange& range,
+Status SqliteArchiveStore::BlocksFromFrames(int level, const FrameRange& range, std::optional<FrameKind> kind,
                                             const std::function<bool(const Block&)>& visit) {
   // Whole blocks: from the start of the first one to the end of the last.
   const int64_t width = kBlockSeconds[static_cast<size_t>(level)];
@@ -527,7 +528,7 @@ Status SqliteArchiveStore::BlocksFromFrames(int level, const FrameRange& range,
     }
   };
   Status status = Scan(whole, [&](const StoredFrame& frame) {
-    if (!frame.rxUtc) return true;
+    if (!frame.rxUtc || (kind && frame.kind != *kind)) return true;
     const int64_t index = BlockIndex(level, *frame.rxUtc);
     emitBefore(index);
     if (!more) return false;

@@ -42,7 +42,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Add(const ArchivedFrame& frame, bool& added) override;
   Status Commit() override;
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
-  Status ScanBlocks(int level, const FrameRange& range, const std::function<bool(const Block&)>& visit) override;
+  Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                    const std::function<bool(const Block&)>& visit) override;
   Status Stations(std::vector<std::string>& stations) override;
   Status Sources(std::vector<std::string>& sources) override;
 
@@ -60,7 +61,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   // Merges the blocks of the frames added since into the blocks table.
   int FlushBlocks();
   // The blocks of an archive without a blocks table, made from its frames.
-  Status BlocksFromFrames(int level, const FrameRange& range, const std::function<bool(const Block&)>& visit);
+  Status BlocksFromFrames(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                          const std::function<bool(const Block&)>& visit);
   Status Failure(const std::string& what, int result);
   // Runs `step` again while another writer holds the database.
   int Patiently(const std::function<int()>& step);

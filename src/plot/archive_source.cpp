@@ -28,12 +28,26 @@ TimeRange ArchiveSource::Clip(TimeRange range) const {
 
 bool ArchiveSource::Open() {
   span_.reset();
+  withoutTime_ = {};
+  if (!limit_) {
+    // Frames without a receive time come first in a scan of everything.
+    const archive::Status status = store_.Scan({}, [&](const archive::StoredFrame& frame) {
+      if (frame.rxUtc) return false;
+      if (frame.kind != archive::FrameKind::Beacon) ++withoutTime_[frame.kind == archive::FrameKind::Sensor ? 0 : 1];
+      return true;
+    });
+    if (!status.ok()) {
+      error_ = status.error;
+      return false;
+    }
+  }
   // The coarsest blocks give the span; the edge blocks' records give its
   // exact ends when a limit cuts them.
   archive::FrameRange range;
   if (limit_) range = WholeSeconds(*limit_);
   std::optional<int64_t> first, last;
-  const archive::Status status = store_.ScanBlocks(archive::kBlockLevels - 1, range, [&](const archive::Block& block) {
+  const archive::Status status =
+      store_.ScanBlocks(archive::kBlockLevels - 1, range, std::nullopt, [&](const archive::Block& block) {
     if (block.kind == archive::FrameKind::Beacon) return true;
     first = std::min(first.value_or(block.firstTime), block.firstTime);
     last = std::max(last.value_or(block.lastTime), block.lastTime);
@@ -73,8 +87,8 @@ bool ArchiveSource::Load(Loaded& loaded, archive::FrameKind kind, int level, Tim
   const archive::FrameRange wanted = WholeSeconds(range);
   archive::Status status;
   if (level >= 0) {
-    status = store_.ScanBlocks(level, wanted, [&](const archive::Block& block) {
-      if (block.kind == kind && (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end))) {
+    status = store_.ScanBlocks(level, wanted, kind, [&](const archive::Block& block) {
+      if (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end)) {
         loaded.blocks.push_back(block);
       }
       return true;
@@ -120,7 +134,8 @@ std::shared_ptr<const PlotSeries> ArchiveSource::Build(const Loaded& loaded, int
     }
     points.push_back({last, e.last, 0, 0, 0.0});
   }
-  return std::make_shared<const PlotSeries>(channel, std::move(points), 0);
+  return std::make_shared<const PlotSeries>(channel, std::move(points),
+                                            withoutTime_[IsSensorChannel(channel) ? 0 : 1]);
 }
 
 std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRange view, int columns) const {
@@ -136,20 +151,24 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
     }
   }
   // The coarsest level is small: read whole. Finer ones read the view and
-  // as much again on each side, so that panning reads nothing new at first.
+  // half as much again on each side, so that panning reads nothing new at
+  // first.
   const TimeRange whole = limit_ ? *limit_ : TimeRange{-1e18, 1e18};
-  const TimeRange wanted =
-      level == archive::kBlockLevels - 1 ? whole : Clip({view.begin - view.width(), view.end + view.width()});
+  const TimeRange wanted = level == archive::kBlockLevels - 1
+                               ? whole
+                               : Clip({view.begin - view.width() / 2, view.end + view.width() / 2});
   const bool covered = loaded.level == level && loaded.range.begin <= std::max(view.begin, whole.begin) &&
                        loaded.range.end >= std::min(view.end, whole.end);
   if (!covered) {
     if (level == -1) {
-      // Records only where they are few enough to hold.
+      // Records only where they are few enough to read at once (the frames
+      // of every kind are read to find them).
       long long records = 0;
-      const archive::Status counted = store_.ScanBlocks(0, WholeSeconds(wanted), [&](const archive::Block& block) {
-        if (block.kind == kind) records += block.count;
-        return records <= kMaxRecordsRead;
-      });
+      const archive::Status counted =
+          store_.ScanBlocks(0, WholeSeconds(wanted), std::nullopt, [&](const archive::Block& block) {
+            records += block.count;
+            return records <= kMaxRecordsRead;
+          });
       if (!counted.ok() || records > kMaxRecordsRead) level = 0;
     }
     if (!(loaded.level == level && loaded.range.begin <= view.begin && loaded.range.end >= view.end)) {
@@ -162,7 +181,7 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
 }
 
 PlotSeries ArchiveSource::Series(int channel) const {
-  if (!span_) return PlotSeries(channel, {}, 0);
+  if (!span_) return PlotSeries(channel, {}, IsValidChannel(channel) ? withoutTime_[IsSensorChannel(channel) ? 0 : 1] : 0);
   return *SeriesFor(channel, *span_, kOverviewColumns);
 }
 

@@ -26,8 +26,9 @@ class ArchiveSource final : public PlotSource {
   // read whole where a view is a block or more per column.
   explicit ArchiveSource(archive::ArchiveStore& store, std::optional<TimeRange> limit = std::nullopt);
 
-  // Finds the span of the records (within the limit); false with error()
-  // set when the archive cannot be read.
+  // Finds the span of the records (within the limit) and, without a limit,
+  // counts the records without a receive time (left out, as a session's
+  // are); false with error() set when the archive cannot be read.
   bool Open();
   // From the first to the last record with a receive time (within the
   // limit); none when there is none.
@@ -36,6 +37,7 @@ class ArchiveSource final : public PlotSource {
   // The whole span at a resolution fit for a picture's width.
   PlotSeries Series(int channel) const override;
   bool HasSessionRecords() const override { return false; }
+  bool FollowsView() const override { return true; }
   std::shared_ptr<const PlotSeries> SeriesFor(int channel, TimeRange view, int columns) const override;
 
   // The first failure to read the archive, empty while all is well (the
@@ -43,8 +45,10 @@ class ArchiveSource final : public PlotSource {
   const std::string& error() const { return error_; }
 
   // Views of fewer seconds per column than a level's block read the next
-  // finer level; finer than level 0 reads records, up to this many.
-  static constexpr long long kMaxRecordsRead = 400'000;
+  // finer level; finer than level 0 they read records where the frames
+  // around the view are at most this many (a read of about a millisecond
+  // per thousand), else level 0's blocks.
+  static constexpr long long kMaxRecordsRead = 8'000;
 
  private:
   // What is read for one list (sensor or power) at one resolution.
@@ -61,6 +65,7 @@ class ArchiveSource final : public PlotSource {
   archive::ArchiveStore& store_;
   std::optional<TimeRange> limit_;
   std::optional<TimeRange> span_;
+  std::array<long long, 2> withoutTime_{};  // sensor, power
   mutable std::array<Loaded, 2> loaded_;  // sensor, power
   mutable std::string error_;
 };

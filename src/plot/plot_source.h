@@ -21,9 +21,10 @@ class PlotSource {
   // True when the points carry positions in this session's record lists
   // (a click on the plot can then show that record).
   virtual bool HasSessionRecords() const = 0;
-  // A source too large to hold whole (the archive) gives, for each view, a
-  // series fine enough to draw `view` over `columns` pixel columns; none
-  // means the whole Series serves every view.
+  // A source too large to hold whole (the archive) follows the view: for
+  // each view it gives a series fine enough to draw `view` over `columns`
+  // pixel columns. Other sources' whole Series serves every view.
+  virtual bool FollowsView() const { return false; }
   virtual std::shared_ptr<const PlotSeries> SeriesFor(int /*channel*/, TimeRange /*view*/, int /*columns*/) const {
     return nullptr;
   }

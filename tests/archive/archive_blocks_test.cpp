@@ -84,7 +84,7 @@ std::vector<Block> ExpectedBlocks(const std::vector<ArchiveRow>& rows, int level
 
 std::vector<Block> StoredBlocks(archive::ArchiveStore& store, int level, const archive::FrameRange& range = {}) {
   std::vector<Block> blocks;
-  const archive::Status status = store.ScanBlocks(level, range, [&](const Block& block) {
+  const archive::Status status = store.ScanBlocks(level, range, std::nullopt, [&](const Block& block) {
     blocks.push_back(block);
     return true;
   });
@@ -241,7 +241,16 @@ TEST_F(ArchiveBlocksTest, AVersionOneArchiveIsReadAsItIsAndGetsItsBlocksWhenAdde
   }
   // Stopping early stops.
   int visited = 0;
-  ASSERT_TRUE(store->ScanBlocks(0, {}, [&](const Block&) { return ++visited < 2; }).ok());
+  ASSERT_TRUE(store->ScanBlocks(0, {}, std::nullopt, [&](const Block&) { return ++visited < 2; }).ok());
+  // One kind only.
+  std::vector<Block> power;
+  ASSERT_TRUE(store->ScanBlocks(0, {}, FrameKind::Power, [&](const Block& block) {
+    power.push_back(block);
+    return true;
+  }).ok());
+  std::vector<Block> expectedPower = ExpectedBlocks(rows, 0);
+  std::erase_if(expectedPower, [](const Block& block) { return block.kind != FrameKind::Power; });
+  ExpectSameBlocks(power, expectedPower, 0);
   EXPECT_EQ(visited, 2);
   store.reset();
   EXPECT_EQ(FileBytes(path), before);

@@ -118,7 +118,7 @@ TEST_F(ArchiveSourceTest, ANarrowViewReadsTheRecordsThemselves) {
   const std::shared_ptr<const plot::PlotSeries> series = source.SeriesFor(0, view, 1600);
   std::vector<std::pair<double, double>> expected;
   for (const auto& p : gyroX) {
-    if (p.first >= view.begin - view.width() && p.first <= view.end + view.width()) expected.push_back(p);
+    if (p.first >= view.begin - view.width() / 2 && p.first <= view.end + view.width() / 2) expected.push_back(p);
   }
   ASSERT_EQ(series->size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -126,7 +126,7 @@ TEST_F(ArchiveSourceTest, ANarrowViewReadsTheRecordsThemselves) {
     EXPECT_EQ(series->values()[i], expected[i].second);
   }
   // A power channel reads the power records.
-  EXPECT_EQ(source.SeriesFor(11, view, 1600)->size(), 100u);  // one every six seconds
+  EXPECT_EQ(source.SeriesFor(11, view, 1600)->size(), 67u);  // one every six seconds
   // The same view again is the same series, read once.
   EXPECT_EQ(source.SeriesFor(0, view, 1600), series);
 }
@@ -156,6 +156,19 @@ TEST_F(ArchiveSourceTest, ALimitShowsOnlyItsRecords) {
   ArchiveSource none(*store, TimeRange{kStart + 5000.0, kStart + 6000.0});
   ASSERT_TRUE(none.Open());
   EXPECT_FALSE(none.Span());
+}
+
+TEST_F(ArchiveSourceTest, RecordsWithoutAReceiveTimeAreLeftOutAndCounted) {
+  Add(Concat({Kiss(SensorFrame()), Kiss(SensorFrame()), Kiss(PowerFrame())}), "untimed.kss");
+  ArchiveSource source(*store);
+  ASSERT_TRUE(source.Open());
+  EXPECT_EQ(source.Series(0).withoutTime(), 2);
+  EXPECT_EQ(source.Series(0).size(), gyroX.size());
+  EXPECT_EQ(source.SeriesFor(20, *source.Span(), 100)->withoutTime(), 1);
+  // A pass or a range holds none of them.
+  ArchiveSource pass(*store, TimeRange{kStart + 0.0, kStart + 599.0});
+  ASSERT_TRUE(pass.Open());
+  EXPECT_EQ(pass.Series(0).withoutTime(), 0);
 }
 
 TEST_F(ArchiveSourceTest, AVersionOneArchiveGivesTheSameSeries) {

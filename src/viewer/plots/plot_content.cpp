@@ -11,8 +11,7 @@
 namespace kestavon::plots {
 
 PlotContent::PlotContent(const plot::PlotSource& source, const std::vector<plot::ChartLayout>& charts) {
-  const bool perView = source.SeriesFor(0, {0, 1}, 1) != nullptr;
-  if (perView) followed_ = &source;
+  if (source.FollowsView()) followed_ = &source;
   for (const plot::ChartLayout& chart : charts) {
     for (const plot::ChannelPlot& c : chart.channels) {
       if (!series_.contains(c.channel)) {
