@@ -29,6 +29,12 @@
 #include <functional>
 #include <random>
 
+#ifdef KESTAVON_QT_CHARTS
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#endif
+
 #include "generator/capture_writers.h"
 #include "plot/plot_layout.h"
 #include "viewer/plots/plot_canvas.h"
@@ -166,6 +172,43 @@ void WholeProcess(const char* exe) {
   std::printf("  %8.1f ms (exit status %d)\n", ms, status);
 }
 
+#ifdef KESTAVON_QT_CHARTS
+// Qt Charts drawing line series of these many points into a 1600x900
+// picture: the series made and the picture drawn.
+double QtChartsMs(const std::vector<int>& counts) {
+  QElapsedTimer timer;
+  timer.start();
+  auto* chart = new QChart;
+  std::mt19937 random(4);
+  std::normal_distribution<double> noise(0, 1);
+  for (size_t s = 0; s < counts.size(); ++s) {
+    QList<QPointF> points;
+    points.reserve(counts[s]);
+    for (int n = 0; n < counts[s]; ++n) {
+      const int pass = n / 300, inPass = n % 300;
+      points.append(QPointF(1777615200.0 + pass * 5700 + inPass * 2, std::sin(n / 50.0 + static_cast<double>(s)) * 10 + noise(random)));
+    }
+    auto* series = new QLineSeries;
+    series->replace(points);
+    chart->addSeries(series);
+  }
+  chart->createDefaultAxes();
+  QChartView view(chart);
+  view.resize(1600, 900);
+  // Laid out only once shown: else nothing of the series is drawn.
+  view.show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QImage image(1600, 900, QImage::Format_ARGB32);
+  {
+    QPainter painter(&image);
+    view.render(&painter);
+  }
+  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  if (const char* keep = std::getenv("KESTAVON_QT_CHARTS_PNG")) image.save(keep);
+  return ms;
+}
+#endif
+
 void ArchiveWholeProcess(const char* exe) {
   constexpr int64_t kDataFrames = 1'000'000;
   QTemporaryDir dir;
@@ -197,6 +240,15 @@ void ArchiveWholeProcess(const char* exe) {
               wholeStatus);
   std::printf("  kestavon plot --pass 1000, whole process                   %8.1f ms (exit status %d)\n", pass,
               passStatus);
+#ifdef KESTAVON_QT_CHARTS
+  // The same number of points as the whole mission's 4 sensor and 4 power
+  // channels: 4 x 500,000 and 4 x 400,000.
+  const double charts = QtChartsMs({500'000, 500'000, 500'000, 500'000, 400'000, 400'000, 400'000, 400'000});
+  std::printf("  Qt Charts, the same 3,600,000 points as 8 line series, 1600x900  %8.1f ms\n", charts);
+  std::printf("  whole mission against Qt Charts: %.3f (target at most 0.05)\n", whole / charts);
+#else
+  std::printf("  (Qt Charts is not installed: no yardstick)\n");
+#endif
 
   // The window over the same archive: wheel steps from the whole mission
   // down to a part of a pass and back (each level of blocks, and records),
@@ -289,6 +341,12 @@ int main(int argc, char** argv) {
     return Screenshot(argv[2], argc == 4 ? argv[3] : nullptr);
   }
   // --archive: the archive's figures alone.
+  if (argc == 2 && std::string(argv[1]) == "--qt-charts") {
+#ifdef KESTAVON_QT_CHARTS
+    std::printf("%.1f ms\n", QtChartsMs({500'000, 500'000, 500'000, 500'000, 400'000, 400'000, 400'000, 400'000}));
+#endif
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "--archive") {
     ArchiveWholeProcess(KESTAVON_EXE);
     return 0;

@@ -66,8 +66,9 @@ std::vector<size_t> PassStarts(const std::vector<double>& times, double breakSec
 
 PlotSeries::PlotSeries(int channel, std::vector<SeriesPoint> points, long long withoutTime, double breakSeconds)
     : channel_(channel), withoutTime_(withoutTime) {
-  std::stable_sort(points.begin(), points.end(),
-                   [](const SeriesPoint& a, const SeriesPoint& b) { return a.time < b.time; });
+  const auto earlier = [](const SeriesPoint& a, const SeriesPoint& b) { return a.time < b.time; };
+  // Sources mostly give their points in order already.
+  if (!std::is_sorted(points.begin(), points.end(), earlier)) std::stable_sort(points.begin(), points.end(), earlier);
   times_.reserve(points.size());
   values_.reserve(points.size());
   records_.reserve(points.size());
