@@ -216,6 +216,7 @@ void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, boo
     if (!why.isEmpty()) layout_.source = {};
   }
   if (layout_.source.kind == plot::SourceChoice::Kind::Session) {
+    content_.reset();  // it may point into the archive's source
     archiveSource_.reset();
     store_.reset();
     passes_.clear();
