@@ -286,6 +286,9 @@ void ArchiveWholeProcess(const char* exe) {
     }
     canvas->repaint();
     steps.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (std::getenv("KESTAVON_SLOW_STEPS") && steps.back() > 16) {
+      std::printf("    slow step %d: %.1f ms, view %.0f s\n", i, steps.back(), window.View().current().width());
+    }
   }
   std::sort(steps.begin(), steps.end());
   std::printf("  window 1600x900 over it%s: source opened and drawn %.1f ms; zoom and pan steps with repaint: median %.2f ms, "
