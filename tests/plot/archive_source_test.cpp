@@ -158,6 +158,35 @@ TEST_F(ArchiveSourceTest, ALimitShowsOnlyItsRecords) {
   EXPECT_FALSE(none.Span());
 }
 
+TEST_F(ArchiveSourceTest, ANarrowViewOfTooManyRecordsReadsTheFinestBlocks) {
+  // Ten thousand sensor records a second apart, two days after the others.
+  constexpr int kFrom = 3 * 86400;
+  Bytes dense;
+  for (int i = 0; i < 10'000; ++i) {
+    Bytes frame = SensorFrame();
+    PutLE(frame, 24, static_cast<int16_t>(i % 500));
+    const Bytes part = Concat({Kiss(TimestampFrame(StampAt(kFrom + i))), Kiss(frame)});
+    dense.insert(dense.end(), part.begin(), part.end());
+  }
+  Add(dense, "dense.kss");
+  ArchiveSource source(*store);
+  ASSERT_TRUE(source.Open());
+  // Half of them in view, all of them around it: more than are read at once.
+  const TimeRange wide{kStart + kFrom + 2500.0, kStart + kFrom + 7500.0};
+  ASSERT_GT(10'000, ArchiveSource::kMaxRecordsRead);
+  const std::shared_ptr<const plot::PlotSeries> blocks = source.SeriesFor(0, wide, 4000);
+  EXPECT_LT(blocks->size(), 5000u);
+  // Counted by whole blocks: right to within a block at each end.
+  EXPECT_NEAR(static_cast<double>(blocks->Statistics(wide.begin, wide.end).count), 5001.0,
+              2.0 * static_cast<double>(archive::kBlockSeconds[0]));
+  const double blocksMax = blocks->Statistics(wide.begin, wide.end).max;
+  // A tenth of them in view: the records.
+  const TimeRange narrow{kStart + kFrom + 4000.0, kStart + kFrom + 5000.0};
+  const std::shared_ptr<const plot::PlotSeries> records = source.SeriesFor(0, narrow, 4000);
+  EXPECT_EQ(records->size(), 2001u);
+  EXPECT_EQ(records->Statistics(narrow.begin, narrow.end).max, blocksMax);
+}
+
 TEST_F(ArchiveSourceTest, RecordsWithoutAReceiveTimeAreLeftOutAndCounted) {
   Add(Concat({Kiss(SensorFrame()), Kiss(SensorFrame()), Kiss(PowerFrame())}), "untimed.kss");
   ArchiveSource source(*store);
