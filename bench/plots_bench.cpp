@@ -209,6 +209,8 @@ double QtChartsMs(const std::vector<int>& counts) {
 }
 #endif
 
+void ArchiveWindowSteps(const std::string& archive);
+
 void ArchiveWholeProcess(const char* exe) {
   constexpr int64_t kDataFrames = 1'000'000;
   QTemporaryDir dir;
@@ -250,9 +252,13 @@ void ArchiveWholeProcess(const char* exe) {
   std::printf("  (Qt Charts is not installed: no yardstick)\n");
 #endif
 
-  // The window over the same archive: wheel steps from the whole mission
-  // down to a part of a pass and back (each level of blocks, and records),
-  // and pan steps at each depth; each step with its repaint.
+  ArchiveWindowSteps(archive);
+}
+
+// The window over an archive: wheel steps from the whole mission down to a
+// part of a pass and back (each level of blocks, and records), and pan steps
+// at each depth; each step with its repaint.
+void ArchiveWindowSteps(const std::string& archive) {
   TelemetryState state;
   plots::PlotsWindow window(state, {});
   for (int channel : {0, 1, 2, 3}) window.SetChannel(channel, true);
@@ -348,6 +354,10 @@ int main(int argc, char** argv) {
 #ifdef KESTAVON_QT_CHARTS
     std::printf("%.1f ms\n", QtChartsMs({500'000, 500'000, 500'000, 500'000, 400'000, 400'000, 400'000, 400'000}));
 #endif
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--archive-window") {
+    ArchiveWindowSteps(argv[2]);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--archive") {
