@@ -4,9 +4,12 @@
 //  - the renderer over 8 series of 1,000,000 points (a larger synthetic
 //    mission): building the series, and one zoom step (envelopes + paint);
 //  - `kestavon plot --chart 0,1,2,3 --chart 11,12,13,14` to a 1600x900 PNG,
-//    whole process, over a generated server log that fills both lists.
+//    whole process, over a generated server log that fills both lists;
+//  - the same over an archive of 1,000,000 data frames (kestavon-gen's
+//    mission: 500,000 sensor, 400,000 power, 100,000 beacon), the whole
+//    mission and one pass, each whole process.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/plots_bench
+//   QT_QPA_PLATFORM=offscreen build/bench/plots_bench [--archive]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -21,9 +24,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+
+#ifdef KESTAVON_QT_CHARTS
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#endif
 
 #include "generator/capture_writers.h"
 #include "plot/plot_layout.h"
@@ -162,21 +172,167 @@ void WholeProcess(const char* exe) {
   std::printf("  %8.1f ms (exit status %d)\n", ms, status);
 }
 
+#ifdef KESTAVON_QT_CHARTS
+// Qt Charts drawing line series of these many points into a 1600x900
+// picture: the series made and the picture drawn.
+double QtChartsMs(const std::vector<int>& counts) {
+  QElapsedTimer timer;
+  timer.start();
+  auto* chart = new QChart;
+  std::mt19937 random(4);
+  std::normal_distribution<double> noise(0, 1);
+  for (size_t s = 0; s < counts.size(); ++s) {
+    QList<QPointF> points;
+    points.reserve(counts[s]);
+    for (int n = 0; n < counts[s]; ++n) {
+      const int pass = n / 300, inPass = n % 300;
+      points.append(QPointF(1777615200.0 + pass * 5700 + inPass * 2, std::sin(n / 50.0 + static_cast<double>(s)) * 10 + noise(random)));
+    }
+    auto* series = new QLineSeries;
+    series->replace(points);
+    chart->addSeries(series);
+  }
+  chart->createDefaultAxes();
+  QChartView view(chart);
+  view.resize(1600, 900);
+  // Laid out only once shown: else nothing of the series is drawn.
+  view.show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QImage image(1600, 900, QImage::Format_ARGB32);
+  {
+    QPainter painter(&image);
+    view.render(&painter);
+  }
+  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  if (const char* keep = std::getenv("KESTAVON_QT_CHARTS_PNG")) image.save(keep);
+  return ms;
+}
+#endif
+
+void ArchiveWindowSteps(const std::string& archive);
+
+void ArchiveWholeProcess(const char* exe) {
+  constexpr int64_t kDataFrames = 1'000'000;
+  QTemporaryDir dir;
+  const std::string capture = dir.filePath("mission.kss").toStdString();
+  const std::string archive = dir.filePath("mission.sqlite").toStdString();
+  {
+    std::ofstream out(capture, std::ios::binary);
+    gen::WriteKissCapture(out, {.seed = 1, .frames = 2 * kDataFrames, .mission = true});
+  }
+  const std::string add = std::string(exe) + " archive add --archive " + archive + " " + capture + " 2>/dev/null";
+  QElapsedTimer addTimer;
+  addTimer.start();
+  const int added = std::system(add.c_str());
+  const double addMs = static_cast<double>(addTimer.nsecsElapsed()) / 1e6;
+  const auto plotMs = [&](const std::string& pick, int& status) {
+    const std::string command = std::string(exe) + " plot --archive " + archive + pick +
+                                " --chart 0,1,2,3 --chart 11,12,13,14 --out " + dir.filePath("a.png").toStdString() +
+                                " 2>/dev/null";
+    return MedianMs(5, [&](int) { status = std::system(command.c_str()); });
+  };
+  int wholeStatus = 0, passStatus = 0;
+  const double whole = plotMs("", wholeStatus);
+  const double pass = plotMs(" --pass 1000", passStatus);
+  std::printf("archive of %lld data frames (%lld bytes a frame; added in %.0f ms, exit status %d):\n",
+              static_cast<long long>(kDataFrames),
+              static_cast<long long>(std::filesystem::file_size(archive)) / static_cast<long long>(kDataFrames), addMs,
+              added);
+  std::printf("  kestavon plot, whole mission, 1600x900 PNG, whole process  %8.1f ms (exit status %d)\n", whole,
+              wholeStatus);
+  std::printf("  kestavon plot --pass 1000, whole process                   %8.1f ms (exit status %d)\n", pass,
+              passStatus);
+#ifdef KESTAVON_QT_CHARTS
+  // The same number of points as the whole mission's 4 sensor and 4 power
+  // channels: 4 x 500,000 and 4 x 400,000.
+  const double charts = QtChartsMs({500'000, 500'000, 500'000, 500'000, 400'000, 400'000, 400'000, 400'000});
+  std::printf("  Qt Charts, the same 3,600,000 points as 8 line series, 1600x900  %8.1f ms\n", charts);
+  std::printf("  whole mission against Qt Charts: %.3f (target at most 0.05)\n", whole / charts);
+#else
+  std::printf("  (Qt Charts is not installed: no yardstick)\n");
+#endif
+
+  ArchiveWindowSteps(archive);
+}
+
+// The window over an archive: wheel steps from the whole mission down to a
+// part of a pass and back (each level of blocks, and records), and pan steps
+// at each depth; each step with its repaint.
+void ArchiveWindowSteps(const std::string& archive) {
+  TelemetryState state;
+  plots::PlotsWindow window(state, {});
+  for (int channel : {0, 1, 2, 3}) window.SetChannel(channel, true);
+  window.SetChannel(5, false);
+  window.AddChart();
+  for (int channel : {11, 12, 13, 14}) window.SetChannel(channel, true);
+  window.show();
+  plots::PlotCanvas* canvas = window.Canvas();
+  window.resize(window.size() + (QSize(1600, 900) - canvas->size()));
+  QApplication::processEvents();
+  plot::SourceChoice choice;
+  choice.kind = plot::SourceChoice::Kind::Archive;
+  choice.archivePath = archive;
+  QElapsedTimer openTimer;
+  openTimer.start();
+  const QString opened = window.SetSource(choice);
+  canvas->repaint();
+  const double openMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
+  std::vector<double> steps;
+  const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
+  for (int i = 0; i < 2 * 36; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (i % 2 == 0) {
+      const int notch = i < 36 ? 120 : -120;
+      QWheelEvent wheel(middle, canvas->mapToGlobal(middle), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(canvas, &wheel);
+    } else {
+      window.View().Pan(window.View().current().width() / 10);
+    }
+    canvas->repaint();
+    steps.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (std::getenv("KESTAVON_SLOW_STEPS") && steps.back() > 16) {
+      std::printf("    slow step %d: %.1f ms, view %.0f s\n", i, steps.back(), window.View().current().width());
+    }
+  }
+  std::sort(steps.begin(), steps.end());
+  std::printf("  window 1600x900 over it%s: source opened and drawn %.1f ms; zoom and pan steps with repaint: median %.2f ms, "
+              "90th percentile %.2f ms, worst %.2f ms\n",
+              opened.isEmpty() ? "" : " (FAILED TO OPEN)", openMs, steps[steps.size() / 2], steps[steps.size() * 9 / 10],
+              steps.back());
+}
+
 }  // namespace
 
-// The window on the screen as it is after a hover, for a look at it:
-//   xvfb-run -s "-screen 0 1700x1000x24" build/bench/plots_bench --screenshot shot.png
-int Screenshot(const char* path) {
+// The window on the screen as it is after a hover, for a look at it (with
+// ARCHIVE: over that archive, whole, with a limit on Gyro X and +X Curr):
+//   xvfb-run -s "-screen 0 1700x1000x24" build/bench/plots_bench --screenshot shot.png [ARCHIVE]
+int Screenshot(const char* path, const char* archive) {
   TelemetryState state;
   Fill(state);
-  plots::PlotsWindow window(state, {});
+  plots::PlotsWindow::Links links;
+  links.limits = [] {
+    LimitsTable table{};
+    table[0] = ChannelLimits{std::nullopt, -1.3, 2.2, 2.3, 1};
+    table[14] = ChannelLimits{std::nullopt, std::nullopt, 3000, 3200, 1};
+    return table;
+  };
+  plots::PlotsWindow window(state, links);
   window.SetChannel(0, true);
   window.AddChart();
-  for (int channel : {11, 12, 21}) window.SetChannel(channel, true);
+  for (int channel : {11, 12, 14}) window.SetChannel(channel, true);
   window.move(0, 0);
   window.resize(1600, 900);
   window.show();
-  window.View().Show({1459692000.0 + 6000, 1459692000.0 + 6 * 6000});
+  if (archive != nullptr) {
+    plot::SourceChoice choice;
+    choice.kind = plot::SourceChoice::Kind::Archive;
+    choice.archivePath = archive;
+    if (!window.SetSource(choice).isEmpty()) return 1;
+  } else {
+    window.View().Show({1459692000.0 + 6000, 1459692000.0 + 6 * 6000});
+  }
   QApplication::processEvents();
   const QPoint at = window.Canvas()->rect().center();
   QMouseEvent move(QEvent::MouseMove, at, window.Canvas()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -190,13 +346,31 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
   QApplication app(argc, argv);
-  if (argc == 3 && std::string(argv[1]) == "--screenshot") return Screenshot(argv[2]);
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--screenshot") {
+    return Screenshot(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
+  // --archive: the archive's figures alone.
+  if (argc == 2 && std::string(argv[1]) == "--qt-charts") {
+#ifdef KESTAVON_QT_CHARTS
+    std::printf("%.1f ms\n", QtChartsMs({500'000, 500'000, 500'000, 500'000, 400'000, 400'000, 400'000, 400'000}));
+#endif
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--archive-window") {
+    ArchiveWindowSteps(argv[2]);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--archive") {
+    ArchiveWholeProcess(KESTAVON_EXE);
+    return 0;
+  }
   WindowSteps();
   rusage window{};
   ::getrusage(RUSAGE_SELF, &window);
   std::printf("  peak memory so far            %8ld MiB\n", window.ru_maxrss / 1024);
   LargeSeries();
   WholeProcess(KESTAVON_EXE);
+  ArchiveWholeProcess(KESTAVON_EXE);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory with the 8 large series            %ld MiB\n", usage.ru_maxrss / 1024);

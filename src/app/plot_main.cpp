@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/limits_options.h"
 #include "app/plot_options.h"
 #include "app/plot_run.h"
 
@@ -20,7 +21,8 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (!arguments.empty() && arguments.front() == "plot") arguments.erase(arguments.begin());
-  const kestavon::ParsedPlotOptions parsed = kestavon::ParsePlotOptions(arguments);
+  kestavon::ParsedPlotOptions parsed = kestavon::ParsePlotOptions(arguments);
+  parsed.options.programFolder = kestavon::ProgramFolderOf(argc > 0 ? argv[0] : "");
   if (parsed.options.help) {
     std::cout << kestavon::kPlotUsage;
     return 0;

@@ -9,10 +9,13 @@ namespace kestavon {
 
 const char* const kPlotUsage =
     "usage: kestavon plot [--archive PATH | FILE...] --chart LIST [--chart LIST]...\n"
-    "                     [--from T] [--to T] [--pass N] [--layout FILE] [--size WxH] --out PATH\n"
+    "                     [--from T] [--to T] [--pass N] [--layout FILE] [--limits FILE] [--size WxH] --out PATH\n"
+    "  FILE     read as a batch; without files the archive is plotted (--archive PATH, or the default one)\n"
     "  LIST     channel numbers 0-23 for one chart, separated by commas; each --chart adds a chart below\n"
+    "  --pass   one pass of the archive, numbered as `kestavon archive passes` lists them\n"
     "  T        a UTC time, YYYY-MM-DD hh:mm:ss or YYYY-MM-DD\n"
     "  --layout a layout file saved by the Plots window (charts, colours, range)\n"
+    "  --limits a limits file: its bounds drawn as dashed lines (else limits.conf where a run finds it)\n"
     "  --size   picture size in pixels, 1600x900 unless given\n"
     "  --out    the picture: PNG or SVG by its extension\n";
 
@@ -64,7 +67,8 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& arguments) {
       continue;
     }
     static const std::vector<std::string> withValue = {"--chart", "--from", "--to",  "--pass",
-                                                       "--layout", "--size", "--out", "--archive"};
+                                                       "--layout", "--size", "--out", "--archive",
+                                                       "--limits"};
     bool known = false;
     for (const std::string& option : withValue) known |= a == option;
     if (!known) {
@@ -114,15 +118,15 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& arguments) {
       outGiven = true;
     } else if (a == "--archive") {
       o.archive = value;
+    } else if (a == "--limits") {
+      o.limits = value;
     }
   }
   if (o.help) return parsed;
   if (o.archive && !o.files.empty()) {
     parsed.error = "--archive and input files cannot be given together";
-  } else if (!o.archive && o.files.empty()) {
-    parsed.error = "no input file and no --archive";
-  } else if (o.pass && !o.archive) {
-    parsed.error = "--pass needs --archive";
+  } else if (o.pass && !o.files.empty()) {
+    parsed.error = "--pass needs the archive, not input files";
   } else if (o.charts.empty() && !o.layout) {
     parsed.error = "no --chart and no --layout";
   } else if (!outGiven || o.out.empty()) {

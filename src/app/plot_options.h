@@ -1,8 +1,9 @@
 // The arguments of `kestavon plot`:
 //   kestavon plot [--archive PATH | FILE...] --chart LIST [--chart LIST]...
-//                 [--from T] [--to T] [--pass N] [--layout FILE] [--size WxH] --out PATH
+//                 [--from T] [--to T] [--pass N] [--layout FILE] [--limits FILE] [--size WxH] --out PATH
 // LIST is comma-separated channel numbers 0-23 for one chart; each --chart
-// adds one more chart below. T is "YYYY-MM-DD hh:mm:ss" (or with "T", or a
+// adds one more chart below. Without FILEs the archive is the source (the
+// default archive when --archive is not given). T is "YYYY-MM-DD hh:mm:ss" (or with "T", or a
 // date alone) in UTC.
 #pragma once
 
@@ -23,6 +24,10 @@ struct PlotOptions {
   int width = 1600;
   int height = 900;
   std::string out;
+  // --limits FILE; without it the limits.conf that a run finds (beside the
+  // program, else the user's own), when there is one.
+  std::optional<std::string> limits;
+  std::string programFolder;  // where the program was started from
   bool help = false;
 };
 

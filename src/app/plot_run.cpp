@@ -3,10 +3,18 @@
 #include <filesystem>
 
 #include "app/input_files.h"
+#include "app/limits_options.h"
+#include "app/terminal_text.h"
+#include "limits/limits_file.h"
+#include "reports/system_folder.h"
+#include "archive/archive_queries.h"
+#include "archive/batch_archiver.h"
+#include "archive/sqlite_archive_store.h"
 #include "capture/capture_batch.h"
 #include "capture/regular_file.h"
 #include "decode/regional_forms.h"
 #include "decode/frame_decoder.h"
+#include "plot/archive_source.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_source.h"
 #include "plot/time_axis.h"
@@ -51,11 +59,70 @@ TextFile ReadLayoutFile(const std::string& path) {
   return file;
 }
 
-int RunPlot(const PlotOptions& options, std::ostream& err) {
-  if (options.archive) {
-    err << "kestavon plot: the archive is not available yet\n";
-    return 1;
+namespace {
+
+// The records of the batch's files; false when a file could not be read.
+bool ReadFiles(const PlotOptions& options, TelemetryState& state, std::vector<std::string>& inputs,
+               std::ostream& err) {
+  const RegionalForms forms = RegionalForms::FromEnvironment();
+  FrameDecoder decoder(state, forms);
+  std::error_code noFolder;
+  inputs = SortedPaths(FullPaths(options.files, std::filesystem::current_path(noFolder).string()));
+  std::string currentFile;
+  BatchSteps steps;
+  steps.kindOf = [](const std::string& path) { return KindByName(path); };
+  const BatchOutcome outcome = ReadBatch(inputs, decoder, currentFile, steps);
+  int unread = 0;
+  for (const FileSummary& file : outcome.files) {
+    if (file.read) continue;
+    err << "kestavon plot: cannot read " << file.path << ": " << ErrorText(file) << "\n";
+    ++unread;
   }
+  // A plot of part of a batch would look like the whole of it.
+  return unread == 0 && !outcome.stopped;
+}
+
+// The archive's records from..to, or of one pass; false (and said) when the
+// archive cannot be read or has no such pass.
+bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::optional<double> from,
+                 std::optional<double> to, std::unique_ptr<archive::SqliteArchiveStore>& store,
+                 std::unique_ptr<plot::ArchiveSource>& source, std::ostream& err) {
+  if (archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+      !status.ok()) {
+    err << "kestavon plot: " << status.error << "\n";
+    return false;
+  }
+  std::optional<plot::TimeRange> limit;
+  if (passNumber) {
+    std::vector<archive::PassSpan> spans;
+    if (archive::Status status = archive::FindPassSpans(*store, archive::kDefaultPassGapSeconds, spans);
+        !status.ok()) {
+      err << "kestavon plot: " << status.error << "\n";
+      return false;
+    }
+    if (*passNumber < 1 || *passNumber > static_cast<int>(spans.size())) {
+      err << "kestavon plot: " << path << " holds no pass " << *passNumber << " (it holds " << spans.size()
+          << (spans.size() == 1 ? " pass" : " passes") << ")\n";
+      return false;
+    }
+    const archive::PassSpan& pass = spans[static_cast<size_t>(*passNumber - 1)];
+    limit = plot::TimeRange{static_cast<double>(pass.start), static_cast<double>(pass.end)};
+  }
+  if (from || to) {
+    const plot::TimeRange asked{from.value_or(-1e18), to.value_or(1e18)};
+    limit = limit ? plot::TimeRange{std::max(limit->begin, asked.begin), std::min(limit->end, asked.end)} : asked;
+  }
+  source = std::make_unique<plot::ArchiveSource>(*store, limit);
+  if (!source->Open()) {
+    err << "kestavon plot: " << source->error() << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunPlot(const PlotOptions& options, std::ostream& err) {
   const std::optional<plots::PictureFormat> format = plots::PictureFormatOf(QString::fromStdString(options.out));
   if (!format) {
     err << "kestavon plot: " << options.out << ": the picture must be a .png or .svg file\n";
@@ -63,6 +130,7 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
   }
 
   std::vector<plot::ChartLayout> charts;
+  plot::SourceChoice layoutSource;
   std::optional<double> from = options.from;
   std::optional<double> to = options.to;
   if (options.layout) {
@@ -74,6 +142,7 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
       return 1;
     }
     charts = reading.layout->charts;
+    layoutSource = reading.layout->source;
     if (!from) from = reading.layout->from;
     if (!to) to = reading.layout->to;
   }
@@ -94,30 +163,65 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
     return 1;
   }
 
-  TelemetryState state;
-  const RegionalForms forms = RegionalForms::FromEnvironment();
-  FrameDecoder decoder(state, forms);
-  std::error_code noFolder;
-  const std::vector<std::string> inputs =
-      SortedPaths(FullPaths(options.files, std::filesystem::current_path(noFolder).string()));
-  std::string currentFile;
-  BatchSteps steps;
-  steps.kindOf = [](const std::string& path) { return KindByName(path); };
-  const BatchOutcome outcome = ReadBatch(inputs, decoder, currentFile, steps);
-  int unread = 0;
-  for (const FileSummary& file : outcome.files) {
-    if (file.read) continue;
-    err << "kestavon plot: cannot read " << file.path << ": " << ErrorText(file) << "\n";
-    ++unread;
+  // The limits whose bounds the charts mark, found as a run finds them. A
+  // limits file with an error stops the plot, as it stops a run.
+  LimitsTable limits{};
+  {
+    const std::string path =
+        options.limits ? *options.limits
+                       : LimitsFilePath(options.programFolder,
+                                        UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    const LimitsFile file = ReadLimitsFile(path);
+    if (options.limits && !file.found) {
+      err << "kestavon plot: " << TerminalText(path) << ": cannot be read: " << std::generic_category().message(ENOENT)
+          << "\n";
+      return 2;
+    }
+    if (!file.parse.ok()) {
+      err << "kestavon plot: " << TerminalText(path + ": " + file.parse.error->Text()) << "\n";
+      return 2;
+    }
+    if (file.found) limits = file.parse.table;
   }
-  // A plot of part of a batch would look like the whole of it.
-  if (unread > 0 || outcome.stopped) return 1;
 
-  const plot::SessionSource source(state);
-  const plots::PlotContent content(source, charts);
+  // Without files the archive is the source: the one named, or the
+  // user's own.
+  TelemetryState state;
+  std::vector<std::string> inputs;
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<plot::ArchiveSource> archiveSource;
+  std::unique_ptr<plot::SessionSource> sessionSource;
+  const plot::PlotSource* source = nullptr;
+  if (options.files.empty()) {
+    // A layout of the archive names its archive and pass, unless the
+    // options do.
+    const bool fromLayout = layoutSource.kind == plot::SourceChoice::Kind::Archive;
+    std::string path = options.archive.value_or(fromLayout && !layoutSource.archivePath.empty()
+                                                    ? layoutSource.archivePath
+                                                    : archive::DefaultArchivePath());
+    std::optional<int> pass = options.pass;
+    if (!pass && fromLayout && !options.archive) pass = layoutSource.pass;
+    if (!OpenArchive(path, pass, from, to, store, archiveSource, err)) return 1;
+    // The picture never replaces the archive.
+    inputs.push_back(path);
+    source = archiveSource.get();
+  } else {
+    if (!ReadFiles(options, state, inputs, err)) return 1;
+    sessionSource = std::make_unique<plot::SessionSource>(state);
+    source = sessionSource.get();
+  }
+
+  plots::PlotContent content(*source, charts);
+  content.SetColumns(options.width);
+  content.SetLimits(limits);
   const std::optional<plot::TimeRange> full = content.FullRange();
   if (!full) {
-    err << "kestavon plot: the chosen channels have no records with a receive time\n";
+    if (archiveSource && (options.pass || from || to)) {
+      err << "kestavon plot: the archive holds no records of the chosen channels in the "
+          << (options.pass ? "pass" : "range") << " asked\n";
+    } else {
+      err << "kestavon plot: the chosen channels have no records with a receive time\n";
+    }
     return 1;
   }
   const plot::TimeRange range{from.value_or(full->begin), to.value_or(full->end)};
@@ -130,6 +234,10 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
 
   const plots::PlotScene scene =
       content.Scene(charts, Widened(range), QStringLiteral("Kestavon-1 telemetry"));
+  if (archiveSource && !archiveSource->error().empty()) {
+    err << "kestavon plot: " << archiveSource->error() << "\n";
+    return 1;
+  }
   const QByteArray bytes = plots::PictureBytes(scene, QSize(options.width, options.height), *format);
   if (bytes.isEmpty()) {
     err << "kestavon plot: " << options.out << " could not be drawn\n";

@@ -1,5 +1,8 @@
 #include "archive/archive_queries.h"
 
+#include <algorithm>
+
+#include "archive/archive_blocks.h"
 #include "archive/archive_time.h"
 #include "archive/json_text.h"
 
@@ -38,6 +41,39 @@ bool Overlaps(const PassSummary& pass, const FrameRange& range) {
 }
 
 }  // namespace
+
+Status FindPassSpans(ArchiveStore& store, int64_t gapSeconds, std::vector<PassSpan>& spans) {
+  spans.clear();
+  if (gapSeconds < kBlockSeconds[0]) {
+    return FindPasses(store, gapSeconds, {}, [&](const PassSummary& pass) {
+      spans.push_back({pass.number, pass.start, pass.end});
+    });
+  }
+  // The blocks of one index (one per kind) may overlap in time: taken
+  // together in order of their first frame, the gaps between them are the
+  // gaps between frames that a block cannot hold.
+  std::vector<std::pair<int64_t, int64_t>> spansOfIndex;
+  int64_t index = 0;
+  const auto walk = [&] {
+    std::sort(spansOfIndex.begin(), spansOfIndex.end());
+    for (const auto& [first, last] : spansOfIndex) {
+      if (spans.empty() || first - spans.back().end > gapSeconds) {
+        spans.push_back({static_cast<int>(spans.size()) + 1, first, last});
+      } else {
+        spans.back().end = std::max(spans.back().end, last);
+      }
+    }
+    spansOfIndex.clear();
+  };
+  Status status = store.ScanBlocks(0, {}, std::nullopt, [&](const Block& block) {
+    if (!spansOfIndex.empty() && block.index != index) walk();
+    index = block.index;
+    spansOfIndex.emplace_back(block.firstTime, block.lastTime);
+    return true;
+  });
+  walk();
+  return status;
+}
 
 Status FindPasses(ArchiveStore& store, int64_t gapSeconds, const FrameRange& shown,
                   const std::function<void(const PassSummary&)>& pass) {

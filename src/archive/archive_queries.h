@@ -59,6 +59,21 @@ struct PassSummary {
 Status FindPasses(ArchiveStore& store, int64_t gapSeconds, const FrameRange& shown,
                   const std::function<void(const PassSummary&)>& pass);
 
+// Where each pass starts and ends (receive instants), numbered as
+// FindPasses numbers them.
+struct PassSpan {
+  int number = 0;
+  int64_t start = 0;
+  int64_t end = 0;
+  bool operator==(const PassSpan&) const = default;
+};
+
+// Every pass's span, found from the archive's blocks (a few per pass) rather
+// than from every frame, and the same as FindPasses finds: a gap longer than
+// a block (gapSeconds >= kBlockSeconds[0]) never hides inside one. A shorter
+// gap reads the frames.
+Status FindPassSpans(ArchiveStore& store, int64_t gapSeconds, std::vector<PassSpan>& spans);
+
 struct ArchiveSummary {
   KindCounts frames;
   int passes = 0;

@@ -15,6 +15,8 @@
 
 namespace kestavon::archive {
 
+struct Block;
+
 // What failed, in words for the user; empty when all went well.
 struct Status {
   std::string error;
@@ -77,6 +79,12 @@ class ArchiveStore {
   // Every frame in `range` in order of receive time; `visit` returns false
   // to stop. What a StoredFrame points to lasts until the next visit.
   virtual Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) = 0;
+  // The blocks of `level` (see archive_blocks.h) whose span of time meets
+  // `range` (all of them when it is unbounded), of one kind or of all, in
+  // order of their index and for one index by kind; `visit` returns false
+  // to stop.
+  virtual Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                            const std::function<bool(const Block&)>& visit) = 0;
   // The station names of all batches, sorted.
   virtual Status Stations(std::vector<std::string>& stations) = 0;
   // The sources of all frames (file paths as added, HOST:PORT), sorted.

@@ -35,7 +35,15 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
     "  kind INTEGER NOT NULL, obc INTEGER, vals BLOB, beacon TEXT,"
     "  source INTEGER NOT NULL, batch INTEGER NOT NULL,"
     "  PRIMARY KEY(rx_utc, rx, bytes, origin)) WITHOUT ROWID;",
+    // 1 -> 2: envelopes per block of receive time (FillBlocks fills it from
+    // the frames already there). vals: PackBlock's bytes.
+    "CREATE TABLE blocks(level INTEGER NOT NULL, idx INTEGER NOT NULL, kind INTEGER NOT NULL, vals BLOB NOT NULL,"
+    "  PRIMARY KEY(level, idx, kind)) WITHOUT ROWID;",
 };
+
+// Blocks waiting to be merged into the table before the accumulator holds
+// more than this many (a bound on memory between commits).
+constexpr size_t kPendingBlocks = 4096;
 
 constexpr char kScanColumns[] = "SELECT rx_utc, rx, bytes, kind, obc, vals, beacon, source, batch FROM frames ";
 constexpr char kScanOrder[] = " ORDER BY rx_utc, rx, bytes, origin";
@@ -125,10 +133,12 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     // makes rarer.
     db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384");
     if (Status status = opened->Migrate(); !status.ok()) return status;
-  } else if (version < kSchemaVersion && !opened->empty_) {
+  } else if (version < 1 && !opened->empty_) {
     return Status::Failed(path + ": the archive is of an older version (" + std::to_string(version) +
                           "); adding to it brings it up to date");
   }
+  // An archive read as it is (version 1) has no blocks table yet.
+  opened->hasBlocks_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 2);
   if (Status status = opened->Prepare(); !status.ok()) return status;
   store = std::move(opened);
   return Status::Ok();
@@ -191,6 +201,7 @@ Status SqliteArchiveStore::Migrate() {
   }
   for (int64_t step = version; result == SQLITE_OK && step < kSchemaVersion; ++step) {
     result = db_.Execute(kMigrations[static_cast<size_t>(step)]);
+    if (result == SQLITE_OK && step == 1) result = FillBlocks();
   }
   if (result == SQLITE_OK && version < kSchemaVersion) {
     const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -211,6 +222,12 @@ Status SqliteArchiveStore::Prepare() {
   int result = SQLITE_OK;
   if (!db_.ReadOnly()) {
     result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", insert_);
+  }
+  if (result == SQLITE_OK && !db_.ReadOnly()) {
+    result = db_.Prepare("SELECT vals FROM blocks WHERE level = ?1 AND idx = ?2 AND kind = ?3", blockSelect_);
+  }
+  if (result == SQLITE_OK && !db_.ReadOnly()) {
+    result = db_.Prepare("INSERT OR REPLACE INTO blocks VALUES(?1, ?2, ?3, ?4)", blockWrite_);
   }
   if (result == SQLITE_OK) result = db_.Prepare(std::string(kScanColumns) + kScanOrder, scanAll_);
   if (result == SQLITE_OK) {
@@ -306,12 +323,100 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   const int result = insert_.Step();
   if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
   added = db_.Changes() == 1;
+  if (added && frame.rxUtc) {
+    pendingBlocks_.Add(frame.kind, *frame.rxUtc, frame.kind == FrameKind::Beacon ? std::span<const double>() : frame.values);
+    if (pendingBlocks_.size() > kPendingBlocks) {
+      if (const int flushed = FlushBlocks(); flushed != SQLITE_OK) return Failure("cannot write to the archive", flushed);
+    }
+  }
   return Status::Ok();
+}
+
+int SqliteArchiveStore::FlushBlocks() {
+  int result = SQLITE_OK;
+  std::vector<uint8_t> bytes;
+  pendingBlocks_.Drain([&](Block& block) {
+    if (result != SQLITE_OK) return;
+    {
+      sqlite::ResetOnExit reset(blockSelect_);
+      blockSelect_.BindInt(1, block.level);
+      blockSelect_.BindInt(2, block.index);
+      blockSelect_.BindInt(3, static_cast<int>(block.kind));
+      const int step = blockSelect_.Step();
+      if (step == SQLITE_ROW) {
+        Block stored = block;
+        if (UnpackBlock(blockSelect_.Blob(0), stored)) block.Merge(stored);
+      } else if (step != SQLITE_DONE) {
+        result = step;
+        return;
+      }
+    }
+    sqlite::ResetOnExit reset(blockWrite_);
+    PackBlock(block, bytes);
+    blockWrite_.BindInt(1, block.level);
+    blockWrite_.BindInt(2, block.index);
+    blockWrite_.BindInt(3, static_cast<int>(block.kind));
+    blockWrite_.BindBlob(4, bytes);
+    if (const int step = blockWrite_.Step(); step != SQLITE_DONE) result = step;
+  });
+  return result;
+}
+
+int SqliteArchiveStore::FillBlocks() {
+  sqlite::Statement scan;
+  sqlite::Statement write;
+  int result = db_.Prepare("SELECT rx_utc, kind, vals FROM frames WHERE rx_utc > ?1 ORDER BY rx_utc", scan);
+  if (result == SQLITE_OK) result = db_.Prepare("INSERT INTO blocks VALUES(?1, ?2, ?3, ?4)", write);
+  if (result != SQLITE_OK) return result;
+  scan.BindInt(1, kNoInstant);
+  // In order of time each block is complete when a later one starts: one
+  // open block per level and kind.
+  std::array<std::array<Block, 3>, kBlockLevels> open;
+  std::vector<uint8_t> bytes;
+  const auto store = [&](const Block& block) {
+    sqlite::ResetOnExit reset(write);
+    PackBlock(block, bytes);
+    write.BindInt(1, block.level);
+    write.BindInt(2, block.index);
+    write.BindInt(3, static_cast<int>(block.kind));
+    write.BindBlob(4, bytes);
+    const int step = write.Step();
+    return step == SQLITE_DONE ? SQLITE_OK : step;
+  };
+  std::array<double, 16> values{};
+  while ((result = scan.Step()) == SQLITE_ROW) {
+    const int64_t rxUtc = scan.Int(0);
+    const FrameKind kind = static_cast<FrameKind>(std::clamp<int64_t>(scan.Int(1), 0, 2));
+    const size_t count = kind == FrameKind::Beacon ? 0 : UnpackValues(scan.Blob(2), values);
+    for (int level = 0; level < kBlockLevels; ++level) {
+      Block& block = open[static_cast<size_t>(level)][static_cast<size_t>(kind)];
+      const int64_t index = BlockIndex(level, rxUtc);
+      if (block.count > 0 && block.index != index) {
+        if (const int stored = store(block); stored != SQLITE_OK) return stored;
+        block = Block{};
+      }
+      if (block.count == 0) {
+        block.kind = kind;
+        block.level = level;
+        block.index = index;
+      }
+      block.Add(rxUtc, std::span<const double>(values.data(), count));
+    }
+  }
+  if (result != SQLITE_DONE) return result;
+  for (const auto& level : open) {
+    for (const Block& block : level) {
+      if (block.count == 0) continue;
+      if (const int stored = store(block); stored != SQLITE_OK) return stored;
+    }
+  }
+  return SQLITE_OK;
 }
 
 Status SqliteArchiveStore::Commit() {
   if (!inTransaction_) return Status::Ok();
-  const int result = Patiently([&] { return db_.Execute("COMMIT"); });
+  int result = FlushBlocks();
+  if (result == SQLITE_OK) result = Patiently([&] { return db_.Execute("COMMIT"); });
   if (result != SQLITE_OK) {
     Status status = Failure("cannot write to the archive", result);
     if (sqlite3_get_autocommit(db_.Handle()) == 0) db_.Execute("ROLLBACK");
@@ -379,6 +484,65 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     if (!visit(frame)) return Status::Ok();
   }
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                                      const std::function<bool(const Block&)>& visit) {
+  if (empty_ || level < 0 || level >= kBlockLevels) return Status::Ok();
+  if (!hasBlocks_) return BlocksFromFrames(level, range, kind, visit);
+  sqlite::Statement statement;
+  int result = db_.Prepare("SELECT idx, kind, vals FROM blocks WHERE level = ?1 AND idx BETWEEN ?2 AND ?3 ORDER BY idx, kind",
+                           statement);
+  if (result != SQLITE_OK) return Failure("cannot read the archive", result);
+  statement.BindInt(1, level);
+  statement.BindInt(2, range.from ? BlockIndex(level, *range.from) : std::numeric_limits<int64_t>::min());
+  statement.BindInt(3, range.to ? BlockIndex(level, *range.to) : std::numeric_limits<int64_t>::max());
+  Block block;
+  block.level = level;
+  while ((result = statement.Step()) == SQLITE_ROW) {
+    block.index = statement.Int(0);
+    block.kind = static_cast<FrameKind>(std::clamp<int64_t>(statement.Int(1), 0, 2));
+    if (kind && block.kind != *kind) continue;
+    // A block that does not read as one is left out, as a damaged page would
+    // be by SQLite itself; the frames stay.
+    if (!UnpackBlock(statement.Blob(2), block)) continue;
+    if (!visit(block)) return Status::Ok();
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+Status SqliteArchiveStore::BlocksFromFrames(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                                            const std::function<bool(const Block&)>& visit) {
+  // Whole blocks: from the start of the first one to the end of the last.
+  const int64_t width = kBlockSeconds[static_cast<size_t>(level)];
+  FrameRange whole;
+  whole.from = range.from ? BlockIndex(level, *range.from) * width : kNoInstant + 1;
+  whole.to = range.to ? BlockIndex(level, *range.to) * width + width - 1 : std::numeric_limits<int64_t>::max();
+  std::array<Block, 3> open;  // by kind, in the order blocks of one index are visited
+  bool more = true;
+  const auto emitBefore = [&](int64_t index) {
+    for (Block& block : open) {
+      if (!more || block.count == 0 || block.index >= index) continue;
+      more = visit(block);
+      block = Block{};
+    }
+  };
+  Status status = Scan(whole, [&](const StoredFrame& frame) {
+    if (!frame.rxUtc || (kind && frame.kind != *kind)) return true;
+    const int64_t index = BlockIndex(level, *frame.rxUtc);
+    emitBefore(index);
+    if (!more) return false;
+    Block& block = open[static_cast<size_t>(frame.kind)];
+    if (block.count == 0) {
+      block.kind = frame.kind;
+      block.level = level;
+      block.index = index;
+    }
+    block.Add(*frame.rxUtc, frame.kind == FrameKind::Beacon ? std::span<const double>() : frame.values);
+    return true;
+  });
+  if (status.ok()) emitBefore(std::numeric_limits<int64_t>::max());
+  return status;
 }
 
 Status SqliteArchiveStore::Stations(std::vector<std::string>& stations) {

@@ -4,7 +4,11 @@
 // and place), so INSERT OR IGNORE stores each frame once with no second index
 // beside the rows. The file carries the program's application id and the
 // schema's version in PRAGMA user_version; a file of another program or of a
-// newer version is refused before anything in it is changed.
+// newer version is refused before anything in it is changed. Beside the
+// frames, a table of blocks keeps envelopes per span of receive time at each
+// level (archive_blocks.h), updated in the transaction that adds the frames;
+// an archive of version 1 gets it filled when it is migrated, and read as it
+// is, its blocks are made from its frames as they are read.
 #pragma once
 
 #include <chrono>
@@ -12,12 +16,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
 #include "archive/sqlite_db.h"
 
 namespace kestavon::archive {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
 
 enum class OpenMode { Adding, Reading };
@@ -37,6 +42,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Add(const ArchivedFrame& frame, bool& added) override;
   Status Commit() override;
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
+  Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                    const std::function<bool(const Block&)>& visit) override;
   Status Stations(std::vector<std::string>& stations) override;
   Status Sources(std::vector<std::string>& sources) override;
 
@@ -49,6 +56,13 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Migrate();
   Status Prepare();
   Status BeginWrite();
+  // Fills the blocks table from the frames (a migration from version 1).
+  int FillBlocks();
+  // Merges the blocks of the frames added since into the blocks table.
+  int FlushBlocks();
+  // The blocks of an archive without a blocks table, made from its frames.
+  Status BlocksFromFrames(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                          const std::function<bool(const Block&)>& visit);
   Status Failure(const std::string& what, int result);
   // Runs `step` again while another writer holds the database.
   int Patiently(const std::function<int()>& step);
@@ -67,6 +81,10 @@ class SqliteArchiveStore final : public ArchiveStore {
   bool hasStation_ = false;
   int64_t addedAt_ = 0;
   std::vector<uint8_t> valueBytes_;
+  bool hasBlocks_ = false;  // the archive has a blocks table
+  BlockAccumulator pendingBlocks_;
+  sqlite::Statement blockSelect_;
+  sqlite::Statement blockWrite_;
   std::string stationText_;
 };
 

@@ -66,18 +66,22 @@ std::vector<size_t> PassStarts(const std::vector<double>& times, double breakSec
 
 PlotSeries::PlotSeries(int channel, std::vector<SeriesPoint> points, long long withoutTime, double breakSeconds)
     : channel_(channel), withoutTime_(withoutTime) {
-  std::stable_sort(points.begin(), points.end(),
-                   [](const SeriesPoint& a, const SeriesPoint& b) { return a.time < b.time; });
+  const auto earlier = [](const SeriesPoint& a, const SeriesPoint& b) { return a.time < b.time; };
+  // Sources mostly give their points in order already.
+  if (!std::is_sorted(points.begin(), points.end(), earlier)) std::stable_sort(points.begin(), points.end(), earlier);
   times_.reserve(points.size());
   values_.reserve(points.size());
   records_.reserve(points.size());
   sums_.reserve(points.size() + 1);
+  counts_.reserve(points.size() + 1);
   sums_.push_back(0);
+  counts_.push_back(0);
   for (const SeriesPoint& p : points) {
     times_.push_back(p.time);
     values_.push_back(p.value);
     records_.push_back(p.record);
-    sums_.push_back(sums_.back() + p.value);
+    sums_.push_back(sums_.back() + p.sum.value_or(p.value));
+    counts_.push_back(counts_.back() + p.count);
   }
   if (!values_.empty()) pyramid_ = MinMaxPyramid(values_);
   passStarts_ = PassStarts(times_, breakSeconds);
@@ -102,10 +106,19 @@ SeriesStatistics PlotSeries::Statistics(double begin, double end) const {
   const size_t last = UpperBound(end);
   if (first >= last) return stats;
   const MinMaxPyramid::Range range = Extent(first, last);
-  stats.count = last - first;
+  const long long records = counts_[last] - counts_[first];
   stats.min = range.min;
   stats.max = range.max;
-  stats.mean = (sums_[last] - sums_[first]) / static_cast<double>(stats.count);
+  if (records > 0) {
+    stats.count = static_cast<size_t>(records);
+    stats.mean = (sums_[last] - sums_[first]) / static_cast<double>(records);
+  } else {
+    // Only the extremes of a block that the range cuts: what they show.
+    stats.count = last - first;
+    double sum = 0;
+    for (size_t i = first; i < last; ++i) sum += values_[i];
+    stats.mean = sum / static_cast<double>(stats.count);
+  }
   stats.last = values_[last - 1];
   return stats;
 }

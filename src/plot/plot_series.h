@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kestavon::plot {
@@ -17,6 +18,12 @@ struct SeriesPoint {
   double time = 0;
   double value = 0;
   int record = 0;
+  // A source that gives a few points for many records (the archive's blocks:
+  // first, minimum, maximum, last) puts the records' number and the sum of
+  // their values on one of them and 0 on the others, so that statistics
+  // still count records.
+  long long count = 1;
+  std::optional<double> sum = std::nullopt;  // the value itself when none
 };
 
 // Minimum and maximum of every aligned block of 2, 4, 8, ... values, so that
@@ -41,7 +48,7 @@ class MinMaxPyramid {
 };
 
 struct SeriesStatistics {
-  size_t count = 0;  // points in the range; the others are meaningless at 0
+  size_t count = 0;  // records in the range; the others are meaningless at 0
   double min = 0;
   double max = 0;
   double mean = 0;
@@ -95,7 +102,8 @@ class PlotSeries {
   std::vector<double> values_;
   std::vector<int> records_;
   std::vector<size_t> passStarts_;
-  std::vector<double> sums_;  // sums_[i] = values_[0] + ... + values_[i-1]
+  std::vector<double> sums_;      // sums_[i] = sum of points 0 .. i-1
+  std::vector<long long> counts_;  // counts_[i] = records of points 0 .. i-1
   MinMaxPyramid pyramid_;
 };
 

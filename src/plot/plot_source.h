@@ -2,9 +2,11 @@
 // source; a stored archive can be another, behind the same interface.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "decode/telemetry_state.h"
+#include "plot/envelope.h"
 #include "plot/plot_series.h"
 
 namespace kestavon::plot {
@@ -19,6 +21,13 @@ class PlotSource {
   // True when the points carry positions in this session's record lists
   // (a click on the plot can then show that record).
   virtual bool HasSessionRecords() const = 0;
+  // A source too large to hold whole (the archive) follows the view: for
+  // each view it gives a series fine enough to draw `view` over `columns`
+  // pixel columns. Other sources' whole Series serves every view.
+  virtual bool FollowsView() const { return false; }
+  virtual std::shared_ptr<const PlotSeries> SeriesFor(int /*channel*/, TimeRange /*view*/, int /*columns*/) const {
+    return nullptr;
+  }
 };
 
 // The records this session has decoded, read where they lie. The state must

@@ -73,7 +73,8 @@ TEST_F(PlotCli, FailuresExitOneSayWhyAndWriteNothing) {
       {{".", "--chart", "0", "--out", "x.png"}, "cannot read " + dir_.string()},
       {{"day.log", "--layout", "bad.json", "--out", "x.png"}, "channel 30 is not 0 to 23"},
       {{"day.log", "--chart", "0", "--out", "x.bmp"}, "must be a .png or .svg file"},
-      {{"--archive", "a.db", "--chart", "0", "--out", "x.png"}, "the archive is not available yet"},
+      {{"--archive", "a.db", "--chart", "0", "--out", "x.png"}, "a.db: no archive there"},
+      {{"--archive", "day.log", "--chart", "0", "--out", "x.png"}, "day.log: not an archive of this program"},
       {{"cap.png", "--chart", "0", "--out", "cap.png"}, "cap.png is the input file and was not overwritten"},
   };
   // A KISS capture that happens to be named like a picture.
@@ -111,6 +112,91 @@ TEST_F(PlotCli, ALayoutGivesChartsAndRangeAndAChartOptionReplacesItsCharts) {
   svg = test::Slurp(dir_ / "l.svg");
   EXPECT_NE(svg.find("CPU Temp (C)"), std::string::npos);
   EXPECT_EQ(svg.find("Abacus Volt"), std::string::npos);
+}
+
+TEST_F(PlotCli, LimitsAreMarkedFromTheFileARunWouldRead) {
+  // Gyro X runs from 0 to about 16.6 d/s: yellow from 10, red from 15.
+  std::ofstream(dir_ / "lim.conf") << "# test\n0 - - 10 15\n";
+  const auto marks = [](const std::string& svg) {
+    return std::make_pair(svg.find("#dca000") != std::string::npos, svg.find("#c80000") != std::string::npos);
+  };
+  test::CliResult r = Plot({"day.log", "--chart", "0", "--limits", "lim.conf", "--out", "p.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(marks(test::Slurp(dir_ / "p.svg")), std::make_pair(true, true));
+  // The user's own limits file, as a run finds it.
+  fs::create_directories(dir_ / "config" / "kestavon");
+  fs::copy_file(dir_ / "lim.conf", dir_ / "config" / "kestavon" / "limits.conf");
+  r = RunCli(KESTAVON_EXE, {"plot", "day.log", "--chart", "0", "--out", "own.svg"}, dir_, "",
+             "XDG_CONFIG_HOME=" + (dir_ / "config").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(marks(test::Slurp(dir_ / "own.svg")), std::make_pair(true, true));
+  // A channel without limits: nothing marked.
+  r = Plot({"day.log", "--chart", "11", "--limits", "lim.conf", "--out", "p.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(marks(test::Slurp(dir_ / "p.svg")), std::make_pair(false, false));
+
+  // A limits file with an error stops the plot as it stops a run.
+  std::ofstream(dir_ / "bad.conf") << "0 - - 10 15\n0 1 2 3 4\n";
+  r = Plot({"day.log", "--chart", "0", "--limits", "bad.conf", "--out", "x.svg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("bad.conf"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2"), std::string::npos) << r.err;
+  r = Plot({"day.log", "--chart", "0", "--limits", "none.conf", "--out", "x.svg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("none.conf: cannot be read"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "x.svg"));
+}
+
+TEST_F(PlotCli, TheArchiveIsASourceWholeOrOnePass) {
+  const test::CliResult add = RunCli(KESTAVON_EXE, {"archive", "add", "--archive", "a.png", "day.log"}, dir_);
+  ASSERT_EQ(add.status, 0) << add.err;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string range;
+  };
+  const Case cases[] = {
+      {{"--archive", "a.png", "--chart", "0,11", "--out", "p.svg"}, "2016-04-03 14:00:00 \u2013 2016-04-03 15:03:10 UTC"},
+      {{"--archive", "a.png", "--pass", "2", "--chart", "0", "--out", "p.svg"}, "2016-04-03 15:00:00 \u2013 2016-04-03 15:03:10 UTC"},
+      {{"--archive", "a.png", "--from", "2016-04-03 14:01:00", "--to", "2016-04-03 14:02:00", "--chart", "0", "--out", "p.svg"},
+       "2016-04-03 14:01:00 \u2013 2016-04-03 14:02:00 UTC"},
+  };
+  for (const Case& c : cases) {
+    const test::CliResult r = Plot(c.arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = test::Slurp(dir_ / "p.svg");
+    EXPECT_NE(svg.find(c.range), std::string::npos) << c.range;
+    EXPECT_NE(svg.find("Gyro X (d/s)"), std::string::npos);
+  }
+  // A layout of the archive: its archive and pass.
+  std::ofstream(dir_ / "l.json") << R"({"kestavon_plot_layout": 1, "source": {"kind": "archive", "path": "a.png", "pass": 2},
+      "charts": [{"channels": [{"channel": 0, "colour": "#ff0000"}]}]})";
+  {
+    const test::CliResult r = Plot({"--layout", "l.json", "--out", "p.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(test::Slurp(dir_ / "p.svg").find("2016-04-03 15:00:00 \u2013 2016-04-03 15:03:10 UTC"), std::string::npos);
+  }
+  // Without files and without --archive: the user's own archive.
+  fs::create_directories(dir_ / "data" / "kestavon");
+  fs::copy_file(dir_ / "a.png", dir_ / "data" / "kestavon" / "archive.sqlite");
+  test::CliResult r = RunCli(KESTAVON_EXE, {"plot", "--chart", "1", "--pass", "1", "--out", "own.svg"}, dir_, "",
+                             "XDG_DATA_HOME=" + (dir_ / "data").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(test::Slurp(dir_ / "own.svg").find("2016-04-03 14:00:00 \u2013 2016-04-03 14:03:10 UTC"), std::string::npos);
+
+  const std::string archive = test::Slurp(dir_ / "a.png");
+  r = Plot({"--archive", "a.png", "--pass", "3", "--chart", "0", "--out", "x.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a.png holds no pass 3 (it holds 2 passes)"), std::string::npos) << r.err;
+  r = Plot({"--archive", "a.png", "--from", "2017-01-01", "--chart", "0", "--out", "x.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the archive holds no records of the chosen channels in the range asked"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+  // The picture never replaces the archive.
+  r = Plot({"--archive", "a.png", "--chart", "0", "--out", "a.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("was not overwritten"), std::string::npos) << r.err;
+  EXPECT_EQ(test::Slurp(dir_ / "a.png"), archive);
 }
 
 }  // namespace

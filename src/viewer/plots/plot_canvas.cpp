@@ -1,6 +1,9 @@
 #include "viewer/plots/plot_canvas.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -21,6 +24,40 @@ PlotCanvas::PlotCanvas(plot::ViewHistory& history, Links links, QWidget* parent)
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(320, 200);
+  setAcceptDrops(true);
+}
+
+namespace {
+
+// The channel a drag carries, or -1.
+int DraggedChannel(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasFormat(kChannelMimeType)) return -1;
+  bool ok = false;
+  const int channel = QString::fromLatin1(mime->data(kChannelMimeType)).toInt(&ok);
+  return ok && channel >= 0 && channel < 24 ? channel : -1;
+}
+
+}  // namespace
+
+void PlotCanvas::dragEnterEvent(QDragEnterEvent* event) {
+  if (DraggedChannel(event->mimeData()) >= 0) event->acceptProposedAction();
+}
+
+void PlotCanvas::dragMoveEvent(QDragMoveEvent* event) {
+  if (DraggedChannel(event->mimeData()) >= 0) event->acceptProposedAction();
+}
+
+void PlotCanvas::dropEvent(QDropEvent* event) {
+  const int channel = DraggedChannel(event->mimeData());
+  if (channel < 0 || !links_.dropped) return;
+  // Below the last chart's plot (on the time axis) is a new chart.
+  int chart = ChartAt(event->position());
+  if (chart < 0 && !geometry_.plots.empty() && event->position().y() > geometry_.plots.back().bottom()) {
+    chart = static_cast<int>(geometry_.plots.size());
+  }
+  if (chart < 0) chart = currentChart_;
+  event->acceptProposedAction();
+  links_.dropped(chart, channel);
 }
 
 double PlotCanvas::TimeAt(double x) const {

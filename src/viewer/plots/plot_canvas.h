@@ -9,6 +9,7 @@
 //   Left / Right     pan by a tenth of the view
 //   Home             full view
 //   Backspace, Alt+Left / Alt+Right   back / forward through the zoom history
+//   drop a channel   (dragged from the channel list) adds it to that chart
 #pragma once
 
 #include <QPoint>
@@ -22,12 +23,17 @@
 
 namespace kestavon::plots {
 
+// What a dragged channel carries: its number as text.
+inline constexpr char kChannelMimeType[] = "application/x-kestavon-channel";
+
 class PlotCanvas : public QWidget {
  public:
   struct Links {
     std::function<PlotScene()> scene;      // what to draw, for the view in `history`
     std::function<void()> viewChanged;     // after each change of the view
     std::function<void(int chart, double time)> clicked;
+    // A channel dropped on a chart (or below the last one: a new chart).
+    std::function<void(int chart, int channel)> dropped;
   };
   PlotCanvas(plot::ViewHistory& history, Links links, QWidget* parent = nullptr);
 
@@ -48,6 +54,9 @@ class PlotCanvas : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   int ChartAt(QPointF point) const;

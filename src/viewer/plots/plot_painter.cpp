@@ -8,6 +8,7 @@
 
 #include "plot/time_axis.h"
 #include "viewer/chart/chart_axis.h"
+#include "viewer/shared/limit_colours.h"
 
 namespace kestavon::plots {
 namespace {
@@ -51,6 +52,35 @@ struct Axis {
 
 double YOf(const chart::ValueScale& s, const QRectF& plot, double value) {
   return plot.bottom() - (value - s.low) / (s.high - s.low) * plot.height();
+}
+
+// The part of each column beyond a bound, over the series' line: between
+// the yellow and the red bound in yellow, beyond the red one in red (bounds
+// belong to the state they start).
+void DrawBeyondBounds(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale, const QRectF& plot) {
+  const SceneBounds& b = *drawn.scene->bounds;
+  const auto segment = [&](double x, double from, double to, const QColor& colour) {
+    if (from > to) return;
+    painter.setPen(QPen(colour, 2));
+    const QPointF a(x, YOf(scale, plot, from));
+    const QPointF z(x, YOf(scale, plot, to));
+    if (a == z) {
+      painter.setBrush(colour);
+      painter.drawEllipse(a, 1.5, 1.5);  // a lone point beyond the bound
+      painter.setBrush(Qt::NoBrush);
+    } else {
+      painter.drawLine(a, z);
+    }
+  };
+  for (const plot::EnvelopeRun& run : drawn.runs) {
+    for (const plot::EnvelopeColumn& c : run) {
+      const double x = plot.left() + c.x + 0.5;
+      if (c.max >= b.yellowHigh) segment(x, std::max(c.min, b.yellowHigh), std::min(c.max, b.redHigh), look::StateMark(LimitLevel::Yellow));
+      if (c.max >= b.redHigh) segment(x, std::max(c.min, b.redHigh), c.max, look::StateMark(LimitLevel::Red));
+      if (c.min <= b.yellowLow) segment(x, std::max(c.min, b.redLow), std::min(c.max, b.yellowLow), look::StateMark(LimitLevel::Yellow));
+      if (c.min <= b.redLow) segment(x, c.min, std::min(c.max, b.redLow), look::StateMark(LimitLevel::Red));
+    }
+  }
 }
 
 void DrawSeries(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale, const QRectF& plot) {
@@ -191,6 +221,9 @@ PlotGeometry PaintPlots(QPainter& painter, QSize size, const PlotScene& scene) {
       painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     for (const DrawnSeries& d : drawn) DrawSeries(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot);
+    for (const DrawnSeries& d : drawn) {
+      if (d.scene->bounds) DrawBeyondBounds(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot);
+    }
     painter.restore();
     painter.setPen(kFrame);
     painter.drawRect(plot);

@@ -15,11 +15,22 @@
 
 namespace kestavon::plots {
 
+// A channel's limits as the plot marks them: a bound not given is
+// -infinity (low) or +infinity (high), which no value reaches.
+struct SceneBounds {
+  double redLow;
+  double yellowLow;
+  double yellowHigh;
+  double redHigh;
+};
+
 struct SceneSeries {
   const plot::PlotSeries* series = nullptr;  // not owned; outlives the drawing
   QColor colour;
   QString caption;  // the channel's caption
   QString unit;
+  // With limits, what lies beyond a bound is drawn in its state's colour.
+  std::optional<SceneBounds> bounds = std::nullopt;
 };
 
 // A horizontal line at a value of one of the chart's units (a limit).

@@ -1,16 +1,25 @@
 #include "viewer/plots/plots_window.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
+#include "archive/archive_export.h"
+#include "archive/batch_archiver.h"
+#include "archive/sqlite_archive_store.h"
 #include "capture/regular_file.h"
 #include "decode/channel_table.h"
+#include "plot/archive_source.h"
+#include "plot/time_axis.h"
 #include "plot/visible_csv.h"
 #include "reports/output_file.h"
 #include "viewer/plots/plot_canvas.h"
@@ -23,6 +32,24 @@ namespace {
 
 constexpr long long kMaxLayoutBytes = 1 << 20;
 const QString kTitle = QStringLiteral("Kestavon-1 telemetry");
+
+// The channel list: a checked item is a channel of the current chart; an
+// item dragged onto a chart carries its channel there.
+class ChannelList final : public QListWidget {
+ public:
+  explicit ChannelList(QWidget* parent) : QListWidget(parent) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+  }
+
+ protected:
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    if (items.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(kChannelMimeType, QByteArray::number(row(items.front())));
+    return mime;
+  }
+};
 
 QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -102,15 +129,37 @@ void PlotsWindow::Build() {
                                         : QFileDialog::getSaveFileName(this, QString(), QString(), exportFilter);
     if (!path.isEmpty()) Export(path);
   }, QKeySequence(Qt::CTRL | Qt::Key_E));
+  toolbar->addSeparator();
+  toolbar->addWidget(new QLabel(QStringLiteral("Source: "), toolbar));
+  sourceBox_ = new QComboBox(toolbar);
+  sourceBox_->setObjectName(QStringLiteral("PlotSource"));
+  sourceBox_->addItems({QStringLiteral("This session"), QStringLiteral("The archive")});
+  toolbar->addWidget(sourceBox_);
+  connect(sourceBox_, &QComboBox::activated, this, [this](int index) {
+    plot::SourceChoice choice;
+    if (index == 1) choice.kind = plot::SourceChoice::Kind::Archive;
+    SetSource(choice);
+  });
+  passBox_ = new QComboBox(toolbar);
+  passBox_->setObjectName(QStringLiteral("PlotPass"));
+  passBox_->setMinimumContentsLength(28);
+  toolbar->addWidget(passBox_);
+  connect(passBox_, &QComboBox::activated, this, [this](int index) {
+    plot::SourceChoice choice = layout_.source;
+    choice.pass = index <= 0 || index > static_cast<int>(passes_.size())
+                      ? std::nullopt
+                      : std::optional<int>(passes_[static_cast<size_t>(index - 1)].number);
+    SetSource(choice);
+  });
 
-  channels_ = new QListWidget(this);
+  channels_ = new ChannelList(this);
   channels_->setObjectName(QStringLiteral("Channels"));
   channels_->setMaximumWidth(190);
   for (int channel = 0; channel < kChannelCount; ++channel) {
     const ChannelInfo& info = Channel(channel);
     auto* item = new QListWidgetItem(QStringLiteral("%1  %2 (%3)").arg(channel).arg(Latin1(info.caption), Latin1(info.unit)),
                                      channels_);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
     item->setCheckState(Qt::Unchecked);
   }
   connect(channels_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -119,7 +168,10 @@ void PlotsWindow::Build() {
 
   PlotCanvas::Links canvasLinks;
   canvasLinks.scene = [this] {
-    return content_ ? content_->Scene(layout_.charts, history_.current(), kTitle) : PlotScene{};
+    if (!content_) return PlotScene{};
+    content_->SetColumns(std::max(1, canvas_->width()));
+    if (links_.limits) content_->SetLimits(links_.limits());
+    return content_->Scene(layout_.charts, history_.current(), kTitle);
   };
   canvasLinks.viewChanged = [this] { Changed(false); };
   canvasLinks.clicked = [this](int chart, double time) {
@@ -129,6 +181,11 @@ void PlotsWindow::Build() {
     const plot::PlotSeries& series = content_->Series(channels.front().channel);
     const size_t n = series.Nearest(time);
     if (n < series.size() && series.records()[n] > 0) links_.showRecord(series.records()[n]);
+  };
+  canvasLinks.dropped = [this](int chart, int channel) {
+    if (chart >= static_cast<int>(layout_.charts.size())) AddChart();
+    SetCurrentChart(chart);
+    SetChannel(channel, true);
   };
   canvas_ = new PlotCanvas(history_, canvasLinks, this);
   canvas_->setObjectName(QStringLiteral("PlotCanvas"));
@@ -148,12 +205,24 @@ void PlotsWindow::Build() {
 
 void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring) {
   layout_ = layout;
-  // The archive is not a source yet: its layouts show this session's records.
-  layout_.source = {};
+  // A layout of the archive that cannot be opened shows this session's
+  // records, and says why.
+  QString why;
+  if (layout_.source.kind == plot::SourceChoice::Kind::Archive) {
+    why = OpenArchive(layout_.source);
+    if (!why.isEmpty()) layout_.source = {};
+  }
+  if (layout_.source.kind == plot::SourceChoice::Kind::Session) {
+    content_.reset();  // it may point into the archive's source
+    archiveSource_.reset();
+    store_.reset();
+    passes_.clear();
+  }
+  SyncSourceBoxes();
   if (layout_.charts.empty()) layout_.charts.emplace_back();
   current_ = std::clamp(current_, 0, static_cast<int>(layout_.charts.size()) - 1);
   const plot::TimeRange before = history_.current();
-  content_ = std::make_unique<PlotContent>(plot::SessionSource(state_), layout_.charts);
+  MakeContent();
   const std::optional<plot::TimeRange> full = content_->FullRange();
   history_.SetFull(full.value_or(plot::TimeRange{0, 60}));
   if (keepView) {
@@ -167,9 +236,95 @@ void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, boo
   SyncChecks();
   canvas_->SetCurrentChart(current_);
   Changed(false);
+  if (!why.isEmpty()) ShowStatus(why);
 }
 
-void PlotsWindow::Reload() { Changed(true); }
+// The archive does not change with this session's loads.
+void PlotsWindow::Reload() {
+  if (!archiveSource_) Changed(true);
+}
+
+void PlotsWindow::MakeContent() {
+  if (archiveSource_) {
+    content_ = std::make_unique<PlotContent>(*archiveSource_, layout_.charts);
+  } else {
+    content_ = std::make_unique<PlotContent>(plot::SessionSource(state_), layout_.charts);
+  }
+}
+
+QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
+  std::string path = choice.archivePath;
+  if (path.empty()) path = links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
+  const QString shown = QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  if (const archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+      !status.ok()) {
+    return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
+  }
+  std::vector<archive::PassSpan> passes;
+  if (const archive::Status status = archive::FindPassSpans(*store, archive::kDefaultPassGapSeconds, passes);
+      !status.ok()) {
+    return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
+  }
+  std::optional<plot::TimeRange> limit;
+  if (choice.pass) {
+    const auto pass = std::find_if(passes.begin(), passes.end(),
+                                   [&](const archive::PassSpan& p) { return p.number == *choice.pass; });
+    if (pass == passes.end()) {
+      return QStringLiteral("Archive: %1 holds no pass %2").arg(shown).arg(*choice.pass);
+    }
+    limit = plot::TimeRange{static_cast<double>(pass->start), static_cast<double>(pass->end)};
+  }
+  auto source = std::make_unique<plot::ArchiveSource>(*store, limit);
+  if (!source->Open()) return QStringLiteral("Archive: ") + QString::fromStdString(source->error());
+  // The content over the old source goes first: it may point into it.
+  content_.reset();
+  archiveSource_ = std::move(source);
+  store_ = std::move(store);
+  passes_ = std::move(passes);
+  layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass};
+  return {};
+}
+
+QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
+  if (choice.kind == plot::SourceChoice::Kind::Archive) {
+    if (const QString why = OpenArchive(choice); !why.isEmpty()) {
+      SyncSourceBoxes();
+      ShowStatus(why);
+      return why;
+    }
+  } else {
+    content_.reset();
+    archiveSource_.reset();
+    store_.reset();
+    passes_.clear();
+    layout_.source = {};
+  }
+  MakeContent();
+  history_.SetFull(content_->FullRange().value_or(plot::TimeRange{0, 60}));
+  SyncSourceBoxes();
+  Changed(false);
+  return {};
+}
+
+void PlotsWindow::SyncSourceBoxes() {
+  const bool archive = layout_.source.kind == plot::SourceChoice::Kind::Archive;
+  const QSignalBlocker blockSource(sourceBox_);
+  const QSignalBlocker blockPass(passBox_);
+  sourceBox_->setCurrentIndex(archive ? 1 : 0);
+  passBox_->clear();
+  passBox_->addItem(QStringLiteral("Whole mission"));
+  int current = 0;
+  for (const archive::PassSpan& pass : passes_) {
+    passBox_->addItem(QStringLiteral("Pass %1  %2 \u2013 %3")
+                          .arg(pass.number)
+                          .arg(QString::fromStdString(plot::UtcText(static_cast<double>(pass.start))),
+                               QString::fromStdString(plot::UtcText(static_cast<double>(pass.end)).substr(11))));
+    if (layout_.source.pass == pass.number) current = passBox_->count() - 1;
+  }
+  passBox_->setCurrentIndex(current);
+  passBox_->setEnabled(archive);
+}
 
 void PlotsWindow::SyncChecks() {
   syncing_ = true;
@@ -226,7 +381,7 @@ void PlotsWindow::MoveChart(int by) {
 void PlotsWindow::Changed(bool reload) {
   if (reload) {
     const bool hadData = content_ && content_->FullRange();
-    content_ = std::make_unique<PlotContent>(plot::SessionSource(state_), layout_.charts);
+    MakeContent();
     const std::optional<plot::TimeRange> full = content_->FullRange();
     // The first channel with points shows all of them; after that the view
     // and its history stay.
@@ -248,6 +403,10 @@ plot::PlotLayout PlotsWindow::Layout() const {
 }
 
 QString PlotsWindow::Note() const {
+  // A read failure part-way: the plot shows what could be read.
+  if (archiveSource_ && !archiveSource_->error().empty()) {
+    return QStringLiteral("Archive: ") + QString::fromStdString(archiveSource_->error());
+  }
   const long long without = content_ ? content_->WithoutTime() : 0;
   return without > 0 ? QStringLiteral("%1 records without a receive time are not shown").arg(without) : QString();
 }
@@ -282,6 +441,11 @@ QString PlotsWindow::SaveLayout(const QString& path) {
 QString PlotsWindow::Export(const QString& path) {
   const std::vector<std::string> inputs = links_.inputs ? links_.inputs() : std::vector<std::string>{};
   OutputResult result;
+  if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) && store_) {
+    const QString message = ExportArchiveCsv(path.toStdString(), inputs);
+    ShowStatus(message);
+    return message;
+  }
   if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
     std::vector<plot::CsvSeries> series;
     for (const plot::ChartLayout& chart : layout_.charts) {
@@ -292,6 +456,7 @@ QString PlotsWindow::Export(const QString& path) {
     const std::vector<std::string> lines = plot::VisibleCsvLines(series, history_.current());
     result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) { WriteLinesCrlf(file, lines); });
   } else if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
+    if (links_.limits) content_->SetLimits(links_.limits());
     const QByteArray bytes = PictureBytes(content_->Scene(layout_.charts, history_.current(), kTitle), canvas_->size(), *format);
     result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) {
       file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
@@ -304,6 +469,33 @@ QString PlotsWindow::Export(const QString& path) {
   const QString message = QString::fromStdString(result.StatusText());
   ShowStatus(message);
   return message;
+}
+
+// The archive's records in view, in the archive export's CSV form.
+QString PlotsWindow::ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs) {
+  inputs.push_back(layout_.source.archivePath);
+  archive::ExportRequest request;
+  request.format = archive::ExportFormat::Csv;
+  const plot::TimeRange view = history_.current();
+  request.range = {static_cast<int64_t>(std::ceil(view.begin)), static_cast<int64_t>(std::floor(view.end))};
+  for (const plot::ChartLayout& chart : layout_.charts) {
+    for (const plot::ChannelPlot& c : chart.channels) {
+      if (std::find(request.channels.begin(), request.channels.end(), c.channel) == request.channels.end()) {
+        request.channels.push_back(c.channel);
+      }
+    }
+  }
+  const auto text = [](const std::string& t) { return QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())); };
+  if (request.channels.empty()) return text(path + std::string(kNotWrittenSuffix)) + QStringLiteral(": no channel is shown");
+  if (IsAnyInput(path, inputs)) return text(OutputResult{OutputOutcome::IsInputFile, path, {}}.StatusText());
+  OutputFile file(path);
+  long long records = 0;
+  const archive::Status status =
+      archive::ExportFrames(*store_, request, [&](std::string_view bytes) { return file.Write(bytes); }, records);
+  // Not committed, the file is not put in place.
+  if (!status.ok()) return text(path + std::string(kNotWrittenSuffix) + ": " + status.error);
+  if (const std::error_code error = file.Commit()) return text(NotWrittenText(path, error));
+  return text(OutputResult{OutputOutcome::Written, path, {}}.StatusText());
 }
 
 void PlotsWindow::Remember() {

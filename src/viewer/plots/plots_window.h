@@ -1,5 +1,6 @@
 // The Plots window: any number of charts stacked on one UTC time axis, over
-// this session's records. A channel list adds channels to the chart picked
+// this session's records or over the mission archive (whole, or one pass of
+// its pass list). A channel list adds channels to the chart picked
 // (by check); charts are added, removed and moved; zoom and pan move all
 // charts together (PlotCanvas). Layouts are opened and saved as JSON and the
 // last one comes back with the window, as does the window's size and place
@@ -13,13 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_queries.h"
 #include "decode/telemetry_state.h"
+#include "limits/channel_limits.h"
 #include "plot/plot_layout.h"
 #include "plot/view_history.h"
 
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+
+namespace kestavon::archive {
+class SqliteArchiveStore;
+}
+namespace kestavon::plot {
+class ArchiveSource;
+}
 
 namespace kestavon::plots {
 
@@ -35,6 +46,10 @@ class PlotsWindow : public QWidget {
     std::function<std::vector<std::string>()> inputs;
     // Asks the user for a path to open or save; empty means the real dialogs.
     std::function<QString(bool save, const QString& filter)> askPath;
+    // The archive the window's Archive menu uses (its path as bytes).
+    std::function<std::string()> archivePath;
+    // The limits in force, drawn on the charts; none without.
+    std::function<LimitsTable()> limits;
   };
   PlotsWindow(const TelemetryState& state, Links links, QWidget* parent = nullptr);
   ~PlotsWindow() override;
@@ -42,6 +57,13 @@ class PlotsWindow : public QWidget {
   // Reads the session's records again (after a load, as live frames come
   // in), keeping the view and its history.
   void Reload();
+
+  // Shows this session's records, or the archive's (choice.archivePath, or
+  // the window's archive when empty; one pass when choice.pass). Returns
+  // why the archive cannot be shown, and then keeps the source it had.
+  QString SetSource(const plot::SourceChoice& choice);
+  // The passes of the archive shown (none for this session's records).
+  const std::vector<archive::PassSpan>& Passes() const { return passes_; }
 
   // The charts and colours shown, with the view's range.
   plot::PlotLayout Layout() const;
@@ -72,12 +94,23 @@ class PlotsWindow : public QWidget {
   void Changed(bool reload);
   void Remember();
   void ShowStatus(const QString& text);
+  // A new content over the source chosen.
+  void MakeContent();
+  QString OpenArchive(const plot::SourceChoice& choice);
+  void SyncSourceBoxes();
+  QString ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs);
 
   const TelemetryState& state_;
   Links links_;
   plot::PlotLayout layout_;
   plot::ViewHistory history_;
   std::unique_ptr<PlotContent> content_;
+  // The archive, while it is the source.
+  std::unique_ptr<archive::SqliteArchiveStore> store_;
+  std::unique_ptr<plot::ArchiveSource> archiveSource_;
+  std::vector<archive::PassSpan> passes_;
+  QComboBox* sourceBox_ = nullptr;
+  QComboBox* passBox_ = nullptr;
   int current_ = 0;
   PlotCanvas* canvas_ = nullptr;
   QListWidget* channels_ = nullptr;

@@ -121,6 +121,8 @@ class Form1 : public QMainWindow {
   void OnArchiveInfo();
   // View → Plots…: the Plots window over this session's records.
   void OnPlots();
+  // Archive → Plots of the archive…: the Plots window over the archive.
+  void OnArchivePlots();
   plots::PlotsWindow* Plots() const;
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a

@@ -29,6 +29,8 @@ QString ArchiveText(const std::string& text) { return QString::fromUtf8(text.dat
 
 }  // namespace
 
+std::string WindowArchivePath() { return ArchivePath(); }
+
 bool KeepEveryBatchInArchive() { return UserSettings().value(QStringLiteral("archive/keep"), false).toBool(); }
 
 void RememberKeepEveryBatchInArchive(bool keep) { UserSettings().setValue(QStringLiteral("archive/keep"), keep); }
@@ -62,6 +64,9 @@ void Form1::BuildArchiveMenu(QMenu* menu) {
   QAction* info = menu->addAction(QStringLiteral("Archive information…"));
   info->setObjectName(QStringLiteral("MnuArchiveInfo"));
   connect(info, &QAction::triggered, this, &Form1::OnArchiveInfo);
+  QAction* plots = menu->addAction(QStringLiteral("Plots of the archive…"));
+  plots->setObjectName(QStringLiteral("MnuArchivePlots"));
+  connect(plots, &QAction::triggered, this, &Form1::OnArchivePlots);
 }
 
 void Form1::OnArchiveKeepToggled(bool keep) { RememberKeepEveryBatchInArchive(keep); }

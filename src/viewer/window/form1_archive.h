@@ -19,6 +19,10 @@ QString OpenBatchArchiver(const std::vector<std::string>& inputs, const Telemetr
 // Commits the rest; the status line's text of what was added, or why not.
 QString FinishBatchArchiver(archive::BatchArchiver& archiver);
 
+// The archive the window uses: `archive/path` in kestavon.ini, else the
+// default one.
+std::string WindowArchivePath();
+
 // Whether every batch goes to the archive, as the user left it.
 bool KeepEveryBatchInArchive();
 void RememberKeepEveryBatchInArchive(bool keep);

@@ -1,7 +1,9 @@
 // The main window's side of the Plots window: opening it, and showing the
 // record a click on a plot picked.
+#include "viewer/limits/window_limits.h"
 #include "viewer/plots/plots_window.h"
 #include "viewer/window/form1.h"
+#include "viewer/window/form1_archive.h"
 
 namespace kestavon {
 
@@ -10,12 +12,22 @@ void Form1::OnPlots() {
     plots::PlotsWindow::Links links;
     links.showRecord = [this](int record) { MoveToRecord(record); };
     links.inputs = [this] { return batchInputs_; };
+    links.archivePath = [] { return WindowArchivePath(); };
+    links.limits = [this] { return limits_->Evaluation().table(); };
     plots_ = new plots::PlotsWindow(state_, links, this);
     plots_->setAttribute(Qt::WA_DeleteOnClose);
   }
   plots_->show();
   plots_->raise();
   plots_->activateWindow();
+}
+
+void Form1::OnArchivePlots() {
+  OnPlots();
+  plot::SourceChoice archive;
+  archive.kind = plot::SourceChoice::Kind::Archive;
+  archive.pass = plots_->Layout().source.pass;
+  plots_->SetSource(archive);
 }
 
 plots::PlotsWindow* Form1::Plots() const { return plots_; }

@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <QtTest>
+#include <limits>
+
+#include "viewer/shared/limit_colours.h"
 
 using namespace kestavon;
 
@@ -88,6 +91,41 @@ class PlotPainterTest : public QObject {
     const QColor red(0xd6, 0x27, 0x28);
     QCOMPARE(darkRightOfPlot(Draw({{{{&gyro, kBlue, "Gyro X", "d/s"}}, {}}}, view)), 0);
     QVERIFY(darkRightOfPlot(Draw({{{{&gyro, kBlue, "Gyro X", "d/s"}, {&curr, red, "Abacus Curr", "mA"}}, {}}}, view)) > 0);
+  }
+
+  void limitsMarkTheirBoundsAndWhatLiesBeyond() {
+    // A rising value with a swing of 0.6 within every pixel column.
+    std::vector<plot::SeriesPoint> points;
+    for (int i = 0; i <= 100'000; ++i) points.push_back({i / 1000.0, i / 10'000.0 + (i % 2 ? 0.3 : -0.3), 0});
+    const plot::PlotSeries series(0, points, 0);
+    const plot::TimeRange view{0, 100};
+    const double none = std::numeric_limits<double>::infinity();
+    const QColor yellow = look::StateMark(LimitLevel::Yellow);
+    const QColor red = look::StateMark(LimitLevel::Red);
+    plots::SceneChart chart{{{&series, kBlue, "Gyro X", "d/s", plots::SceneBounds{-none, -none, 5, 8}}},
+                            {{5, "d/s", yellow}, {8, "d/s", red}}};
+    const Drawn d = Draw({chart}, view);
+    const QRectF plot = d.geometry.plots.at(0);
+    const auto rows = [&](double t, const QColor& colour) { return RowsOf(d.image, ColumnOf(d, view, t), plot, colour).size(); };
+    // Below the yellow bound only the dashed lines' rows; between the bounds
+    // yellow, beyond the red one red.
+    QVERIFY(rows(20, yellow) <= 2);
+    QVERIFY(rows(20, red) <= 2);
+    QVERIFY(rows(65, yellow) > 10);
+    QVERIFY(rows(65, red) <= 2);
+    QVERIFY(rows(90, red) > 10);
+    // The bounds' lines run across the plot.
+    int lineColumns = 0;
+    for (int x = static_cast<int>(plot.left()) + 1; x < static_cast<int>(plot.right()); ++x) {
+      lineColumns += !RowsOf(d.image, x, plot, yellow).empty();
+    }
+    QVERIFY(lineColumns > plot.width() / 3);
+    // Without limits nothing is marked.
+    chart.series.front().bounds.reset();
+    chart.lines.clear();
+    const Drawn plain = Draw({chart}, view);
+    QCOMPARE(RowsOf(plain.image, ColumnOf(plain, view, 90), plot, red).size(), size_t{0});
+    QCOMPARE(RowsOf(plain.image, ColumnOf(plain, view, 65), plot, yellow).size(), size_t{0});
   }
 };
 

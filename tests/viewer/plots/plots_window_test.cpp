@@ -1,11 +1,14 @@
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
 
+#include "archive/sqlite_archive_store.h"
 #include "decode/channel_table.h"
 #include "viewer/plots/plot_canvas.h"
 #include "viewer/plots/plots_window.h"
@@ -34,6 +37,31 @@ void Fill(TelemetryState& state) {
     }
   }
   state.SensorCount = n;
+}
+
+// An archive of two passes an hour apart: a sensor frame every 10 s whose
+// Gyro X is its number in the pass, a power frame every 20 s.
+void FillArchive(const std::string& path) {
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  QVERIFY(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Adding, store).ok());
+  QVERIFY(store->BeginBatch("", 1).ok());
+  QVERIFY(store->BeginSource("/data/a.kss").ok());
+  const std::vector<uint8_t> bytes = {3, 1, 2};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 30; ++i) {
+      std::array<double, 13> values{};
+      values[0] = i;
+      archive::ArchivedFrame frame;
+      frame.rxText = "t";
+      frame.rxUtc = static_cast<int64_t>(kStart) + pass * 3600 + i * 10;
+      frame.bytes = bytes;
+      frame.kind = i % 2 == 0 ? archive::FrameKind::Power : archive::FrameKind::Sensor;
+      frame.values = std::span<const double>(values.data(), frame.kind == archive::FrameKind::Power ? 13 : 11);
+      bool added = false;
+      QVERIFY(store->Add(frame, added).ok());
+    }
+  }
+  QVERIFY(store->Commit().ok());
 }
 
 QPoint PointAt(const PlotsWindow& window, int chart, double time) {
@@ -89,6 +117,44 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(channelsOf(0), (std::vector<int>{5, 0}));
     list->item(5)->setCheckState(Qt::Unchecked);
     QCOMPARE(channelsOf(0), (std::vector<int>{0}));
+  }
+
+  void aChannelDraggedOntoAChartJoinsIt() {
+    auto* list = window_->findChild<QListWidget*>("Channels");
+    const std::unique_ptr<QMimeData> dragged(list->model()->mimeData({list->model()->index(12, 0)}));
+    QVERIFY(dragged);
+    QCOMPARE(dragged->data(plots::kChannelMimeType), QByteArray("12"));
+    window_->AddChart();  // now current: the second, empty chart
+    window_->Canvas()->repaint();
+    const auto drop = [&](QPoint at, const QMimeData* mime) {
+      QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window_->Canvas(), &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent event(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window_->Canvas(), &event);
+      window_->Canvas()->repaint();
+      return true;
+    };
+    const auto channelsOf = [this](int chart) {
+      std::vector<int> out;
+      const plot::PlotLayout layout = window_->Layout();
+      for (const auto& c : layout.charts[static_cast<size_t>(chart)].channels) out.push_back(c.channel);
+      return out;
+    };
+    QVERIFY(drop(PointAt(*window_, 0, kStart + 100), dragged.get()));
+    QCOMPARE(channelsOf(0), (std::vector<int>{5, 12}));
+    QCOMPARE(window_->CurrentChart(), 0);
+    QCOMPARE(list->item(12)->checkState(), Qt::Checked);
+    // Below the last chart: a chart of its own.
+    const QRectF last = window_->Canvas()->Geometry().plots.back();
+    QVERIFY(drop(QPoint(static_cast<int>(last.center().x()), static_cast<int>(last.bottom()) + 10), dragged.get()));
+    QCOMPARE(window_->Layout().charts.size(), size_t{3});
+    QCOMPARE(channelsOf(2), (std::vector<int>{12}));
+    // Anything else is not taken.
+    QMimeData text;
+    text.setText("12");
+    QVERIFY(!drop(PointAt(*window_, 0, kStart + 100), &text));
+    QCOMPARE(window_->Layout().charts.size(), size_t{3});
   }
 
   void moreRecordsWidenTheFullViewAndKeepTheZoom() {
@@ -219,6 +285,64 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(QImage(png).size(), window_->Canvas()->size());
     QVERIFY(window_->Export(dir.filePath("v.bmp")).endsWith("was not written: export to .png, .svg or .csv"));
     QVERIFY(!QFile::exists(dir.filePath("v.bmp")));
+  }
+
+  void theArchiveIsASourceWholeOrOnePass() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("a.sqlite").toStdString();
+    FillArchive(path);
+    PlotsWindow::Links links;
+    links.showRecord = [this](int record) { shown_.push_back(record); };
+    links.archivePath = [path] { return path; };
+    PlotsWindow window(*state_, links);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.SetChannel(0, true);
+
+    plot::SourceChoice choice;
+    choice.kind = plot::SourceChoice::Kind::Archive;
+    QCOMPARE(window.SetSource(choice), QString());
+    QCOMPARE(window.Layout().source.archivePath, path);
+    QCOMPARE(window.Passes().size(), size_t{2});
+    QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 10, kStart + 3600 + 290}));
+    window.Canvas()->repaint();
+    // A click picks no record of this session.
+    QTest::mouseClick(window.Canvas(), Qt::LeftButton, {}, PointAt(window, 0, kStart + 100));
+    QVERIFY(shown_.empty());
+
+    choice.pass = 2;
+    QCOMPARE(window.SetSource(choice), QString());
+    QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 3600 + 10, kStart + 3600 + 290}));
+    QCOMPARE(window.findChild<QComboBox*>("PlotPass")->currentIndex(), 2);
+    // CSV in the archive export's form, of the records in view.
+    window.View().Show({kStart + 3600 + 100, kStart + 3600 + 200});
+    const QString csv = dir.filePath("v.csv");
+    QCOMPARE(window.Export(csv), csv + " has been written");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.front().startsWith("rx_utc,list,obc_time,Gyro X (d/s)"));
+    QCOMPARE(lines.size(), 1 + 5);  // the 5 sensor records in view; no power channel is shown
+    // Never over the archive.
+    QVERIFY(window.Export(QString::fromStdString(path) + ".csv").endsWith("has been written"));
+    QVERIFY(window.Export(dir.filePath("a.sqlite")).endsWith("was not written: export to .png, .svg or .csv"));
+
+    // The layout keeps the source and the pass.
+    const QString layout = dir.filePath("l.json");
+    window.SaveLayout(layout);
+    PlotsWindow again(*state_, {});
+    QCOMPARE(again.OpenLayout(layout), QString());
+    QCOMPARE(again.Layout().source, window.Layout().source);
+    QCOMPARE(again.View().full(), window.View().full());
+
+    // An archive that cannot be read: said, and the source stays.
+    choice.archivePath = dir.filePath("none.sqlite").toStdString();
+    QVERIFY(window.SetSource(choice).contains("no archive there"));
+    QCOMPARE(window.Layout().source.archivePath, path);
+    QCOMPARE(window.SetSource({}), QString());
+    QCOMPARE(window.Layout().source.kind, plot::SourceChoice::Kind::Session);
+    QCOMPARE(window.View().full().begin, kStart);
   }
 
   void theMainWindowOpensItFromTheViewMenu() {

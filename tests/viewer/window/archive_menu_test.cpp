@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "form_fixture.h"
+#include "viewer/plots/plots_window.h"
 #include "viewer/window/form1_archive.h"
 #include "support/frames.h"
 
@@ -63,6 +64,20 @@ class ArchiveMenuTest : public QObject {
     f.form->OnArchiveInfo();
     QCOMPARE(f.messages.size(), 1);
     QVERIFY2(f.messages[0].contains(QStringLiteral("frames: sensor 1, power 1, beacon 1")), qPrintable(f.messages[0]));
+  }
+
+  void plotsOfTheArchiveShowTheArchive() {
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
+    const std::string capture = WriteCapture(f.folder);
+    f.form->OpenFiles({capture}, [](const std::string&) { return CaptureKind::Kiss; });
+    f.form->OnArchiveAddBatch();
+    f.Find<QAction>(QStringLiteral("MnuArchivePlots"))->trigger();
+    plots::PlotsWindow* plots = f.form->Plots();
+    QVERIFY(plots != nullptr && plots->isVisible());
+    const plot::SourceChoice source = plots->Layout().source;
+    QCOMPARE(source.kind, plot::SourceChoice::Kind::Archive);
+    QCOMPARE(QString::fromStdString(source.archivePath), home_->filePath(QStringLiteral("data/kestavon/archive.sqlite")));
+    QCOMPARE(plots->Passes().size(), size_t{1});
   }
 
   void keepEveryBatchIsRememberedAndAddsWhileReading() {

@@ -210,7 +210,8 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   QCOMPARE(items("MnuLimits"), QStringList({"MnuLimitsTable=Limits…", "MnuLimitEvents=Limit events"}));
   QCOMPARE(items("MnuArchive"), QStringList({"MnuArchiveAdd=Add this batch to the archive",
                                              "MnuArchiveKeep=Keep every batch in the archive",
-                                             "MnuArchiveInfo=Archive information…"}));
+                                             "MnuArchiveInfo=Archive information…",
+                                             "MnuArchivePlots=Plots of the archive…"}));
   QCOMPARE(items("MnuView"), QStringList({"MnuPlots=Plots…"}));
   // Shortcuts only for the file commands; their captions stay as they are.
   const QHash<QString, QKeySequence> shortcuts{{"MenuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},

@@ -1,0 +1,188 @@
+#include "plot/archive_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "archive/archive_blocks.h"
+#include "decode/channel_table.h"
+
+namespace kestavon::plot {
+namespace {
+
+constexpr int kOverviewColumns = 2000;
+
+archive::FrameRange WholeSeconds(TimeRange range) {
+  return {static_cast<int64_t>(std::floor(range.begin)), static_cast<int64_t>(std::ceil(range.end))};
+}
+
+}  // namespace
+
+ArchiveSource::ArchiveSource(archive::ArchiveStore& store, std::optional<TimeRange> limit)
+    : store_(store), limit_(limit) {}
+
+TimeRange ArchiveSource::Clip(TimeRange range) const {
+  if (!limit_) return range;
+  return {std::max(range.begin, limit_->begin), std::min(range.end, limit_->end)};
+}
+
+bool ArchiveSource::Open() {
+  span_.reset();
+  withoutTime_ = {};
+  if (!limit_) {
+    // Frames without a receive time come first in a scan of everything.
+    const archive::Status status = store_.Scan({}, [&](const archive::StoredFrame& frame) {
+      if (frame.rxUtc) return false;
+      if (frame.kind != archive::FrameKind::Beacon) ++withoutTime_[frame.kind == archive::FrameKind::Sensor ? 0 : 1];
+      return true;
+    });
+    if (!status.ok()) {
+      error_ = status.error;
+      return false;
+    }
+  }
+  // The coarsest blocks give the span; the edge blocks' records give its
+  // exact ends when a limit cuts them.
+  archive::FrameRange range;
+  if (limit_) range = WholeSeconds(*limit_);
+  std::optional<int64_t> first, last;
+  const archive::Status status =
+      store_.ScanBlocks(archive::kBlockLevels - 1, range, std::nullopt, [&](const archive::Block& block) {
+    if (block.kind == archive::FrameKind::Beacon) return true;
+    first = std::min(first.value_or(block.firstTime), block.firstTime);
+    last = std::max(last.value_or(block.lastTime), block.lastTime);
+    return true;
+  });
+  if (!status.ok()) {
+    error_ = status.error;
+    return false;
+  }
+  if (!first) return true;
+  if (!limit_ || (*first >= limit_->begin && *last <= limit_->end)) {
+    span_ = TimeRange{static_cast<double>(*first), static_cast<double>(*last)};
+    return true;
+  }
+  // A limit inside the blocks: the records at its ends say where they are.
+  std::optional<double> begin, end;
+  const archive::Status edges = store_.Scan(WholeSeconds(*limit_), [&](const archive::StoredFrame& frame) {
+    if (frame.kind == archive::FrameKind::Beacon || !frame.rxUtc) return true;
+    const double t = static_cast<double>(*frame.rxUtc);
+    if (t < limit_->begin || t > limit_->end) return true;
+    if (!begin) begin = t;
+    end = t;
+    return true;
+  });
+  if (!edges.ok()) {
+    error_ = edges.error;
+    return false;
+  }
+  if (begin) span_ = TimeRange{*begin, *end};
+  return true;
+}
+
+bool ArchiveSource::Load(Loaded& loaded, archive::FrameKind kind, int level, TimeRange range) const {
+  loaded = Loaded{};
+  loaded.level = level;
+  loaded.range = range;
+  const archive::FrameRange wanted = WholeSeconds(range);
+  archive::Status status;
+  if (level >= 0) {
+    status = store_.ScanBlocks(level, wanted, kind, [&](const archive::Block& block) {
+      if (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end)) {
+        loaded.blocks.push_back(block);
+      }
+      return true;
+    });
+  } else {
+    status = store_.Scan(wanted, [&](const archive::StoredFrame& frame) {
+      if (frame.kind != kind || !frame.rxUtc) return true;
+      const double t = static_cast<double>(*frame.rxUtc);
+      if (limit_ && (t < limit_->begin || t > limit_->end)) return true;
+      archive::Block one;
+      one.kind = kind;
+      one.Add(*frame.rxUtc, frame.values);
+      loaded.blocks.push_back(std::move(one));
+      return true;
+    });
+  }
+  if (!status.ok()) {
+    if (error_.empty()) error_ = status.error;
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const PlotSeries> ArchiveSource::Build(const Loaded& loaded, int channel) const {
+  const size_t slot = static_cast<size_t>(Channel(channel).slot);
+  std::vector<SeriesPoint> points;
+  points.reserve(loaded.blocks.size() * (loaded.level >= 0 ? 4 : 1));
+  for (const archive::Block& block : loaded.blocks) {
+    if (slot >= block.channels.size()) continue;
+    const archive::ChannelEnvelope& e = block.channels[slot];
+    const double first = static_cast<double>(block.firstTime);
+    const double last = static_cast<double>(block.lastTime);
+    if (block.count == 1) {
+      points.push_back({first, e.first, 0, 1, e.sum});
+      continue;
+    }
+    points.push_back({first, e.first, 0, block.count, e.sum});
+    if (block.count > 2) {
+      // The extremes between the ends, in no particular order: the envelope
+      // of a column that holds the block shows both, whatever their order.
+      points.push_back({first + (last - first) / 3, e.min, 0, 0, 0.0});
+      points.push_back({first + (last - first) * 2 / 3, e.max, 0, 0, 0.0});
+    }
+    points.push_back({last, e.last, 0, 0, 0.0});
+  }
+  return std::make_shared<const PlotSeries>(channel, std::move(points),
+                                            withoutTime_[IsSensorChannel(channel) ? 0 : 1]);
+}
+
+std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRange view, int columns) const {
+  if (!IsValidChannel(channel)) return std::make_shared<const PlotSeries>(channel, std::vector<SeriesPoint>{}, 0);
+  const archive::FrameKind kind = IsSensorChannel(channel) ? archive::FrameKind::Sensor : archive::FrameKind::Power;
+  Loaded& loaded = loaded_[kind == archive::FrameKind::Sensor ? 0 : 1];
+  const double perColumn = view.width() / std::max(columns, 1);
+  int level = -1;
+  for (int l = archive::kBlockLevels - 1; l >= 0; --l) {
+    if (perColumn >= static_cast<double>(archive::kBlockSeconds[static_cast<size_t>(l)])) {
+      level = l;
+      break;
+    }
+  }
+  // The coarsest level is small: read whole. Finer ones read the view and
+  // half as much again on each side, so that panning reads nothing new at
+  // first.
+  const TimeRange whole = limit_ ? *limit_ : TimeRange{-1e18, 1e18};
+  const TimeRange wanted = level == archive::kBlockLevels - 1
+                               ? whole
+                               : Clip({view.begin - view.width() / 2, view.end + view.width() / 2});
+  const bool covered = loaded.level == level && loaded.range.begin <= std::max(view.begin, whole.begin) &&
+                       loaded.range.end >= std::min(view.end, whole.end);
+  if (!covered) {
+    if (level == -1) {
+      // Records only where they are few enough to read at once (the frames
+      // of every kind are read to find them).
+      long long records = 0;
+      const archive::Status counted =
+          store_.ScanBlocks(0, WholeSeconds(wanted), std::nullopt, [&](const archive::Block& block) {
+            records += block.count;
+            return records <= kMaxRecordsRead;
+          });
+      if (!counted.ok() || records > kMaxRecordsRead) level = 0;
+    }
+    if (!(loaded.level == level && loaded.range.begin <= view.begin && loaded.range.end >= view.end)) {
+      Load(loaded, kind, level, wanted);
+    }
+  }
+  auto& series = loaded.series[channel];
+  if (!series) series = Build(loaded, channel);
+  return series;
+}
+
+PlotSeries ArchiveSource::Series(int channel) const {
+  if (!span_) return PlotSeries(channel, {}, IsValidChannel(channel) ? withoutTime_[IsSensorChannel(channel) ? 0 : 1] : 0);
+  return *SeriesFor(channel, *span_, kOverviewColumns);
+}
+
+}  // namespace kestavon::plot

@@ -1,0 +1,228 @@
+// The archive as a plot source: whatever the view, its series keep every
+// peak, count every record, break between passes, and read records where a
+// view is narrow enough; a pass or a time range limits it; an archive of
+// version 1 read as it is gives the same series.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "archive/archive_blocks.h"
+#include "archive/archive_fixture.h"
+#include "plot/archive_source.h"
+#include "plot/envelope.h"
+
+namespace kestavon::test {
+namespace {
+
+using plot::ArchiveSource;
+using plot::TimeRange;
+
+constexpr int64_t kStart = 1777615200;  // 2026-05-01 06:00:00 UTC
+constexpr int kSpikeAt = 86400 + 301;     // a single high value in the second pass
+
+std::string StampAt(int64_t seconds) {
+  const time_t t = static_cast<time_t>(kStart + seconds);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
+  return text;
+}
+
+int16_t RawGyroX(int n) { return n == kSpikeAt ? 20000 : static_cast<int16_t>(std::lround(std::sin(n / 40.0) * 800)); }
+
+// Three ten-minute passes a day apart: a sensor frame every second second,
+// a power frame every third.
+Bytes Mission() {
+  Bytes capture;
+  for (int day = 0; day < 3; ++day) {
+    for (int i = 0; i < 600; ++i) {
+      const int n = day * 86400 + i;
+      Bytes frame;
+      if (n % 2 == 1) {
+        frame = SensorFrame();
+        PutLE(frame, 24, RawGyroX(n));
+      } else if (n % 3 == 0) {
+        frame = PowerFrame();
+        PutBE(frame, 23, static_cast<int16_t>(n % 1000));
+      } else {
+        continue;
+      }
+      const Bytes part = Concat({Kiss(TimestampFrame(StampAt(n))), Kiss(frame)});
+      capture.insert(capture.end(), part.begin(), part.end());
+    }
+  }
+  return capture;
+}
+
+class ArchiveSourceTest : public ArchiveFixture {
+ protected:
+  void SetUp() override {
+    ArchiveFixture::SetUp();
+    Add(Mission());
+    for (const ArchiveRow& row : Rows()) {
+      if (row.kind == archive::FrameKind::Sensor) gyroX.push_back({static_cast<double>(*row.rxUtc), row.values[0]});
+    }
+  }
+  // Gyro X of every sensor record: time, value.
+  std::vector<std::pair<double, double>> gyroX;
+};
+
+double Max(const std::vector<std::pair<double, double>>& points) {
+  double max = -1e300;
+  for (const auto& p : points) max = std::max(max, p.second);
+  return max;
+}
+
+TEST_F(ArchiveSourceTest, EveryViewKeepsThePeaksCountsTheRecordsAndBreaksBetweenPasses) {
+  ArchiveSource source(*store);
+  ASSERT_TRUE(source.Open()) << source.error();
+  const TimeRange span = *source.Span();
+  EXPECT_EQ(span.begin, kStart + 0);
+  EXPECT_EQ(span.end, kStart + 2 * 86400 + 599);
+  double sum = 0, min = 1e300;
+  for (const auto& p : gyroX) {
+    sum += p.second;
+    min = std::min(min, p.second);
+  }
+  // Blocks of a minute, of half an hour, and records.
+  for (const int columns : {1000, 40, 200000}) {
+    const std::shared_ptr<const plot::PlotSeries> series = source.SeriesFor(0, span, columns);
+    ASSERT_TRUE(series) << columns;
+    if (columns < 200000) {
+      EXPECT_LT(series->size(), gyroX.size() / 4) << columns;
+    } else {
+      EXPECT_EQ(series->size(), gyroX.size());
+    }
+    double seenMax = -1e300, seenMin = 1e300;
+    for (const plot::EnvelopeRun& run : plot::Envelope(*series, span, 1600)) {
+      for (const plot::EnvelopeColumn& c : run) {
+        seenMax = std::max(seenMax, c.max);
+        seenMin = std::min(seenMin, c.min);
+      }
+    }
+    EXPECT_EQ(seenMax, Max(gyroX)) << columns;
+    EXPECT_EQ(seenMin, min) << columns;
+    const plot::SeriesStatistics stats = series->Statistics(span.begin, span.end);
+    EXPECT_EQ(stats.count, gyroX.size()) << columns;
+    EXPECT_NEAR(stats.mean, sum / static_cast<double>(gyroX.size()), 1e-9) << columns;
+    EXPECT_EQ(stats.last, gyroX.back().second) << columns;
+    EXPECT_EQ(series->passStarts().size(), 2u) << columns;
+  }
+}
+
+TEST_F(ArchiveSourceTest, ANarrowViewReadsTheRecordsThemselves) {
+  ArchiveSource source(*store);
+  ASSERT_TRUE(source.Open());
+  const TimeRange view{kStart + 86400 + 200.0, kStart + 86400 + 400.0};
+  const std::shared_ptr<const plot::PlotSeries> series = source.SeriesFor(0, view, 1600);
+  std::vector<std::pair<double, double>> expected;
+  for (const auto& p : gyroX) {
+    if (p.first >= view.begin - view.width() / 2 && p.first <= view.end + view.width() / 2) expected.push_back(p);
+  }
+  ASSERT_EQ(series->size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(series->times()[i], expected[i].first);
+    EXPECT_EQ(series->values()[i], expected[i].second);
+  }
+  // A power channel reads the power records.
+  EXPECT_EQ(source.SeriesFor(11, view, 1600)->size(), 67u);  // one every six seconds
+  // The same view again is the same series, read once.
+  EXPECT_EQ(source.SeriesFor(0, view, 1600), series);
+}
+
+TEST_F(ArchiveSourceTest, ALimitShowsOnlyItsRecords) {
+  // A pass whole, and a range that cuts blocks at both ends.
+  struct Case {
+    TimeRange limit;
+    TimeRange span;
+  };
+  const Case cases[] = {
+      {{kStart + 86400.0, kStart + 86400 + 599.0}, {kStart + 86400.0, kStart + 86400 + 599.0}},
+      {{kStart + 86400 + 90.0, kStart + 2 * 86400 + 150.0}, {kStart + 86400 + 90.0, kStart + 2 * 86400 + 150.0}},
+  };
+  for (const Case& c : cases) {
+    ArchiveSource source(*store, c.limit);
+    ASSERT_TRUE(source.Open());
+    ASSERT_TRUE(source.Span());
+    EXPECT_EQ(*source.Span(), c.span);
+    const std::shared_ptr<const plot::PlotSeries> records = source.SeriesFor(0, c.span, 100000);
+    size_t inLimit = 0;
+    for (const auto& p : gyroX) inLimit += p.first >= c.limit.begin && p.first <= c.limit.end;
+    EXPECT_EQ(records->size(), inLimit);
+    EXPECT_GE(records->times().front(), c.limit.begin);
+    EXPECT_LE(records->times().back(), c.limit.end);
+  }
+  ArchiveSource none(*store, TimeRange{kStart + 5000.0, kStart + 6000.0});
+  ASSERT_TRUE(none.Open());
+  EXPECT_FALSE(none.Span());
+}
+
+TEST_F(ArchiveSourceTest, ANarrowViewOfTooManyRecordsReadsTheFinestBlocks) {
+  // Ten thousand sensor records a second apart, two days after the others.
+  constexpr int kFrom = 3 * 86400;
+  Bytes dense;
+  for (int i = 0; i < 10'000; ++i) {
+    Bytes frame = SensorFrame();
+    PutLE(frame, 24, static_cast<int16_t>(i % 500));
+    const Bytes part = Concat({Kiss(TimestampFrame(StampAt(kFrom + i))), Kiss(frame)});
+    dense.insert(dense.end(), part.begin(), part.end());
+  }
+  Add(dense, "dense.kss");
+  ArchiveSource source(*store);
+  ASSERT_TRUE(source.Open());
+  // Half of them in view, all of them around it: more than are read at once.
+  const TimeRange wide{kStart + kFrom + 2500.0, kStart + kFrom + 7500.0};
+  ASSERT_GT(10'000, ArchiveSource::kMaxRecordsRead);
+  const std::shared_ptr<const plot::PlotSeries> blocks = source.SeriesFor(0, wide, 4000);
+  EXPECT_LT(blocks->size(), 5000u);
+  // Counted by whole blocks: right to within a block at each end.
+  EXPECT_NEAR(static_cast<double>(blocks->Statistics(wide.begin, wide.end).count), 5001.0,
+              2.0 * static_cast<double>(archive::kBlockSeconds[0]));
+  const double blocksMax = blocks->Statistics(wide.begin, wide.end).max;
+  // A tenth of them in view: the records.
+  const TimeRange narrow{kStart + kFrom + 4000.0, kStart + kFrom + 5000.0};
+  const std::shared_ptr<const plot::PlotSeries> records = source.SeriesFor(0, narrow, 4000);
+  EXPECT_EQ(records->size(), 2001u);
+  EXPECT_EQ(records->Statistics(narrow.begin, narrow.end).max, blocksMax);
+}
+
+TEST_F(ArchiveSourceTest, RecordsWithoutAReceiveTimeAreLeftOutAndCounted) {
+  Add(Concat({Kiss(SensorFrame()), Kiss(SensorFrame()), Kiss(PowerFrame())}), "untimed.kss");
+  ArchiveSource source(*store);
+  ASSERT_TRUE(source.Open());
+  EXPECT_EQ(source.Series(0).withoutTime(), 2);
+  EXPECT_EQ(source.Series(0).size(), gyroX.size());
+  EXPECT_EQ(source.SeriesFor(20, *source.Span(), 100)->withoutTime(), 1);
+  // A pass or a range holds none of them.
+  ArchiveSource pass(*store, TimeRange{kStart + 0.0, kStart + 599.0});
+  ASSERT_TRUE(pass.Open());
+  EXPECT_EQ(pass.Series(0).withoutTime(), 0);
+}
+
+TEST_F(ArchiveSourceTest, AVersionOneArchiveGivesTheSameSeries) {
+  ArchiveSource current(*store);
+  ASSERT_TRUE(current.Open());
+  std::vector<std::shared_ptr<const plot::PlotSeries>> expected;
+  const TimeRange span = *current.Span();
+  for (const int columns : {40, 1000}) expected.push_back(current.SeriesFor(12, span, columns));
+  store.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE blocks; PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_TRUE(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok());
+  ArchiveSource old(*store);
+  ASSERT_TRUE(old.Open());
+  EXPECT_EQ(*old.Span(), span);
+  size_t i = 0;
+  for (const int columns : {40, 1000}) {
+    const std::shared_ptr<const plot::PlotSeries> series = old.SeriesFor(12, span, columns);
+    EXPECT_EQ(series->times(), expected[i]->times()) << columns;
+    EXPECT_EQ(series->values(), expected[i]->values()) << columns;
+    ++i;
+  }
+}
+
+}  // namespace
+}  // namespace kestavon::test
