@@ -362,6 +362,8 @@ TEST_F(CliSafetyTest, HelpVersionAndUsageErrorsNameTheProgramKestavon) {
             "                         input file.\n"
             "  --tlm                  After reading, write the TLM report next to the last\n"
             "                         input file.\n"
+            "  --snapshot <PATH>      Read FILE... into the window without showing it, save\n"
+            "                         the window's picture as a PNG to PATH, and exit.\n"
             "  --connect <HOST:PORT>  Decode frames from a TNC's KISS TCP port as they\n"
             "                         arrive, instead of files (with --jsonl, each record as\n"
             "                         soon as it is stored).\n"
