@@ -25,12 +25,8 @@ QImage ClientAreaPicture(QWidget* clientArea) {
   return image;
 }
 
-void RunWriteTlm(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs) {
-  ChannelGrid grid;
-  for (int i = 0; i < kChannelCount; ++i) {
-    grid[static_cast<size_t>(i)] = {ToWindows1252(window.Caption(i)), ToWindows1252(window.ValueText(i)),
-                                    ToWindows1252(window.Unit(i))};
-  }
+void RunWriteTlm(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs,
+                 const ChannelGrid& grid) {
   window.SetStatus(FromPathBytes(WriteTlmReport(currentFile, inputs, grid).StatusText()));
 }
 

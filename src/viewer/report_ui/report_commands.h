@@ -13,6 +13,7 @@
 #include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
 #include "reports/output_file.h"
+#include "reports/tlm_report.h"
 #include "viewer/shared/window_look.h"
 
 class QWidget;
@@ -26,10 +27,8 @@ class ReportWindow {
  public:
   virtual ~ReportWindow() = default;
 
-  // What channel i's cell shows: option button caption, value text, unit.
+  // Channel i's option button caption as shown (the CSV file's header).
   virtual QString Caption(int channel) const = 0;
-  virtual QString ValueText(int channel) const = 0;
-  virtual QString Unit(int channel) const = 0;
   // The status line.
   virtual void SetStatus(const QString& text) = 0;
   // The chart-style check box "B" and the snapshot button "S", which the
@@ -46,11 +45,12 @@ class ReportWindow {
 // grey; only the grey without an area.
 QImage ClientAreaPicture(QWidget* clientArea);
 
-// "Write TLM File": the report of the cells as shown, next to currentFile.
-// currentFile is the last input file's path as the batch set it (bytes in the
-// file system's encoding); `inputs` are the batch's files, which no output
-// replaces. The status line tells the outcome.
-void RunWriteTlm(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs);
+// "Write TLM File": the report of `grid`, the cells as the window shows them,
+// next to currentFile. currentFile is the last input file's path as the batch
+// set it (bytes in the file system's encoding); `inputs` are the batch's
+// files, which no output replaces. The status line tells the outcome.
+void RunWriteTlm(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs,
+                 const ChannelGrid& grid);
 
 // "Write CSV File": header from the captions as shown, rows from the lists.
 void RunWriteCsv(ReportWindow& window, const std::string& currentFile, const std::vector<std::string>& inputs,

@@ -136,6 +136,7 @@ void Form1::SetChannelLabels() { cells_->SetLabels(); }
 
 void Form1::ClearValues() {
   cells_->ClearValues();
+  shownRecord_ = 0;
   valuesCleared_ = true;
 }
 
@@ -181,6 +182,7 @@ void Form1::OnScroll() {
 void Form1::ShowRecord(int n) {
   const ShownRecord shown = RecordAt(state_, forms_, n);
   cells_->ShowValues(shown.values);
+  shownRecord_ = n;
   valuesCleared_ = false;
   rxTimeLabel_->setText(FromWindows1252(shown.rxTime));
   obcTimeField_->setText(QStringLiteral("OBC Time: ") + FromWindows1252(shown.obcTime));
@@ -227,7 +229,7 @@ bool Form1::RefuseDuringLoad() {
 void Form1::OnWriteTlmFile() {
   if (RefuseDuringLoad()) return;
   ReportControls reports = Reports();
-  RunWriteTlm(reports, currentFile_, batchInputs_);
+  RunWriteTlm(reports, currentFile_, batchInputs_, ShownGrid());
 }
 
 void Form1::OnWriteCsvFile() {
@@ -247,6 +249,10 @@ void Form1::OnSnapshot() {
 OutputResult Form1::SavePictureAs(const std::string& pngPath) {
   ReportControls reports = Reports();
   return SaveWindowPng(reports, pngPath, batchInputs_);
+}
+
+ChannelGrid Form1::ShownGrid() const {
+  return shownRecord_ > 0 ? DisplayedGrid(state_, forms_, shownRecord_) : ClearedGrid();
 }
 
 bool Form1::Loading() const { return load_->Loading(); }

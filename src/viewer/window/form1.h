@@ -26,6 +26,7 @@ class QMenu;
 #include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
 #include "reports/output_file.h"
+#include "reports/tlm_report.h"
 #include "viewer/live/connect_dialog.h"
 #include "viewer/window/info_window.h"
 #include "viewer/window/open_dialog.h"
@@ -179,6 +180,9 @@ class Form1 : public QMainWindow {
   // nothing for a channel outside 0..23.
   void SetScrollRange(int channel);
   ReportControls Reports() const;
+  // The 24 cells as shown: captions, units and the values of the record on
+  // show (none before the first record and after an open command).
+  ChannelGrid ShownGrid() const;
   // True (and the status line says why) while a batch is being read.
   bool RefuseDuringLoad();
   void RunBatch(const std::vector<std::string>& sortedPaths,
@@ -220,6 +224,7 @@ class Form1 : public QMainWindow {
   // The value fields were emptied by an open command and no record has been
   // shown since; the next channel selection shows the record again.
   bool valuesCleared_ = false;
+  int shownRecord_ = 0;  // the record whose values the cells show; 0 for none
   BatchOutcome lastBatch_;
 
   QWidget* client_ = nullptr;

@@ -15,8 +15,6 @@ ReportControls::ReportControls(const Controls& controls)
       clientArea_(controls.clientArea) {}
 
 QString ReportControls::Caption(int channel) const { return cells_.CaptionText(channel); }
-QString ReportControls::ValueText(int channel) const { return cells_.ValueText(channel); }
-QString ReportControls::Unit(int channel) const { return cells_.UnitText(channel); }
 
 void ReportControls::SetStatus(const QString& text) {
   if (status_) status_->setText(text);

@@ -25,8 +25,6 @@ class ReportControls final : public ReportWindow {
   explicit ReportControls(const Controls& controls);
 
   QString Caption(int channel) const override;
-  QString ValueText(int channel) const override;
-  QString Unit(int channel) const override;
   void SetStatus(const QString& text) override;
   void SetSnapshotControlsVisible(bool visible) override;
   void ProcessPendingEvents() override;

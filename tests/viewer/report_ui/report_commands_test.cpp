@@ -62,15 +62,16 @@ void ReportCommandsTest::tlmReportCopiesTheCellsAsShown() {
   QTemporaryDir dir;
   TestForm form;
   RecordingControls controls(form);
-  form.SetValue(0, QStringLiteral("8.75"));
-  form.SetValue(1, QStringLiteral("-123456789.50"));  // wider than its column
-  form.form->findChild<QLabel*>(QStringLiteral("Label2(1)"))->setText(QStringLiteral("°/s"));
+  ChannelGrid grid = ClearedGrid();
+  grid[0].value = "8.75";
+  grid[1].value = "-123456789.50";  // wider than its column
+  grid[1].unit = "\xB0/s";          // Windows-1252, as the report is
 
-  RunWriteTlm(controls, "", {});
+  RunWriteTlm(controls, "", {}, grid);
   QCOMPARE(controls.statuses, QStringList{QStringLiteral("no input file")});
 
   const QString capture = dir.filePath(QStringLiteral("pass1.kss"));
-  RunWriteTlm(controls, Bytes(capture), {});
+  RunWriteTlm(controls, Bytes(capture), {}, grid);
   const QString report = dir.filePath(QStringLiteral("pass1.tlm"));
   QCOMPARE(form.status->text(), report + QStringLiteral(" has been written"));
   const QList<QByteArray> lines = ReadAll(report).split('\n');
@@ -192,7 +193,7 @@ void ReportCommandsTest::snapshotPngIsPalettedWithTransparentGrey() {
 
   // The snapshot leaves the input's name alone: a report written afterwards
   // still goes next to kestavon_pass1.kss under that name.
-  RunWriteTlm(controls, capture, {capture});
+  RunWriteTlm(controls, capture, {capture}, ClearedGrid());
   QVERIFY(QFile::exists(root + QStringLiteral("kestavon_pass1.tlm")));
 }
 

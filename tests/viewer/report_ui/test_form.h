@@ -93,8 +93,6 @@ class RecordingControls final : public ReportWindow {
   explicit RecordingControls(TestForm& form) : form_(form) {}
 
   QString Caption(int channel) const override { return form_.options.at(static_cast<size_t>(channel))->text(); }
-  QString ValueText(int channel) const override { return form_.values.at(static_cast<size_t>(channel))->text(); }
-  QString Unit(int channel) const override { return form_.units.at(static_cast<size_t>(channel))->text(); }
   void SetStatus(const QString& text) override {
     statuses.append(text);
     form_.status->setText(text);

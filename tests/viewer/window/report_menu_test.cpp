@@ -50,7 +50,6 @@ class ReportMenuTest : public QObject {
 void ReportMenuTest::reportAndCsvAreWrittenNextToTheCaptureFromWhatIsShown() {
   FormFixture f;
   Load(f, "pass.1.kss");
-  f.Find<QLineEdit>("Text1(0)")->setText("shown");  // the report copies the window
   f.Find<QAction>("WriteTLMFile")->trigger();
   const QString tlm = dir_->filePath("pass.1.tlm");
   QCOMPARE(Status(f), tlm + " has been written");
@@ -58,7 +57,24 @@ void ReportMenuTest::reportAndCsvAreWrittenNextToTheCaptureFromWhatIsShown() {
   QVERIFY(report.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = report.readAll().split('\n');
   QCOMPARE(lines.size(), 16);  // 15 lines, each ended by CR LF
-  QVERIFY(lines[3].startsWith("Gyro X                          shown     d/s"));
+  // The cells as the window shows them: record 1's values.
+  const QString gyroX = f.Find<QLineEdit>("Text1(0)")->text();
+  QVERIFY(!gyroX.isEmpty());
+  QVERIFY2(lines[3].startsWith(("Gyro X                          " + gyroX.leftJustified(10) + "d/s").toLatin1()),
+           lines[3].constData());
+  const QString magnZ = f.Find<QLineEdit>("Text1(5)")->text();
+  QVERIFY2(lines[5].contains(("Magn Z                          " + magnZ.leftJustified(10) + "mG").toLatin1()),
+           lines[5].constData());
+
+  // After an open command that was cancelled the value fields are empty,
+  // and so is the report's value column.
+  f.Find<QAction>("MenuFileOpen")->trigger();
+  QCOMPARE(f.Find<QLineEdit>("Text1(0)")->text(), QString());
+  f.Find<QAction>("WriteTLMFile")->trigger();
+  QFile again(tlm);  // a new file took the old one's name
+  QVERIFY(again.open(QIODevice::ReadOnly));
+  const QList<QByteArray> cleared = again.readAll().split('\n');
+  QVERIFY2(cleared[3].startsWith("Gyro X                                    d/s"), cleared[3].constData());
 
   f.Find<QAction>("WriteCSVFile")->trigger();
   const QString csv = dir_->filePath("pass.1.csv");
