@@ -77,10 +77,8 @@ void Fill(TelemetryState& state) {
   state.PowerCount = kRecordCapacity;
 }
 
-void WindowSteps() {
-  TelemetryState state;
-  Fill(state);
-  plots::PlotsWindow window(state, {});
+// Two charts of four channels each, the canvas at 1600x900, shown.
+plots::PlotCanvas* ShowEightChannels(plots::PlotsWindow& window) {
   for (int channel : {0, 1, 2, 3}) window.SetChannel(channel, true);
   window.SetChannel(5, false);
   window.AddChart();
@@ -89,6 +87,14 @@ void WindowSteps() {
   plots::PlotCanvas* canvas = window.Canvas();
   window.resize(window.size() + (QSize(1600, 900) - canvas->size()));
   QApplication::processEvents();
+  return canvas;
+}
+
+void WindowSteps() {
+  TelemetryState state;
+  Fill(state);
+  plots::PlotsWindow window(state, {});
+  plots::PlotCanvas* canvas = ShowEightChannels(window);
   window.View().FullView();
   canvas->repaint();
   const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
@@ -261,14 +267,7 @@ void ArchiveWholeProcess(const char* exe) {
 void ArchiveWindowSteps(const std::string& archive) {
   TelemetryState state;
   plots::PlotsWindow window(state, {});
-  for (int channel : {0, 1, 2, 3}) window.SetChannel(channel, true);
-  window.SetChannel(5, false);
-  window.AddChart();
-  for (int channel : {11, 12, 13, 14}) window.SetChannel(channel, true);
-  window.show();
-  plots::PlotCanvas* canvas = window.Canvas();
-  window.resize(window.size() + (QSize(1600, 900) - canvas->size()));
-  QApplication::processEvents();
+  plots::PlotCanvas* canvas = ShowEightChannels(window);
   plot::SourceChoice choice;
   choice.kind = plot::SourceChoice::Kind::Archive;
   choice.archivePath = archive;

@@ -20,6 +20,19 @@ namespace {
 constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
 constexpr int kBusyWaitMs = 2000;
 
+// Binds `block` to an insert into the blocks table and runs it: SQLITE_OK,
+// or the failing step's code.
+int WriteBlock(sqlite::Statement& write, const Block& block, std::vector<uint8_t>& bytes) {
+  sqlite::ResetOnExit reset(write);
+  PackBlock(block, bytes);
+  write.BindInt(1, block.level);
+  write.BindInt(2, block.index);
+  write.BindInt(3, static_cast<int>(block.kind));
+  write.BindBlob(4, bytes);
+  const int step = write.Step();
+  return step == SQLITE_DONE ? SQLITE_OK : step;
+}
+
 // The schema, one step per version: step k brings version k to k + 1. All
 // steps a file needs run in one transaction.
 constexpr std::array<const char*, kSchemaVersion> kMigrations = {
@@ -351,13 +364,7 @@ int SqliteArchiveStore::FlushBlocks() {
         return;
       }
     }
-    sqlite::ResetOnExit reset(blockWrite_);
-    PackBlock(block, bytes);
-    blockWrite_.BindInt(1, block.level);
-    blockWrite_.BindInt(2, block.index);
-    blockWrite_.BindInt(3, static_cast<int>(block.kind));
-    blockWrite_.BindBlob(4, bytes);
-    if (const int step = blockWrite_.Step(); step != SQLITE_DONE) result = step;
+    result = WriteBlock(blockWrite_, block, bytes);
   });
   return result;
 }
@@ -373,16 +380,7 @@ int SqliteArchiveStore::FillBlocks() {
   // open block per level and kind.
   std::array<std::array<Block, 3>, kBlockLevels> open;
   std::vector<uint8_t> bytes;
-  const auto store = [&](const Block& block) {
-    sqlite::ResetOnExit reset(write);
-    PackBlock(block, bytes);
-    write.BindInt(1, block.level);
-    write.BindInt(2, block.index);
-    write.BindInt(3, static_cast<int>(block.kind));
-    write.BindBlob(4, bytes);
-    const int step = write.Step();
-    return step == SQLITE_DONE ? SQLITE_OK : step;
-  };
+  const auto store = [&](const Block& block) { return WriteBlock(write, block, bytes); };
   std::array<double, 16> values{};
   while ((result = scan.Step()) == SQLITE_ROW) {
     const int64_t rxUtc = scan.Int(0);
