@@ -19,15 +19,25 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
 
+#ifdef KESTAVON_QT_CHARTS
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+#endif
+
 #include "capture/server_log_reader.h"
+#include "decode/channel_table.h"
 #include "generator/capture_writers.h"
 #include "viewer/chart/channel_chart.h"
+#include "viewer/chart/draw_chart.h"
 #include "viewer/window/form1.h"
 
 namespace {
@@ -114,6 +124,47 @@ void MeasureChartSteps(kestavon::ChannelChart& chart) {
   std::printf("chart axis switched (records / receive time, repaint), 10000 records: median %.3f ms (limit 10 ms)\n",
               axis);
 }
+
+#ifdef KESTAVON_QT_CHARTS
+// The yardstick of a channel switch: Qt Charts showing the same records of
+// the same channels as one line series in a view of the chart's size, each
+// switch replacing the points, rescaling the value axis and repainting.
+double QtChartsSwitchMs(const kestavon::TelemetryState& state, const int (&channels)[4], QSize size) {
+  auto* series = new QLineSeries;
+  auto* chart = new QChart;
+  chart->addSeries(series);
+  auto* x = new QValueAxis;
+  auto* y = new QValueAxis;
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  series->attachAxis(x);
+  series->attachAxis(y);
+  chart->legend()->hide();
+  QChartView view(chart);
+  view.resize(size);
+  view.show();
+  QApplication::processEvents();
+  return MedianMs(40, [&](int i) {
+    const int channel = channels[(i + 4) % 4];
+    const kestavon::RecordList& list = kestavon::ListOf(state, channel);
+    const int n = kestavon::CountOf(state, channel);
+    const auto slot = static_cast<size_t>(kestavon::Channel(channel).slot);
+    QList<QPointF> points;
+    points.reserve(n);
+    double low = INFINITY, high = -INFINITY;
+    for (int r = 1; r <= n; ++r) {
+      const double v = list.at(r).Values[slot];
+      points.append(QPointF(r, v));
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    series->replace(points);
+    x->setRange(0.5, n + 0.5);
+    y->setRange(low, high);
+    view.repaint();
+  });
+}
+#endif
 
 struct LoadStretch {
   double longestMs = 0;  // longest time without an event pass
@@ -207,6 +258,28 @@ int main(int argc, char** argv) {
     });
     std::printf("select a channel (%s), chart rebuilt and window repainted: median %.2f ms\n",
                 bars ? "bars" : "line", ms);
+  }
+  {
+    // The chart alone, as the channel switch rebuilds it, beside Qt Charts.
+    check->setChecked(false);
+    kestavon::ChannelChart* chart = form->Chart();
+    const double ours = MedianMs(40, [&](int i) {
+      form->OnChannelSelected(channels[(i + 4) % 4]);
+      chart->repaint();
+    });
+    std::printf("select a channel (line), chart rebuilt and repainted (%dx%d): median %.2f ms\n", chart->width(),
+                chart->height(), ours);
+    const double fill = MedianMs(40, [&](int i) {
+      kestavon::DrawChart(*chart, form->State(), channels[(i + 4) % 4], false);
+    });
+    std::printf("  of which filling the chart's rows: median %.2f ms\n", fill);
+#ifdef KESTAVON_QT_CHARTS
+    const double charts = QtChartsSwitchMs(form->State(), channels, chart->size());
+    std::printf("  Qt Charts, the same line in a view of the same size: median %.2f ms; ours %.2f of it "
+                "(target at most 0.5)\n", charts, ours / charts);
+#else
+    std::printf("  (Qt Charts is not installed: no yardstick)\n");
+#endif
   }
   const double chartOnly = MedianMs(40, [&](int) {
     form->Chart()->update();

@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -31,14 +32,81 @@ QString NumberText(double value, int decimals, QChar decimalMark) {
   return text;
 }
 
+// The envelope's pixels written straight into a picture of the plot's
+// size, which is then drawn at once. A raster painter fills a one-pixel-wide
+// rectangle row by row and a line pixel by pixel, a call for each, and the
+// columns and joins of a noisy channel cover much of the plot: written here
+// they cost a store each.
+class EnvelopeImage {
+ public:
+  explicit EnvelopeImage(const chart::PlotRect& plot)
+      : plot_(plot), image_(plot.width, plot.height, QImage::Format_ARGB32_Premultiplied) {
+    image_.fill(Qt::transparent);
+    stride_ = static_cast<size_t>(image_.bytesPerLine() / 4);
+    pixels_ = reinterpret_cast<QRgb*>(image_.bits());
+  }
+
+  void Column(const QRect& column) {
+    const int x = column.left() - plot_.left;
+    if (x < 0 || x >= plot_.width) return;
+    const int from = std::max(column.top() - plot_.top, 0);
+    const int to = std::min(column.bottom() - plot_.top, plot_.height - 1);
+    QRgb* at = pixels_ + static_cast<size_t>(x) + static_cast<size_t>(from) * stride_;
+    for (int y = from; y <= to; ++y, at += stride_) *at = colour_;
+  }
+
+  // The pixels of an aliased one-pixel line between the pixels holding a
+  // and b (Bresenham), those outside the plot left out.
+  void Line(QPointF a, QPointF b) {
+    int x0 = static_cast<int>(std::floor(a.x())) - plot_.left, y0 = static_cast<int>(std::floor(a.y())) - plot_.top;
+    const int x1 = static_cast<int>(std::floor(b.x())) - plot_.left, y1 = static_cast<int>(std::floor(b.y())) - plot_.top;
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+      if (x0 == x1 && y0 == y1) break;
+      if (x0 >= 0 && x0 < plot_.width && y0 >= 0 && y0 < plot_.height) {
+        pixels_[static_cast<size_t>(x0) + static_cast<size_t>(y0) * stride_] = colour_;
+      }
+      const int twice = 2 * error;
+      if (twice >= dy) {
+        error += dy;
+        x0 += sx;
+      }
+      if (twice <= dx) {
+        error += dx;
+        y0 += sy;
+      }
+    }
+  }
+
+  void DrawOn(QPainter& painter) const { painter.drawImage(QPoint(plot_.left, plot_.top), image_); }
+
+ private:
+  chart::PlotRect plot_;
+  QImage image_;
+  size_t stride_ = 0;
+  QRgb* pixels_ = nullptr;
+  QRgb colour_ = kSeriesColour.rgba();
+};
+
 // One vertical stroke per pixel column over the range of its records (down
 // or up to the zero line for bars); a line also joins the middles of columns
 // no more than `bridgeColumns` empty columns apart.
+//
+// Joins are one-pixel lines: a wider pen sends every line through the path
+// stroker, which made drawing the larger part of a channel switch. A join
+// `penPixels` wide is that many one-pixel lines side by side, across the
+// join's steeper direction, as an aliased wide pen fills it.
 void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans, const chart::PlotRect& plot,
                   const chart::ValueScale& scale, bool bars, int penPixels, double bridgeColumns) {
   auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
   const double zeroY = yOf(std::clamp(0.0, scale.low, scale.high));
-  painter.setPen(QPen(kSeriesColour, 1));
+  std::vector<QRect> columns;
+  std::vector<QLineF> joins;
+  columns.reserve(static_cast<size_t>(std::max(plot.width, 0)));
+  if (!bars) joins.reserve(static_cast<size_t>(std::max(plot.width, 0)) * static_cast<size_t>(penPixels));
+  const int firstOffset = -(penPixels - 1) / 2;
   QPointF previous;
   int previousColumn = -1;
   for (int c = 0; c < plot.width; ++c) {
@@ -47,18 +115,42 @@ void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans
     const double x = plot.left + c + 0.5;
     double top = yOf(span.high);
     double bottom = yOf(span.low);
+    const QPointF middle(x, (top + bottom) / 2);
     if (bars) {
       top = std::min(top, zeroY);
       bottom = std::max(bottom, zeroY);
     } else if (previousColumn >= 0 && c - previousColumn - 1 <= bridgeColumns) {
-      painter.setPen(QPen(kSeriesColour, penPixels));
-      painter.drawLine(previous, QPointF(x, (top + bottom) / 2));
+      const bool across = std::abs(middle.x() - previous.x()) >= std::abs(middle.y() - previous.y());
+      for (int k = 0; k < penPixels; ++k) {
+        const QPointF shift = across ? QPointF(0, firstOffset + k) : QPointF(firstOffset + k, 0);
+        joins.emplace_back(previous + shift, middle + shift);
+      }
     }
-    painter.setPen(QPen(kSeriesColour, 1));
-    painter.drawLine(QPointF(x, top), QPointF(x, bottom));
-    previous = QPointF(x, (top + bottom) / 2);
+    // The pixels a one-pixel line from top to bottom covers.
+    const int from = static_cast<int>(std::floor(top));
+    const int to = static_cast<int>(std::floor(bottom));
+    columns.emplace_back(plot.left + c, from, 1, to - from + 1);
+    previous = middle;
     previousColumn = c;
   }
+  if (painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Raster &&
+      painter.worldTransform().isIdentity() && plot.width > 0 && plot.height > 0) {
+    EnvelopeImage image(plot);
+    for (const QLineF& join : joins) image.Line(join.p1(), join.p2());
+    for (const QRect& column : columns) image.Column(column);
+    image.DrawOn(painter);
+    return;
+  }
+  // A picture kept as drawing commands (SVG), or a scaled one, gets lines
+  // and rectangles.
+  QPen pen(kSeriesColour, 1);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
+  painter.drawLines(joins.data(), static_cast<int>(joins.size()));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kSeriesColour);
+  painter.drawRects(columns.data(), static_cast<int>(columns.size()));
+  painter.setBrush(Qt::NoBrush);
 }
 
 }  // namespace

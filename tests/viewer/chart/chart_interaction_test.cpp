@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPicture>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -109,6 +110,8 @@ class ChartInteractionTest : public QObject {
   void everyShapeOfDataDrawsAtEveryZoom();
   void savedPictureIsWhatIsShown_data();
   void savedPictureIsWhatIsShown();
+  void envelopeIsTheSameOnScreenAndAsDrawingCommands_data();
+  void envelopeIsTheSameOnScreenAndAsDrawingCommands();
   void saveRefusesAnInputAndSaysAFailure();
   void saveFromTheMenuUsesTheDialog();
 };
@@ -410,6 +413,59 @@ void ChartInteractionTest::savedPictureIsWhatIsShown_data() {
   QTest::newRow("no suffix: png") << "chart" << 1.0;
   QTest::newRow("svg") << "chart.svg" << 1.0;
   QTest::newRow("svg twice the size") << "chart.svg" << 2.0;
+}
+
+void ChartInteractionTest::envelopeIsTheSameOnScreenAndAsDrawingCommands_data() {
+  QTest::addColumn<bool>("bars");
+  QTest::addColumn<bool>("zoomed");
+  QTest::newRow("line, full view") << false << false;
+  QTest::newRow("line, zoomed") << false << true;
+  QTest::newRow("bars, full view") << true << false;
+  QTest::newRow("bars, zoomed") << true << true;
+}
+
+// More records than pixel columns: on screen the envelope's pixels are
+// written into a picture; a painter that keeps drawing commands (an SVG, a
+// printer) gets lines and rectangles. Played back, those must cover the same
+// pixels, peaks included.
+void ChartInteractionTest::envelopeIsTheSameOnScreenAndAsDrawingCommands() {
+  QFETCH(bool, bars);
+  QFETCH(bool, zoomed);
+  ChannelChart c;
+  std::vector<double> values(9000);
+  for (size_t i = 0; i < values.size(); ++i) {
+    // Noise over a slow wave, with single-record peaks and dips.
+    values[i] = 20 * std::sin(static_cast<double>(i) / 700.0) + static_cast<double>((i * 7919) % 13) -
+                (i % 997 == 0 ? 60 : 0) + (i % 1499 == 0 ? 70 : 0);
+  }
+  Fill(c, values);
+  c.SetChartType(bars ? ChartType::Bar2d : ChartType::Line2d);
+  c.SetPenWidth(bars ? 1 : 30);
+  if (zoomed) c.SetView({1000, 5500});
+  const QImage shown = c.RenderImage(1).convertToFormat(QImage::Format_RGB32);
+  QPicture commands;
+  {
+    QPainter painter(&commands);
+    c.render(&painter);
+  }
+  QImage played(shown.size(), QImage::Format_RGB32);
+  played.fill(Qt::white);
+  {
+    QPainter painter(&played);
+    painter.drawPicture(0, 0, commands);
+  }
+  int inBoth = 0, onlyOne = 0;
+  for (int x = 0; x < shown.width(); ++x) {
+    for (int y = 0; y < shown.height(); ++y) {
+      const bool a = SeriesPixels(shown, x, y, y) == 1;
+      const bool b = SeriesPixels(played, x, y, y) == 1;
+      if (a && b) ++inBoth;
+      else if (a != b) ++onlyOne;
+    }
+  }
+  // Thousands of series pixels; a line's ends may be rounded differently.
+  QVERIFY2(inBoth > 5000, qPrintable(QString::number(inBoth)));
+  QVERIFY2(onlyOne * 200 < inBoth, qPrintable(QStringLiteral("%1 of %2").arg(onlyOne).arg(inBoth)));
 }
 
 void ChartInteractionTest::savedPictureIsWhatIsShown() {
