@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "date_time.h"
+#include "receive_time.h"
 #include "record_storage.h"
 #include "record_text.h"
 
@@ -29,7 +30,7 @@ inline constexpr int kChannelCount = 24;
 // One decoded sensor or power frame. A record position never written holds two
 // empty texts and 24 zero values.
 struct TlmRecord {
-  RecordText RxTime;   // RxStamp when the frame was decoded
+  ReceiveTime RxTime;  // RxStamp when the frame was decoded, and the instant it names
   RecordText ObcTime;  // general date text of the on-board clock
   std::array<double, kChannelCount> Values{};
 };

@@ -18,12 +18,12 @@ PlotSeries SessionSource::Series(int channel) const {
   long long withoutTime = 0;
   for (int n = 1; n <= count; ++n) {
     const TlmRecord& record = list.at(n);
-    const std::optional<double> time = ParseReceiveTime(record.RxTime.view());
+    const std::optional<int64_t> time = record.RxTime.Seconds();
     if (!time) {
       ++withoutTime;
       continue;
     }
-    points.push_back({*time, record.Values[slot], n});
+    points.push_back({static_cast<double>(*time), record.Values[slot], n});
   }
   return PlotSeries(channel, std::move(points), withoutTime);
 }

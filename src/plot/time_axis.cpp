@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "decode/receive_time.h"
+
 namespace kestavon::plot {
 namespace {
 
@@ -94,9 +96,9 @@ std::string Label(double time, TickUnit unit) {
 }  // namespace
 
 std::optional<double> ParseReceiveTime(std::string_view text) {
-  if (!Matches(text, "dddd-dd-dd dd:dd:dd")) return std::nullopt;
-  return FromFields(Number(text, 0, 4), Number(text, 5, 2), Number(text, 8, 2), Number(text, 11, 2),
-                    Number(text, 14, 2), Number(text, 17, 2));
+  const std::optional<int64_t> seconds = ReceiveSeconds(text);
+  if (!seconds) return std::nullopt;
+  return static_cast<double>(*seconds);
 }
 
 std::optional<double> ParseUtcTime(std::string_view text) {

@@ -225,9 +225,8 @@ bool ChannelChart::SetRowLabel(const QString& label) {
   return true;
 }
 
-bool ChannelChart::SetRowReceiveTime(std::string_view rxTime) {
+bool ChannelChart::SetRowReceiveTime(std::optional<int64_t> seconds) {
   if (row_ < 1) return false;
-  const std::optional<int64_t> seconds = chart::ParseReceiveTime(rxTime);
   rowTimes_[static_cast<size_t>(row_ - 1)] = seconds ? static_cast<double>(*seconds) : NAN;
   DataChanged();
   return true;

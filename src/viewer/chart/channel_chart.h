@@ -83,9 +83,10 @@ class ChannelChart : public QWidget {
   bool SetValue(double value);
   bool SetRowLabel(const QString& label);
 
-  // The receive-time text of the selected cell's row, which places the row
-  // on the receive-time axis; false without a selection.
-  bool SetRowReceiveTime(std::string_view rxTime);
+  // The receive time of the selected cell's row in seconds since 1970 (none
+  // when the row has none), which places the row on the receive-time axis;
+  // false without a selection.
+  bool SetRowReceiveTime(std::optional<int64_t> seconds);
 
   double Value(int row) const;
   QString RowLabel(int row) const;
@@ -114,7 +115,7 @@ class ChannelChart : public QWidget {
   QString HoverText(int x) const;
 
   // The view. Positions are rows (row r from r - 1 to r) on the record axis
-  // and seconds on the receive-time axis (chart::ParseReceiveTime). A new row
+  // and seconds on the receive-time axis (SetRowReceiveTime). A new row
   // count returns to the full view; rewriting the same count keeps the view,
   // so another channel can be compared over the same records.
   void SetAxis(ChartAxis axis);

@@ -1,6 +1,7 @@
-// The receive-time axis: reading the records' receive-time texts as points in
-// time, and the ticks and label form chosen for the span in view. Free of any
-// widget.
+// The receive-time axis: points in time written as the stations write them,
+// and the ticks and label form chosen for the span in view. Free of any
+// widget. (A record's receive time is read once, when it is stored: see
+// decode/receive_time.h.)
 #pragma once
 
 #include <array>
@@ -17,31 +18,6 @@
 
 namespace kestavon::chart {
 
-// Seconds since 1970-01-01 00:00:00 of a receive time written as the 19
-// characters "YYYY-MM-DD hh:mm:ss" with a real date and time of day. Anything
-// else (empty, shorter, longer, other separators, 2016-02-30) has no time.
-inline std::optional<int64_t> ParseReceiveTime(std::string_view text) {
-  if (text.size() != 19) return std::nullopt;
-  static constexpr std::string_view kForm = "dddd-dd-dd dd:dd:dd";
-  for (size_t i = 0; i < kForm.size(); ++i) {
-    const char c = text[i];
-    if (kForm[i] == 'd' ? (c < '0' || c > '9') : c != kForm[i]) return std::nullopt;
-  }
-  auto number = [&](size_t at, size_t digits) {
-    int value = 0;
-    for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-  };
-  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  using namespace std::chrono;
-  const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
-                            day{static_cast<unsigned>(number(8, 2))}};
-  if (!date.ok()) return std::nullopt;
-  const int64_t days = sys_days{date}.time_since_epoch().count();
-  return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 struct CivilTime {
   int year, month, day, hour, minute, second;
 };
@@ -56,7 +32,7 @@ inline CivilTime ToCivil(int64_t seconds) {
           static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60)};
 }
 
-// The 19-character text ParseReceiveTime reads.
+// The 19-character text a receive time is written in (ReceiveSeconds reads it).
 inline std::string ReceiveTimeText(int64_t seconds) {
   const CivilTime t = ToCivil(seconds);
   char text[32];

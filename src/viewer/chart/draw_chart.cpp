@@ -41,7 +41,7 @@ void DrawChart(ChannelChart& chart, const TelemetryState& state, int channel, bo
     chart.SetValue(record.Values[static_cast<size_t>(info.slot)]);
     chart.SetRowLabel(RowLabelFor(record, r));
     // Not drawn on the record axis; places the row on the receive-time axis.
-    chart.SetRowReceiveTime(record.RxTime);
+    chart.SetRowReceiveTime(record.RxTime.Seconds());
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/receive_time.h"
 #include "viewer/chart/channel_chart.h"
 #include "viewer/chart/chart_time.h"
 #include "viewer/chart/draw_chart.h"
@@ -39,7 +40,7 @@ void Fill(ChannelChart& c, const std::vector<double>& values, const std::vector<
     c.SetValue(values[i]);
     const std::string time = i < times.size() ? times[i] : std::string();
     c.SetRowLabel(time.size() == 19 ? QString::fromStdString(time.substr(11)) : QString::number(i + 1));
-    c.SetRowReceiveTime(time);
+    c.SetRowReceiveTime(kestavon::ReceiveSeconds(time));
   }
 }
 
@@ -358,8 +359,8 @@ void ChartInteractionTest::drawChartGivesRowsTheirReceiveTimes() {
   kestavon::DrawChart(c, state, 0, true);
   c.SetAxis(ChartAxis::ReceiveTime);
   QCOMPARE(c.RowsWithoutTime(), 1);
-  QCOMPARE(c.Extent().begin, double(*chart::ParseReceiveTime("2016-04-03 14:01:07")) - 0.5);
-  QCOMPARE(c.Extent().end, double(*chart::ParseReceiveTime("2016-04-03 14:03:07")) + 0.5);
+  QCOMPARE(c.Extent().begin, double(*kestavon::ReceiveSeconds("2016-04-03 14:01:07")) - 0.5);
+  QCOMPARE(c.Extent().end, double(*kestavon::ReceiveSeconds("2016-04-03 14:03:07")) + 0.5);
 }
 
 void ChartInteractionTest::everyShapeOfDataDrawsAtEveryZoom_data() {

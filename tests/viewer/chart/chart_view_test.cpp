@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/receive_time.h"
 #include "viewer/chart/chart_time.h"
 #include "viewer/chart/chart_view.h"
 #include "support/case_names.h"
@@ -185,41 +186,14 @@ TEST(GapTest, PassesAreSplitWhereRecordsAreFarApart) {
   EXPECT_TRUE(std::isinf(GapThreshold(std::nullopt)));
 }
 
-struct TimeTextCase {
-  const char* name;
-  const char* text;
-  bool valid;
-  int64_t seconds;
-};
-
-class ParseReceiveTimeTest : public ::testing::TestWithParam<TimeTextCase> {};
-
-TEST_P(ParseReceiveTimeTest, OnlyARealDateAndTimeInTheNineteenCharacterForm) {
-  const TimeTextCase& c = GetParam();
-  const std::optional<int64_t> seconds = ParseReceiveTime(c.text);
-  ASSERT_EQ(seconds.has_value(), c.valid) << c.text;
-  if (c.valid) {
-    EXPECT_EQ(*seconds, c.seconds);
-    EXPECT_EQ(ReceiveTimeText(*seconds), c.text);
+// The chart names receive times in the form the stations write them.
+TEST(ReceiveTimeText, ReadsBackAsTheSameInstant) {
+  for (const int64_t seconds : {int64_t{0}, int64_t{1459692309}, int64_t{1456790399}, int64_t{-1}}) {
+    const std::string text = ReceiveTimeText(seconds);
+    EXPECT_EQ(text.size(), 19u) << text;
+    EXPECT_EQ(kestavon::ReceiveSeconds(text), seconds) << text;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Texts, ParseReceiveTimeTest,
-                         ::testing::Values(TimeTextCase{"epoch", "1970-01-01 00:00:00", true, 0},
-                                           TimeTextCase{"ordinary", "2016-04-03 14:05:09", true, 1459692309},
-                                           TimeTextCase{"leap day", "2016-02-29 23:59:59", true, 1456790399},
-                                           TimeTextCase{"before the epoch", "1969-12-31 23:59:59", true, -1},
-                                           TimeTextCase{"leap day of a common year", "2015-02-29 12:00:00", false, 0},
-                                           TimeTextCase{"hour 24", "2016-04-03 24:00:00", false, 0},
-                                           TimeTextCase{"minute 60", "2016-04-03 14:60:00", false, 0},
-                                           TimeTextCase{"month 13", "2016-13-03 14:05:09", false, 0},
-                                           TimeTextCase{"slashes", "2016/04/03 14:05:09", false, 0},
-                                           TimeTextCase{"ISO T", "2016-04-03T14:05:09", false, 0},
-                                           TimeTextCase{"one digit second", "2016-04-03 14:05:9 ", false, 0},
-                                           TimeTextCase{"no seconds", "2016-04-03 14:05", false, 0},
-                                           TimeTextCase{"trailing text", "2016-04-03 14:05:09x", false, 0},
-                                           TimeTextCase{"empty", "", false, 0}),
-                         test::CaseName());
 
 struct TicksCase {
   const char* name;
