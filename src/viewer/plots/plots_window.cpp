@@ -281,10 +281,22 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   content_.reset();
   archiveSource_ = std::move(source);
   store_ = std::move(store);
+  // The finer blocks are read while the coarse ones are shown, so that no
+  // zoom or pan waits for the archive; the canvas is drawn again when they
+  // are in. Started once the old source and what it read are gone.
+  archiveSource_->Prefetch(
+      [path]() -> std::unique_ptr<archive::ArchiveStore> {
+        std::unique_ptr<archive::SqliteArchiveStore> store;
+        if (!archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok()) return nullptr;
+        return store;
+      },
+      [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });
   passes_ = std::move(passes);
   layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass};
   return {};
 }
+
+bool PlotsWindow::ReadingAhead() const { return archiveSource_ && archiveSource_->Prefetching(); }
 
 QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
   if (choice.kind == plot::SourceChoice::Kind::Archive) {

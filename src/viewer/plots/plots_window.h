@@ -64,6 +64,9 @@ class PlotsWindow : public QWidget {
   QString SetSource(const plot::SourceChoice& choice);
   // The passes of the archive shown (none for this session's records).
   const std::vector<archive::PassSpan>& Passes() const { return passes_; }
+  // True while the archive's finer blocks are read ahead (the charts are
+  // drawn again when they are in).
+  bool ReadingAhead() const;
 
   // The charts and colours shown, with the view's range.
   plot::PlotLayout Layout() const;
