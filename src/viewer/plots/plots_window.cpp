@@ -459,14 +459,15 @@ QString PlotsWindow::Export(const QString& path) {
     return message;
   }
   if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-    std::vector<plot::CsvSeries> series;
-    for (const plot::ChartLayout& chart : layout_.charts) {
-      for (const plot::ChannelPlot& c : chart.channels) {
-        series.push_back({&content_->Series(c.channel), std::string(Channel(c.channel).caption), std::string(Channel(c.channel).unit)});
-      }
+    const std::vector<int> channels = ShownChannels();
+    if (channels.empty()) {
+      const QString message = path + QString::fromStdString(std::string(kNotWrittenSuffix)) + QStringLiteral(": no channel is shown");
+      ShowStatus(message);
+      return message;
     }
-    const std::vector<std::string> lines = plot::VisibleCsvLines(series, history_.current());
-    result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) { WriteLinesCrlf(file, lines); });
+    const RegionalForms own = links_.forms ? RegionalForms() : RegionalForms::FromEnvironment();
+    const std::string csv = plot::VisibleRecordsCsv(state_, links_.forms ? links_.forms() : own, channels, history_.current());
+    result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) { file.Write(csv); });
   } else if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
     if (links_.limits) content_->SetLimits(links_.limits());
     const QByteArray bytes = PictureBytes(content_->Scene(layout_.charts, history_.current(), kTitle), canvas_->size(), *format);
@@ -483,6 +484,18 @@ QString PlotsWindow::Export(const QString& path) {
   return message;
 }
 
+std::vector<int> PlotsWindow::ShownChannels() const {
+  std::vector<int> channels;
+  for (const plot::ChartLayout& chart : layout_.charts) {
+    for (const plot::ChannelPlot& c : chart.channels) {
+      if (IsValidChannel(c.channel) && std::find(channels.begin(), channels.end(), c.channel) == channels.end()) {
+        channels.push_back(c.channel);
+      }
+    }
+  }
+  return channels;
+}
+
 // The archive's records in view, in the archive export's CSV form.
 QString PlotsWindow::ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs) {
   inputs.push_back(layout_.source.archivePath);
@@ -490,13 +503,7 @@ QString PlotsWindow::ExportArchiveCsv(const std::string& path, std::vector<std::
   request.format = archive::ExportFormat::Csv;
   const plot::TimeRange view = history_.current();
   request.range = {static_cast<int64_t>(std::ceil(view.begin)), static_cast<int64_t>(std::floor(view.end))};
-  for (const plot::ChartLayout& chart : layout_.charts) {
-    for (const plot::ChannelPlot& c : chart.channels) {
-      if (std::find(request.channels.begin(), request.channels.end(), c.channel) == request.channels.end()) {
-        request.channels.push_back(c.channel);
-      }
-    }
-  }
+  request.channels = ShownChannels();
   const auto text = [](const std::string& t) { return QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())); };
   if (request.channels.empty()) return text(path + std::string(kNotWrittenSuffix)) + QStringLiteral(": no channel is shown");
   if (IsAnyInput(path, inputs)) return text(OutputResult{OutputOutcome::IsInputFile, path, {}}.StatusText());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_queries.h"
+#include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
 #include "limits/channel_limits.h"
 #include "plot/plot_layout.h"
@@ -50,6 +51,9 @@ class PlotsWindow : public QWidget {
     std::function<std::string()> archivePath;
     // The limits in force, drawn on the charts; none without.
     std::function<LimitsTable()> limits;
+    // The forms the session's texts were written in (on-board times are
+    // read back from them for CSV); the user's locale's without.
+    std::function<const RegionalForms&()> forms;
   };
   PlotsWindow(const TelemetryState& state, Links links, QWidget* parent = nullptr);
   ~PlotsWindow() override;
@@ -102,6 +106,8 @@ class PlotsWindow : public QWidget {
   QString OpenArchive(const plot::SourceChoice& choice);
   void SyncSourceBoxes();
   QString ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs);
+  // Every channel of every chart, each once.
+  std::vector<int> ShownChannels() const;
 
   const TelemetryState& state_;
   Links links_;

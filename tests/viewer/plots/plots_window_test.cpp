@@ -276,10 +276,11 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window_->Export(csv), csv + " has been written");
     std::ifstream in(csv.toStdString(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QCOMPARE(text, std::string("RxTime;Channel;Caption;Unit;Value\r\n"
-                               "2016-04-03 15:00:00;5;Magn Z;mG;310\r\n"
-                               "2016-04-03 15:00:10;5;Magn Z;mG;320\r\n"
-                               "2016-04-03 15:00:20;5;Magn Z;mG;330\r\n"));
+    // The archive export's form: these records carry no on-board time.
+    QCOMPARE(text, std::string("rx_utc,list,obc_time,Magn Z (mG)\n"
+                               "2016-04-03T15:00:00Z,sensor,,310\n"
+                               "2016-04-03T15:00:10Z,sensor,,320\n"
+                               "2016-04-03T15:00:20Z,sensor,,330\n"));
     const QString png = dir.filePath("v.png");
     QCOMPARE(window_->Export(png), png + " has been written");
     QCOMPARE(QImage(png).size(), window_->Canvas()->size());
