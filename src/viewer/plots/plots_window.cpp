@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSettings>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "archive/archive_export.h"
+#include "archive/archive_time.h"
 #include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
 #include "capture/regular_file.h"
@@ -151,6 +153,19 @@ void PlotsWindow::Build() {
                       : std::optional<int>(passes_[static_cast<size_t>(index - 1)].number);
     SetSource(choice);
   });
+  // The archive's records of a time range (with a pass: of the pass in it).
+  const auto rangeEdit = [&](const char* name, const QString& hint) {
+    auto* edit = new QLineEdit(toolbar);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(hint);
+    edit->setToolTip(QStringLiteral("UTC, as 2026-05-01T06:00:00Z or a date 2026-05-01; empty for no limit"));
+    edit->setMaximumWidth(170);
+    toolbar->addWidget(edit);
+    connect(edit, &QLineEdit::returnPressed, this, [this] { SetArchiveRange(fromEdit_->text(), toEdit_->text()); });
+    return edit;
+  };
+  fromEdit_ = rangeEdit("PlotFrom", QStringLiteral("from (UTC)"));
+  toEdit_ = rangeEdit("PlotTo", QStringLiteral("to (UTC)"));
 
   channels_ = new ChannelList(this);
   channels_->setObjectName(QStringLiteral("Channels"));
@@ -275,8 +290,19 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
     }
     limit = plot::TimeRange{static_cast<double>(pass->start), static_cast<double>(pass->end)};
   }
+  if (choice.from || choice.to) {
+    const plot::TimeRange asked{choice.from.value_or(-1e18), choice.to.value_or(1e18)};
+    limit = limit ? plot::TimeRange{std::max(limit->begin, asked.begin), std::min(limit->end, asked.end)} : asked;
+  }
   auto source = std::make_unique<plot::ArchiveSource>(*store, limit);
   if (!source->Open()) return QStringLiteral("Archive: ") + QString::fromStdString(source->error());
+  if (limit && !source->Span()) {
+    QString where = choice.pass ? QStringLiteral(" in pass %1").arg(*choice.pass) : QString();
+    const auto utc = [](double t) { return QString::fromStdString(archive::IsoUtc(static_cast<int64_t>(t))); };
+    if (choice.from) where += QStringLiteral(" from ") + utc(*choice.from);
+    if (choice.to) where += QStringLiteral(" to ") + utc(*choice.to);
+    return QStringLiteral("Archive: %1 holds no sensor or power records%2").arg(shown, where);
+  }
   // The content over the old source goes first: it may point into it.
   content_.reset();
   archiveSource_ = std::move(source);
@@ -292,8 +318,37 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
       },
       [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });
   passes_ = std::move(passes);
-  layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass};
+  layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass, choice.from, choice.to};
   return {};
+}
+
+QString PlotsWindow::SetArchiveRange(const QString& from, const QString& to) {
+  plot::SourceChoice choice = layout_.source;
+  QString why;
+  const auto read = [&why](const QString& text, bool endOfDay, const QString& which) -> std::optional<double> {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !why.isEmpty()) return std::nullopt;
+    const std::optional<int64_t> seconds = archive::ParseUserTime(trimmed.toStdString(), endOfDay);
+    if (!seconds) {
+      why = QStringLiteral("%1 \"%2\" is not a time: give it in UTC as 2026-05-01T06:00:00Z, or a date 2026-05-01")
+                .arg(which, trimmed);
+      return std::nullopt;
+    }
+    return static_cast<double>(*seconds);
+  };
+  choice.from = read(from, false, QStringLiteral("From"));
+  choice.to = read(to, true, QStringLiteral("To"));
+  if (why.isEmpty() && layout_.source.kind != plot::SourceChoice::Kind::Archive) {
+    why = QStringLiteral("A time range limits the archive: choose the archive as the source first");
+  }
+  if (why.isEmpty() && choice.from && choice.to && *choice.from > *choice.to) {
+    why = QStringLiteral("From is after To: nothing lies between them");
+  }
+  if (!why.isEmpty()) {
+    ShowStatus(why);
+    return why;
+  }
+  return SetSource(choice);
 }
 
 bool PlotsWindow::ReadingAhead() const { return archiveSource_ && archiveSource_->Prefetching(); }
@@ -336,6 +391,13 @@ void PlotsWindow::SyncSourceBoxes() {
   }
   passBox_->setCurrentIndex(current);
   passBox_->setEnabled(archive);
+  const auto utc = [](const std::optional<double>& t) {
+    return t ? QString::fromStdString(archive::IsoUtc(static_cast<int64_t>(*t))) : QString();
+  };
+  fromEdit_->setText(utc(layout_.source.from));
+  toEdit_->setText(utc(layout_.source.to));
+  fromEdit_->setEnabled(archive);
+  toEdit_->setEnabled(archive);
 }
 
 void PlotsWindow::SyncChecks() {

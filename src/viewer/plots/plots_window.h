@@ -23,6 +23,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 
@@ -66,6 +67,13 @@ class PlotsWindow : public QWidget {
   // the window's archive when empty; one pass when choice.pass). Returns
   // why the archive cannot be shown, and then keeps the source it had.
   QString SetSource(const plot::SourceChoice& choice);
+  // Limits the archive shown to the records received from..to: ISO 8601
+  // UTC times ("2026-05-01T06:00:00Z", a blank for the T, or a date alone:
+  // its first second for from, its last for to), either empty for an open
+  // end. Returns why they were not taken (a text that is no time, from
+  // after to, no records in that range, this session shown); the source
+  // then stays as it was.
+  QString SetArchiveRange(const QString& from, const QString& to);
   // The passes of the archive shown (none for this session's records).
   const std::vector<archive::PassSpan>& Passes() const { return passes_; }
   // True while the archive's finer blocks are read ahead (the charts are
@@ -120,6 +128,8 @@ class PlotsWindow : public QWidget {
   std::vector<archive::PassSpan> passes_;
   QComboBox* sourceBox_ = nullptr;
   QComboBox* passBox_ = nullptr;
+  QLineEdit* fromEdit_ = nullptr;
+  QLineEdit* toEdit_ = nullptr;
   int current_ = 0;
   PlotCanvas* canvas_ = nullptr;
   QListWidget* channels_ = nullptr;
