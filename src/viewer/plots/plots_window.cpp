@@ -563,7 +563,12 @@ QString PlotsWindow::ExportArchiveCsv(const std::string& path, std::vector<std::
   inputs.push_back(layout_.source.archivePath);
   archive::ExportRequest request;
   request.format = archive::ExportFormat::Csv;
-  const plot::TimeRange view = history_.current();
+  // A view wider than the pass or range shown holds records that are not
+  // shown: only those of the source's span are written.
+  plot::TimeRange view = history_.current();
+  if (const std::optional<plot::TimeRange> span = archiveSource_ ? archiveSource_->Span() : std::nullopt) {
+    view = {std::max(view.begin, span->begin), std::min(view.end, span->end)};
+  }
   request.range = {static_cast<int64_t>(std::ceil(view.begin)), static_cast<int64_t>(std::floor(view.end))};
   request.channels = ShownChannels();
   const auto text = [](const std::string& t) { return QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())); };

@@ -403,6 +403,16 @@ class PlotsWindowTest : public QObject {
     archive.pass = 2;
     QCOMPARE(window.SetSource(archive), QString());
     QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 3610, kStart + 3650}));
+    // CSV of a view wider than the pass and range: their records alone.
+    window.View().Show({kStart - 100, kStart + 5000});
+    const QString csv = dir.filePath("r.csv");
+    QCOMPARE(window.Export(csv), csv + " has been written");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QString("rx_utc,list,obc_time,Magn Z (mG)\n"
+                                                       "2016-04-03T15:00:10Z,sensor,,0\n"
+                                                       "2016-04-03T15:00:30Z,sensor,,0\n"
+                                                       "2016-04-03T15:00:50Z,sensor,,0\n"));
     const QString layout = dir.filePath("range.json");
     window.SaveLayout(layout);
     PlotsWindow again(*state_, links);
