@@ -219,7 +219,7 @@ double QtChartsMs(const std::vector<int>& counts) {
 
 void ArchiveWindowSteps(const std::string& archive);
 
-void ArchiveWholeProcess(const char* exe) {
+void ArchiveWholeProcess(const char* exe, const char* self) {
   constexpr int64_t kDataFrames = 1'000'000;
   QTemporaryDir dir;
   const std::string capture = dir.filePath("mission.kss").toStdString();
@@ -260,7 +260,11 @@ void ArchiveWholeProcess(const char* exe) {
   std::printf("  (Qt Charts is not installed: no yardstick)\n");
 #endif
 
-  ArchiveWindowSteps(archive);
+  // The window in a process of its own, so that its peak memory is the
+  // window's alone (Qt Charts' yardstick above takes several hundred MiB).
+  std::fflush(stdout);
+  const std::string window = std::string(self) + " --archive-window " + archive + " 2>/dev/null";
+  if (const int status = std::system(window.c_str()); status != 0) std::printf("  window steps: exit status %d\n", status);
 }
 
 // The window over an archive, each step with its repaint: wheel steps in
@@ -407,7 +411,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--archive") {
-    ArchiveWholeProcess(KESTAVON_EXE);
+    ArchiveWholeProcess(KESTAVON_EXE, argv[0]);
     return 0;
   }
   WindowSteps();
@@ -416,7 +420,7 @@ int main(int argc, char** argv) {
   std::printf("  peak memory so far            %8ld MiB\n", window.ru_maxrss / 1024);
   LargeSeries();
   WholeProcess(KESTAVON_EXE);
-  ArchiveWholeProcess(KESTAVON_EXE);
+  ArchiveWholeProcess(KESTAVON_EXE, argv[0]);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory with the 8 large series            %ld MiB\n", usage.ru_maxrss / 1024);
