@@ -9,7 +9,9 @@
 //    mission: 500,000 sensor, 400,000 power, 100,000 beacon), the whole
 //    mission and one pass, each whole process.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/plots_bench [--archive]
+//   QT_QPA_PLATFORM=offscreen build/bench/plots_bench [--archive | --archive-window ARCHIVE]
+// (--archive-window: the window's steps alone over an archive made before,
+// e.g. by kestavon-gen --mission --frames 2000000 and kestavon archive add)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -217,7 +219,7 @@ double QtChartsMs(const std::vector<int>& counts) {
 
 void ArchiveWindowSteps(const std::string& archive);
 
-void ArchiveWholeProcess(const char* exe) {
+void ArchiveWholeProcess(const char* exe, const char* self) {
   constexpr int64_t kDataFrames = 1'000'000;
   QTemporaryDir dir;
   const std::string capture = dir.filePath("mission.kss").toStdString();
@@ -258,12 +260,19 @@ void ArchiveWholeProcess(const char* exe) {
   std::printf("  (Qt Charts is not installed: no yardstick)\n");
 #endif
 
-  ArchiveWindowSteps(archive);
+  // The window in a process of its own, so that its peak memory is the
+  // window's alone (Qt Charts' yardstick above takes several hundred MiB).
+  std::fflush(stdout);
+  const std::string window = std::string(self) + " --archive-window " + archive + " 2>/dev/null";
+  if (const int status = std::system(window.c_str()); status != 0) std::printf("  window steps: exit status %d\n", status);
 }
 
-// The window over an archive: wheel steps from the whole mission down to a
-// part of a pass and back (each level of blocks, and records), and pan steps
-// at each depth; each step with its repaint.
+// The window over an archive, each step with its repaint: wheel steps in
+// from the whole mission to a few minutes (every level of blocks, then
+// records) and back out, pan sequences at several depths (as a drag moves
+// the view, a tenth of it at a time), and a layout of the archive opened;
+// then the process's peak memory. The worst step of each kind is the figure
+// (at most 16 ms each, the layout at most 250 ms, memory at most 256 MiB).
 void ArchiveWindowSteps(const std::string& archive) {
   TelemetryState state;
   plots::PlotsWindow window(state, {});
@@ -276,30 +285,72 @@ void ArchiveWindowSteps(const std::string& archive) {
   const QString opened = window.SetSource(choice);
   canvas->repaint();
   const double openMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
-  std::vector<double> steps;
-  const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
-  for (int i = 0; i < 2 * 36; ++i) {
+  // The finer blocks are read on a thread of their own meanwhile; the steps
+  // are timed once they are in (each view drawn at once before that is
+  // level 1's).
+  while (window.ReadingAhead() && openTimer.elapsed() < 10'000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  const double readAheadMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
+  const bool verbose = std::getenv("KESTAVON_SLOW_STEPS") != nullptr;
+  const auto timed = [&](const char* what, const std::function<void()>& step) {
     QElapsedTimer timer;
     timer.start();
-    if (i % 2 == 0) {
-      const int notch = i < 36 ? 120 : -120;
-      QWheelEvent wheel(middle, canvas->mapToGlobal(middle), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
-      QApplication::sendEvent(canvas, &wheel);
-    } else {
-      window.View().Pan(window.View().current().width() / 10);
-    }
+    step();
     canvas->repaint();
-    steps.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    if (std::getenv("KESTAVON_SLOW_STEPS") && steps.back() > 16) {
-      std::printf("    slow step %d: %.1f ms, view %.0f s\n", i, steps.back(), window.View().current().width());
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (verbose && ms > 16) std::printf("    slow %s step: %.1f ms, view %.0f s\n", what, ms, window.View().current().width());
+    return ms;
+  };
+  // Zoom into the middle of a pass half-way through the mission, so that
+  // the narrow views hold records.
+  const std::vector<archive::PassSpan>& passes = window.Passes();
+  const double anchor = passes.empty() ? window.View().full().begin
+                                       : (static_cast<double>(passes[passes.size() / 2].start) +
+                                          static_cast<double>(passes[passes.size() / 2].end)) / 2;
+  window.View().FullView();
+  canvas->repaint();
+  std::vector<double> zoomIn, zoomOut, pan;
+  while (window.View().current().width() > 300) {
+    zoomIn.push_back(timed("zoom in", [&] { window.View().ZoomAt(anchor, 0.8); }));
+  }
+  while (window.View().current().width() < window.View().full().width()) {
+    zoomOut.push_back(timed("zoom out", [&] { window.View().ZoomAt(anchor, 1.25); }));
+  }
+  for (const double width : {window.View().full().width(), 7 * 86400.0, 86400.0, 3 * 3600.0, 300.0}) {
+    window.View().Show({anchor - width / 2, anchor + width / 2});
+    canvas->repaint();
+    for (int i = 0; i < 30; ++i) {
+      pan.push_back(timed("pan", [&] { window.View().Pan((i < 20 ? 1 : -1) * window.View().current().width() / 10); }));
     }
   }
-  std::sort(steps.begin(), steps.end());
-  std::printf("  window 1600x900 over it%s: source opened and drawn %.1f ms; zoom and pan steps with repaint: median %.2f ms, "
-              "90th percentile %.2f ms, worst %.2f ms\n",
-              opened.isEmpty() ? "" : " (FAILED TO OPEN)", openMs, steps[steps.size() / 2], steps[steps.size() * 9 / 10],
-              steps.back());
+  const auto worst = [](const std::vector<double>& ms) { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); };
+  const auto median = [](std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0.0 : ms[ms.size() / 2];
+  };
+
+  // A layout of the archive's whole mission, opened again and drawn.
+  QTemporaryDir dir;
+  const QString layout = dir.filePath("archive-layout.json");
+  window.View().FullView();
+  window.SaveLayout(layout);
+  std::vector<double> layouts;
+  for (int i = 0; i < 5; ++i) layouts.push_back(timed("layout", [&] { window.OpenLayout(layout); }));
+
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("  window 1600x900 over it%s (2 charts x 4 channels), each step with its repaint:\n",
+              opened.isEmpty() ? "" : " (FAILED TO OPEN)");
+  std::printf("    archive chosen as the source and drawn      %8.1f ms\n", openMs);
+  std::printf("    finer blocks read ahead, in after            %8.1f ms\n", readAheadMs);
+  std::printf("    zoom in, whole mission to 5 min, %2zu steps  worst %6.2f ms, median %6.2f ms (target 16)\n",
+              zoomIn.size(), worst(zoomIn), median(zoomIn));
+  std::printf("    zoom out, back to the whole,     %2zu steps  worst %6.2f ms, median %6.2f ms (target 16)\n",
+              zoomOut.size(), worst(zoomOut), median(zoomOut));
+  std::printf("    pan at 5 depths,                %3zu steps  worst %6.2f ms, median %6.2f ms (target 16)\n",
+              pan.size(), worst(pan), median(pan));
+  std::printf("    layout of the archive opened and drawn       worst %6.2f ms, median %6.2f ms (target 250)\n",
+              worst(layouts), median(layouts));
+  std::printf("    peak memory of the process                   %6ld MiB (target 256)\n", usage.ru_maxrss / 1024);
 }
 
 }  // namespace
@@ -360,7 +411,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--archive") {
-    ArchiveWholeProcess(KESTAVON_EXE);
+    ArchiveWholeProcess(KESTAVON_EXE, argv[0]);
     return 0;
   }
   WindowSteps();
@@ -369,7 +420,7 @@ int main(int argc, char** argv) {
   std::printf("  peak memory so far            %8ld MiB\n", window.ru_maxrss / 1024);
   LargeSeries();
   WholeProcess(KESTAVON_EXE);
-  ArchiveWholeProcess(KESTAVON_EXE);
+  ArchiveWholeProcess(KESTAVON_EXE, argv[0]);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory with the 8 large series            %ld MiB\n", usage.ru_maxrss / 1024);

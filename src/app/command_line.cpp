@@ -74,7 +74,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       "Without an export option the window opens and reads FILE... as one batch.\n"
       "kestavon archive add|info|passes|export works with the mission archive\n"
       "(kestavon archive --help).\n"
-      "kestavon plot FILE... --chart LIST --out PATH draws charts to a PNG or SVG file (kestavon plot --help).");
+      "kestavon plot [--archive PATH | FILE...] --chart LIST [--chart LIST]... [--from T] [--to T]\n"
+      "  [--pass N] [--layout FILE] [--size WxH] --out PATH draws charts to a PNG or SVG file\n"
+      "  (kestavon plot --help).");
 
   if (!parser.Parse(arguments)) {
     result.ok = false;

@@ -8,10 +8,10 @@
 
 #include "archive/archive_time.h"
 #include "archive/json_text.h"
+#include "archive/record_csv.h"
 #include "capture/kiss_bytes.h"
 #include "decode/channel_table.h"
 #include "decode/regional_forms.h"
-#include "decode/windows1252.h"
 #include "reports/jsonl_export.h"
 
 namespace kestavon::archive {
@@ -35,27 +35,6 @@ bool SameCaption(std::string_view a, std::string_view b) {
   return true;
 }
 
-void AppendNumber(std::string& out, double value) {
-  char text[64];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, error == std::errc() ? end : text);
-}
-
-// The channels chosen, as a flag per channel.
-std::array<bool, kChannelCount> Chosen(const std::vector<int>& channels) {
-  std::array<bool, kChannelCount> chosen{};
-  if (channels.empty()) chosen.fill(true);
-  for (int channel : channels) chosen[static_cast<size_t>(channel)] = true;
-  return chosen;
-}
-
-bool ListHasChosen(FrameKind kind, const std::array<bool, kChannelCount>& chosen) {
-  for (int channel = 0; channel < kChannelCount; ++channel) {
-    if (chosen[static_cast<size_t>(channel)] && (IsSensorChannel(channel) == (kind == FrameKind::Sensor))) return true;
-  }
-  return false;
-}
-
 // The channel values of a record in the slots of a TlmRecord.
 std::array<double, kChannelCount> Slots(const StoredFrame& frame) {
   std::array<double, kChannelCount> slots{};
@@ -63,39 +42,9 @@ std::array<double, kChannelCount> Slots(const StoredFrame& frame) {
   return slots;
 }
 
-std::string CsvHeader(const std::array<bool, kChannelCount>& chosen) {
-  std::string header = "rx_utc,list,obc_time";
-  for (int channel = 0; channel < kChannelCount; ++channel) {
-    if (!chosen[static_cast<size_t>(channel)]) continue;
-    const ChannelInfo& info = Channel(channel);
-    header += ',';
-    header += Windows1252ToUtf8(Trimmed(info.caption));
-    header += " (" + Windows1252ToUtf8(info.unit) + ")";
-  }
-  return header + "\n";
-}
-
-void AppendCsvRow(std::string& out, const StoredFrame& frame, const std::array<bool, kChannelCount>& chosen) {
-  if (frame.rxUtc) {
-    AppendTimeText(out, *frame.rxUtc, 'T');
-    out += 'Z';
-  }
-  out += frame.kind == FrameKind::Sensor ? ",sensor," : ",power,";
-  if (frame.obcSeconds) AppendTimeText(out, *frame.obcSeconds, 'T');
-  const std::array<double, kChannelCount> slots = Slots(frame);
-  const int first = frame.kind == FrameKind::Sensor ? 0 : 11;
-  for (int channel = 0; channel < kChannelCount; ++channel) {
-    if (!chosen[static_cast<size_t>(channel)]) continue;
-    out += ',';
-    const bool ours = frame.kind == FrameKind::Sensor ? IsSensorChannel(channel) : IsPowerChannel(channel);
-    if (ours) AppendNumber(out, slots[static_cast<size_t>(channel - first)]);
-  }
-  out += '\n';
-}
-
 class JsonlRows {
  public:
-  void Append(std::string& out, const StoredFrame& frame, const std::array<bool, kChannelCount>& chosen) {
+  void Append(std::string& out, const StoredFrame& frame, const ChosenChannels& chosen) {
     const bool sensor = frame.kind == FrameKind::Sensor;
     TlmRecord record;
     record.RxTime = frame.rxText;
@@ -282,7 +231,7 @@ std::optional<std::vector<int>> ParseChannelList(std::string_view text, std::str
 Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
                     const std::function<bool(std::string_view)>& write, long long& records) {
   records = 0;
-  const std::array<bool, kChannelCount> chosen = Chosen(request.channels);
+  const ChosenChannels chosen = ChooseChannels(request.channels);
   std::string out;
   out.reserve(kChunk + 4096);
   bool writing = true;
@@ -293,7 +242,7 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
     }
     return writing;
   };
-  if (request.format == ExportFormat::Csv) out += CsvHeader(chosen);
+  if (request.format == ExportFormat::Csv) out += RecordCsvHeader(chosen);
   JsonlRows jsonl;
   KissGroup kissGroup(out);
   PassCounter passes(request.gapSeconds);
@@ -314,7 +263,7 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
       case ExportFormat::Kiss: kissGroup.Add(frame); break;
       case ExportFormat::Csv:
         if (!record || !ListHasChosen(frame.kind, chosen)) return true;
-        AppendCsvRow(out, frame, chosen);
+        AppendRecordCsvRow(out, {frame.rxUtc, frame.kind, frame.obcSeconds, frame.values}, chosen);
         break;
       case ExportFormat::Jsonl:
         if (!record || !ListHasChosen(frame.kind, chosen)) return true;

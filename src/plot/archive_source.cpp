@@ -21,6 +21,55 @@ archive::FrameRange WholeSeconds(TimeRange range) {
 ArchiveSource::ArchiveSource(archive::ArchiveStore& store, std::optional<TimeRange> limit)
     : store_(store), limit_(limit) {}
 
+ArchiveSource::~ArchiveSource() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+}
+
+void ArchiveSource::Prefetch(StoreOpener connect, std::function<void()> ready, size_t maxBlocks) {
+  if (reader_.joinable() || !span_) return;
+  prefetch_ = PrefetchState::Reading;
+  reader_ = std::thread([this, connect = std::move(connect), ready = std::move(ready), maxBlocks] {
+    ReadAhead(connect, ready, maxBlocks);
+  });
+}
+
+// On the prefetch thread: touches only its own connection, the limit and
+// the counts Open found (neither changes after Open), and prefetched_
+// before it is published.
+void ArchiveSource::ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks) {
+  const std::unique_ptr<archive::ArchiveStore> store = connect ? connect() : nullptr;
+  if (!store) {
+    prefetch_ = PrefetchState::Failed;
+    return;
+  }
+  const archive::FrameRange range = limit_ ? WholeSeconds(*limit_) : archive::FrameRange{};
+  std::array<Loaded, 2> whole;
+  size_t blocks = 0;
+  for (const archive::FrameKind kind : {archive::FrameKind::Sensor, archive::FrameKind::Power}) {
+    Loaded& loaded = whole[kind == archive::FrameKind::Sensor ? 0 : 1];
+    loaded.level = 0;
+    const archive::Status status = store->ScanBlocks(0, range, kind, [&](const archive::Block& block) {
+      if (stop_ || ++blocks > maxBlocks) return false;
+      if (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end)) {
+        loaded.blocks.push_back(block);
+      }
+      return true;
+    });
+    // Too many to hold, or unreadable here: each view reads what it needs.
+    if (!status.ok() || stop_ || blocks > maxBlocks) {
+      prefetch_ = PrefetchState::Failed;
+      return;
+    }
+  }
+  for (int channel = 0; channel < kChannelCount && !stop_; ++channel) {
+    prefetched_[static_cast<size_t>(channel)] = Build(whole[IsSensorChannel(channel) ? 0 : 1], channel);
+  }
+  if (stop_) return;
+  prefetch_.store(PrefetchState::Ready, std::memory_order_release);
+  if (ready) ready();
+}
+
 TimeRange ArchiveSource::Clip(TimeRange range) const {
   if (!limit_) return range;
   return {std::max(range.begin, limit_->begin), std::min(range.end, limit_->end)};
@@ -150,6 +199,11 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
       break;
     }
   }
+  if (level == 0) {
+    if (Prefetched()) return prefetched_[static_cast<size_t>(channel)];
+    // Still being read: the coarser level, at once.
+    if (prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading) level = archive::kBlockLevels - 1;
+  }
   // The coarsest level is small: read whole. Finer ones read the view and
   // half as much again on each side, so that panning reads nothing new at
   // first.
@@ -170,6 +224,10 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
             return records <= kMaxRecordsRead;
           });
       if (!counted.ok() || records > kMaxRecordsRead) level = 0;
+    }
+    if (level == 0 && Prefetched()) return prefetched_[static_cast<size_t>(channel)];
+    if (level == 0 && prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading) {
+      return SeriesFor(channel, Span().value_or(view), 1);  // level 1 whole, at once
     }
     if (!(loaded.level == level && loaded.range.begin <= view.begin && loaded.range.end >= view.end)) {
       Load(loaded, kind, level, wanted);

@@ -9,12 +9,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "archive/archive_store.h"
+#include "decode/channel_table.h"
 #include "plot/plot_source.h"
 
 namespace kestavon::plot {
@@ -25,6 +29,10 @@ class ArchiveSource final : public PlotSource {
   // it are shown (a pass, or --from/--to); blocks that the limit cuts are
   // read whole where a view is a block or more per column.
   explicit ArchiveSource(archive::ArchiveStore& store, std::optional<TimeRange> limit = std::nullopt);
+  // Waits for the reading started by Prefetch, which it stops first.
+  ~ArchiveSource() override;
+  ArchiveSource(const ArchiveSource&) = delete;
+  ArchiveSource& operator=(const ArchiveSource&) = delete;
 
   // Finds the span of the records (within the limit) and, without a limit,
   // counts the records without a receive time (left out, as a session's
@@ -40,6 +48,22 @@ class ArchiveSource final : public PlotSource {
   bool FollowsView() const override { return true; }
   std::shared_ptr<const PlotSeries> SeriesFor(int channel, TimeRange view, int columns) const override;
 
+  // For a window that zooms and pans: reads every level-0 block (within the
+  // limit) on a thread of its own, over a connection `connect` opens there,
+  // and builds every channel's series from them, so that from then on no
+  // view of blocks waits for the archive. Until that is done a view that
+  // needs level 0 gets level 1's coarser series (every peak still there)
+  // at once, and `ready` is called (on that thread) when the finer ones can
+  // be had. An archive of more than `maxBlocks` level-0 blocks, or one the
+  // thread cannot read, is read per view as without this. Call after Open.
+  using StoreOpener = std::function<std::unique_ptr<archive::ArchiveStore>()>;
+  static constexpr size_t kMaxPrefetchBlocks = 40'000;
+  void Prefetch(StoreOpener connect, std::function<void()> ready, size_t maxBlocks = kMaxPrefetchBlocks);
+  // True once the prefetched series answer the views of level 0.
+  bool Prefetched() const { return prefetch_.load(std::memory_order_acquire) == PrefetchState::Ready; }
+  // True while the prefetch thread reads.
+  bool Prefetching() const { return prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading; }
+
   // The first failure to read the archive, empty while all is well (the
   // plot then shows what it could read).
   const std::string& error() const { return error_; }
@@ -47,8 +71,8 @@ class ArchiveSource final : public PlotSource {
   // Views of fewer seconds per column than a level's block read the next
   // finer level; finer than level 0 they read records where the frames
   // around the view are at most this many (a read of about a millisecond
-  // per thousand), else level 0's blocks.
-  static constexpr long long kMaxRecordsRead = 8'000;
+  // per thousand, within a step of a zoom or a pan), else level 0's blocks.
+  static constexpr long long kMaxRecordsRead = 3'000;
 
  private:
   // What is read for one list (sensor or power) at one resolution.
@@ -61,6 +85,9 @@ class ArchiveSource final : public PlotSource {
   bool Load(Loaded& loaded, archive::FrameKind kind, int level, TimeRange range) const;
   std::shared_ptr<const PlotSeries> Build(const Loaded& loaded, int channel) const;
   TimeRange Clip(TimeRange range) const;
+  void ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks);
+
+  enum class PrefetchState { None, Reading, Ready, Failed };
 
   archive::ArchiveStore& store_;
   std::optional<TimeRange> limit_;
@@ -68,6 +95,12 @@ class ArchiveSource final : public PlotSource {
   std::array<long long, 2> withoutTime_{};  // sensor, power
   mutable std::array<Loaded, 2> loaded_;  // sensor, power
   mutable std::string error_;
+  // Level 0 whole, by channel: written by the prefetch thread, read only
+  // once prefetch_ is Ready.
+  std::array<std::shared_ptr<const PlotSeries>, kChannelCount> prefetched_;
+  std::atomic<PrefetchState> prefetch_{PrefetchState::None};
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
 };
 
 }  // namespace kestavon::plot

@@ -31,12 +31,12 @@ struct BadLayout {
   std::string why;
 };
 
-std::optional<double> ReadTime(const json& range, const char* key) {
+std::optional<double> ReadTime(const json& range, const char* key, const char* where = "range") {
   if (!range.contains(key) || range[key].is_null()) return std::nullopt;
-  if (!range[key].is_string()) throw BadLayout{std::string("range.") + key + " is not a text"};
+  if (!range[key].is_string()) throw BadLayout{std::string(where) + "." + key + " is not a text"};
   const std::string text = range[key].get<std::string>();
   const std::optional<double> time = ParseUtcTime(text);
-  if (!time) throw BadLayout{std::string("range.") + key + " \"" + text + "\" is not a time YYYY-MM-DD hh:mm:ss"};
+  if (!time) throw BadLayout{std::string(where) + "." + key + " \"" + text + "\" is not a time YYYY-MM-DD hh:mm:ss"};
   return time;
 }
 
@@ -57,6 +57,11 @@ PlotLayout FromJson(const json& doc) {
       if (source.contains("pass") && !source["pass"].is_null()) {
         if (!source["pass"].is_number_integer()) throw BadLayout{"source.pass is not a whole number"};
         layout.source.pass = source["pass"].get<int>();
+      }
+      layout.source.from = ReadTime(source, "from", "source");
+      layout.source.to = ReadTime(source, "to", "source");
+      if (layout.source.from && layout.source.to && *layout.source.from > *layout.source.to) {
+        throw BadLayout{"source.from is after source.to"};
       }
     } else {
       throw BadLayout{"source.kind is neither \"session\" nor \"archive\""};
@@ -113,6 +118,8 @@ std::string LayoutJson(const PlotLayout& layout) {
     source["kind"] = "archive";
     source["path"] = layout.source.archivePath;
     source["pass"] = layout.source.pass ? json(*layout.source.pass) : json(nullptr);
+    source["from"] = layout.source.from ? json(UtcText(*layout.source.from)) : json(nullptr);
+    source["to"] = layout.source.to ? json(UtcText(*layout.source.to)) : json(nullptr);
   }
   doc["source"] = source;
   doc["range"] = {{"from", layout.from ? json(UtcText(*layout.from)) : json(nullptr)},

@@ -3,7 +3,8 @@
 // can keep and open again:
 //
 //   {"kestavon_plot_layout": 1,
-//    "source": {"kind": "session"}            or {"kind": "archive", "path": "...", "pass": 12},
+//    "source": {"kind": "session"}            or {"kind": "archive", "path": "...", "pass": 12,
+//                                                 "from": "2016-04-03 00:00:00", "to": null},
 //    "range": {"from": "2016-04-03 14:00:00", "to": "2016-04-03 15:00:00"},  (either may be null)
 //    "charts": [{"channels": [{"channel": 0, "colour": "#1f77b4"}, ...]}, ...]}
 #pragma once
@@ -30,6 +31,10 @@ struct SourceChoice {
   Kind kind = Kind::Session;
   std::string archivePath;  // Archive only
   std::optional<int> pass;  // Archive only: a pass of its pass list
+  // Archive only: the records received from..to (UTC seconds since 1970,
+  // both included; with a pass, those of the pass in the range).
+  std::optional<double> from;
+  std::optional<double> to;
   bool operator==(const SourceChoice&) const = default;
 };
 

@@ -1,44 +1,76 @@
 #include "plot/visible_csv.h"
 
-#include <cstdio>
-#include <queue>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 
+#include "archive/archive_time.h"
+#include "archive/record_csv.h"
+#include "decode/channel_table.h"
+#include "decode/frame_fields.h"
 #include "plot/time_axis.h"
 
 namespace kestavon::plot {
+namespace {
 
-std::vector<std::string> VisibleCsvLines(const std::vector<CsvSeries>& series, TimeRange view) {
-  std::vector<std::string> lines{"RxTime;Channel;Caption;Unit;Value"};
-  // A merge of the series by time: each is already in time order.
-  struct Cursor {
-    double time;
-    size_t which;
-    size_t at;
-    size_t end;
-  };
-  const auto later = [](const Cursor& a, const Cursor& b) {
-    return a.time != b.time ? a.time > b.time : a.which > b.which;
-  };
-  std::priority_queue<Cursor, std::vector<Cursor>, decltype(later)> next(later);
-  for (size_t i = 0; i < series.size(); ++i) {
-    const PlotSeries& s = *series[i].series;
-    const size_t first = s.LowerBound(view.begin), last = s.UpperBound(view.end);
-    if (first < last) next.push({s.times()[first], i, first, last});
-  }
-  while (!next.empty()) {
-    Cursor c = next.top();
-    next.pop();
-    const CsvSeries& out = series[c.which];
-    char value[40];
-    std::snprintf(value, sizeof value, "%.15g", out.series->values()[c.at]);
-    lines.push_back(UtcText(c.time) + ";" + std::to_string(out.series->channel()) + ";" + out.caption + ";" +
-                    out.unit + ";" + value);
-    if (++c.at < c.end) {
-      c.time = out.series->times()[c.at];
-      next.push(c);
+std::optional<DateTime> ReadWith(const std::string& text, const std::string& pattern) {
+  std::tm fields{};
+  const char* end = ::strptime(text.c_str(), pattern.c_str(), &fields);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  return DateTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
+}
+
+struct Row {
+  int64_t rxUtc;
+  bool sensor;
+  int n;  // position in its list
+};
+
+}  // namespace
+
+std::optional<int64_t> ObcInstant(std::string_view text, const RegionalForms& forms) {
+  if (text.empty() || text == forms.GeneralDateText(std::nullopt)) return std::nullopt;
+  const std::string whole(text);
+  // The user's forms, with and without the time (midnight is written as the
+  // date alone), then ISO 8601, which the forms fall back on.
+  for (const std::string& pattern : {forms.ShortDatePattern() + " " + forms.LongTimePattern(), forms.ShortDatePattern(),
+                                     std::string("%Y-%m-%d %H:%M:%S"), std::string("%Y-%m-%d")}) {
+    const std::optional<DateTime> when = ReadWith(whole, pattern);
+    if (when && IsValidDate(when->year, when->month, when->day) &&
+        IsValidTimeOfDay(when->hour, when->minute, when->second) && forms.GeneralDateText(*when) == text) {
+      return archive::SecondsOf(*when);
     }
   }
-  return lines;
+  return std::nullopt;
+}
+
+std::string VisibleRecordsCsv(const TelemetryState& state, const RegionalForms& forms, const std::vector<int>& channels,
+                              TimeRange view) {
+  const archive::ChosenChannels chosen = archive::ChooseChannels(channels);
+  std::vector<Row> rows;
+  for (const bool sensor : {true, false}) {
+    if (!archive::ListHasChosen(sensor ? archive::FrameKind::Sensor : archive::FrameKind::Power, chosen)) continue;
+    const int anyOfList = sensor ? 0 : kSensorValueCount;
+    const RecordList& list = ListOf(state, anyOfList);
+    const int count = std::min(CountOf(state, anyOfList), kRecordCapacity);
+    for (int n = 1; n <= count; ++n) {
+      const std::optional<double> time = ParseReceiveTime(list.at(n).RxTime.view());
+      if (time && *time >= view.begin && *time <= view.end) rows.push_back({static_cast<int64_t>(*time), sensor, n});
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.rxUtc != b.rxUtc ? a.rxUtc < b.rxUtc : a.sensor > b.sensor;
+  });
+  std::string out = archive::RecordCsvHeader(chosen);
+  for (const Row& row : rows) {
+    const TlmRecord& record = ListOf(state, row.sensor ? 0 : kSensorValueCount).at(row.n);
+    const archive::CsvRecord csv{
+        row.rxUtc, row.sensor ? archive::FrameKind::Sensor : archive::FrameKind::Power,
+        ObcInstant(record.ObcTime.view(), forms),
+        std::span<const double>(record.Values.data(), static_cast<size_t>(row.sensor ? kSensorValueCount : kPowerValueCount))};
+    archive::AppendRecordCsvRow(out, csv, chosen);
+  }
+  return out;
 }
 
 }  // namespace kestavon::plot

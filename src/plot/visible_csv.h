@@ -1,27 +1,30 @@
-// The records a plot shows, as a semicolon-separated file: one line per
-// point in view, in time order, each line ended by CR LF:
-//   RxTime;Channel;Caption;Unit;Value
-//   2016-04-03 14:05:09;0;Gyro X;d/s;1.75
-// Values are written in full (up to 15 significant digits, "." as the decimal
-// mark) so the file can be read back by other tools.
+// The records of this session a plot shows, as a CSV file in the archive
+// export's form (archive/record_csv.h), so that a spreadsheet or a script
+// reads a plot's records the same way whichever source they came from.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "decode/regional_forms.h"
+#include "decode/telemetry_state.h"
 #include "plot/envelope.h"
-#include "plot/plot_series.h"
 
 namespace kestavon::plot {
 
-struct CsvSeries {
-  const PlotSeries* series;  // not owned
-  std::string caption;
-  std::string unit;
-};
+// The header naming `channels` (in channel order; all of them when none is
+// given), then a row per record with a receive time in `view` (both ends
+// included) of the sensor and power lists that hold a chosen channel, in
+// order of receive time (at one time the sensor records first, each list's
+// in its order). The records' on-board times are read back from the texts
+// the decoder wrote in `forms`; a text that does not read back to itself
+// leaves the time empty rather than wrong.
+std::string VisibleRecordsCsv(const TelemetryState& state, const RegionalForms& forms, const std::vector<int>& channels,
+                              TimeRange view);
 
-// The header and a line per point with view.begin <= time <= view.end; at
-// equal times the series keep the order given.
-std::vector<std::string> VisibleCsvLines(const std::vector<CsvSeries>& series, TimeRange view);
+// The instant of a general date text written in `forms` (seconds since 1970,
+// no zone); none for the text of an unset clock or any text that `forms`
+// would not write for that instant.
+std::optional<int64_t> ObcInstant(std::string_view text, const RegionalForms& forms);
 
 }  // namespace kestavon::plot

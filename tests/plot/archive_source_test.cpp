@@ -5,8 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <future>
+#include <thread>
 
 #include "archive/archive_blocks.h"
 #include "archive/archive_fixture.h"
@@ -221,6 +224,72 @@ TEST_F(ArchiveSourceTest, AVersionOneArchiveGivesTheSameSeries) {
     EXPECT_EQ(series->times(), expected[i]->times()) << columns;
     EXPECT_EQ(series->values(), expected[i]->values()) << columns;
     ++i;
+  }
+}
+
+// Read ahead for a window: while the finest blocks are read, a view that
+// needs them gets the coarser level at once with every peak; once they are
+// in, every view of blocks is answered from them alone and looks as it does
+// read per view; an archive too large to hold, or a connection that fails,
+// leaves each view read as before.
+TEST_F(ArchiveSourceTest, PrefetchedBlocksAnswerEveryViewAsAReadPerViewDoes) {
+  ArchiveSource perView(*store);
+  ASSERT_TRUE(perView.Open());
+  const TimeRange span = *perView.Span();
+  const TimeRange views[] = {span, {span.begin + 3600, span.begin + 86400 + 3600}, {kStart + 86400 - 40000.0, kStart + 86400 + 60000.0}};
+  const auto same = [&](const ArchiveSource& source, int channel) {
+    for (const TimeRange& view : views) {
+      const int columns = static_cast<int>(view.width() / 150);  // 150 s a column: the finest blocks
+      const std::shared_ptr<const plot::PlotSeries> got = source.SeriesFor(channel, view, columns);
+      const std::shared_ptr<const plot::PlotSeries> want = perView.SeriesFor(channel, view, columns);
+      EXPECT_EQ(plot::Envelope(*got, view, columns), plot::Envelope(*want, view, columns)) << view.begin;
+      const plot::SeriesStatistics a = got->Statistics(view.begin, view.end), b = want->Statistics(view.begin, view.end);
+      EXPECT_EQ(a.count, b.count);
+      EXPECT_EQ(a.max, b.max);
+      EXPECT_NEAR(a.mean, b.mean, 1e-9);
+    }
+  };
+  const auto opener = [this](std::shared_future<void> go) {
+    return [this, go]() -> std::unique_ptr<archive::ArchiveStore> {
+      go.wait();
+      std::unique_ptr<archive::SqliteArchiveStore> own;
+      if (!archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, own).ok()) return nullptr;
+      return own;
+    };
+  };
+
+  std::promise<void> go, ready;
+  ArchiveSource ahead(*store);
+  ASSERT_TRUE(ahead.Open());
+  ahead.Prefetch(opener(go.get_future().share()), [&] { ready.set_value(); });
+  // Still reading: level 1, the peak kept.
+  ASSERT_TRUE(ahead.Prefetching());
+  const std::shared_ptr<const plot::PlotSeries> coarse = ahead.SeriesFor(0, span, 1000);
+  EXPECT_EQ(coarse, ahead.SeriesFor(0, span, 40));
+  EXPECT_EQ(coarse->Statistics(span.begin, span.end).max, Max(gyroX));
+  go.set_value();
+  ASSERT_EQ(ready.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(ahead.Prefetched());
+  for (const int channel : {0, 11, 23}) same(ahead, channel);
+  // One series for every view of the finest blocks: nothing read per view.
+  EXPECT_EQ(ahead.SeriesFor(0, views[0], 1000), ahead.SeriesFor(0, views[1], 500));
+
+  struct Fallback {
+    bool connects;
+    size_t maxBlocks;
+  };
+  for (const Fallback f : {Fallback{false, ArchiveSource::kMaxPrefetchBlocks}, Fallback{true, 3}}) {
+    ArchiveSource source(*store);
+    ASSERT_TRUE(source.Open());
+    std::promise<void> now;
+    now.set_value();
+    source.Prefetch(f.connects ? ArchiveSource::StoreOpener(opener(now.get_future().share()))
+                               : ArchiveSource::StoreOpener([]() -> std::unique_ptr<archive::ArchiveStore> { return nullptr; }),
+                    nullptr, f.maxBlocks);
+    for (int i = 0; i < 2000 && source.Prefetching(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(source.Prefetching()) << f.maxBlocks;
+    EXPECT_FALSE(source.Prefetched()) << f.maxBlocks;
+    same(source, 0);
   }
 }
 

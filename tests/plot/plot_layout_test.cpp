@@ -7,7 +7,7 @@ namespace {
 
 TEST(PlotLayout, ReadsBackWhatItWrites) {
   PlotLayout layout;
-  layout.source = {SourceChoice::Kind::Archive, "/data/passes.db", 12};
+  layout.source = {SourceChoice::Kind::Archive, "/data/passes.db", 12, 1459641600, std::nullopt};
   layout.from = 1459692000;
   layout.to = 1459695600;
   layout.charts = {{{{0, "#1f77b4"}, {12, "#D62728"}}}, {{{23, "#2ca02c"}}}};
@@ -54,6 +54,11 @@ TEST(PlotLayout, ABadFileSaysWhatIsWrong) {
       {R"({"kestavon_plot_layout": 1, "source": {"kind": "cloud"}, "charts": []})",
        "source.kind is neither \"session\" nor \"archive\""},
       {R"({"kestavon_plot_layout": 1, "source": {"kind": "archive"}, "charts": []})", "source.path is missing"},
+      {R"({"kestavon_plot_layout": 1, "source": {"kind": "archive", "path": "a", "to": "5 May"}, "charts": []})",
+       "source.to \"5 May\" is not a time YYYY-MM-DD hh:mm:ss"},
+      {R"({"kestavon_plot_layout": 1, "source": {"kind": "archive", "path": "a", "from": "2016-04-03", "to": "2016-04-02"},
+           "charts": []})",
+       "source.from is after source.to"},
   };
   for (const Case& c : cases) {
     const LayoutReading reading = ReadLayoutJson(c.text);

@@ -1,7 +1,6 @@
 #include "viewer/plots/plot_painter.h"
 
 #include <QFontMetrics>
-#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,23 +82,32 @@ void DrawBeyondBounds(QPainter& painter, const DrawnSeries& drawn, const chart::
   }
 }
 
+// Each column's span from its minimum to its maximum, and a line from its
+// last value to the next column's first: what a line through first, min, max
+// and last of every column covers, with each pixel drawn about once instead
+// of twice (a wide view is mostly tall columns, and their pixels are most of
+// a step's time).
 void DrawSeries(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale, const QRectF& plot) {
   painter.setPen(QPen(drawn.scene->colour, 1));
-  QPolygonF line;
+  std::vector<QLineF> lines;
   for (const plot::EnvelopeRun& run : drawn.runs) {
-    line.clear();
-    for (const plot::EnvelopeColumn& c : run) {
-      const double x = plot.left() + c.x + 0.5;
-      line << QPointF(x, YOf(scale, plot, c.first));
-      if (c.min != c.max) line << QPointF(x, YOf(scale, plot, c.min)) << QPointF(x, YOf(scale, plot, c.max));
-      line << QPointF(x, YOf(scale, plot, c.last));
-    }
     if (run.size() == 1 && run.front().min == run.front().max) {
-      painter.drawEllipse(line.front(), 1.5, 1.5);  // a lone point of its pass
-    } else {
-      painter.drawPolyline(line);
+      // A lone point of its pass.
+      const plot::EnvelopeColumn& c = run.front();
+      painter.drawEllipse(QPointF(plot.left() + c.x + 0.5, YOf(scale, plot, c.first)), 1.5, 1.5);
+      continue;
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+      const plot::EnvelopeColumn& c = run[i];
+      const double x = plot.left() + c.x + 0.5;
+      if (c.min != c.max) lines.emplace_back(x, YOf(scale, plot, c.min), x, YOf(scale, plot, c.max));
+      if (i + 1 < run.size()) {
+        const plot::EnvelopeColumn& next = run[i + 1];
+        lines.emplace_back(x, YOf(scale, plot, c.last), plot.left() + next.x + 0.5, YOf(scale, plot, next.first));
+      }
     }
   }
+  painter.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
 QString StatisticsLine(const SceneSeries& s, const plot::TimeRange& view) {

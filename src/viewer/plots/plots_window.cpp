@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSettings>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "archive/archive_export.h"
+#include "archive/archive_time.h"
 #include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
 #include "capture/regular_file.h"
@@ -151,6 +153,19 @@ void PlotsWindow::Build() {
                       : std::optional<int>(passes_[static_cast<size_t>(index - 1)].number);
     SetSource(choice);
   });
+  // The archive's records of a time range (with a pass: of the pass in it).
+  const auto rangeEdit = [&](const char* name, const QString& hint) {
+    auto* edit = new QLineEdit(toolbar);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(hint);
+    edit->setToolTip(QStringLiteral("UTC, as 2026-05-01T06:00:00Z or a date 2026-05-01; empty for no limit"));
+    edit->setMaximumWidth(170);
+    toolbar->addWidget(edit);
+    connect(edit, &QLineEdit::returnPressed, this, [this] { SetArchiveRange(fromEdit_->text(), toEdit_->text()); });
+    return edit;
+  };
+  fromEdit_ = rangeEdit("PlotFrom", QStringLiteral("from (UTC)"));
+  toEdit_ = rangeEdit("PlotTo", QStringLiteral("to (UTC)"));
 
   channels_ = new ChannelList(this);
   channels_->setObjectName(QStringLiteral("Channels"));
@@ -275,16 +290,68 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
     }
     limit = plot::TimeRange{static_cast<double>(pass->start), static_cast<double>(pass->end)};
   }
+  if (choice.from || choice.to) {
+    const plot::TimeRange asked{choice.from.value_or(-1e18), choice.to.value_or(1e18)};
+    limit = limit ? plot::TimeRange{std::max(limit->begin, asked.begin), std::min(limit->end, asked.end)} : asked;
+  }
   auto source = std::make_unique<plot::ArchiveSource>(*store, limit);
   if (!source->Open()) return QStringLiteral("Archive: ") + QString::fromStdString(source->error());
+  if (limit && !source->Span()) {
+    QString where = choice.pass ? QStringLiteral(" in pass %1").arg(*choice.pass) : QString();
+    const auto utc = [](double t) { return QString::fromStdString(archive::IsoUtc(static_cast<int64_t>(t))); };
+    if (choice.from) where += QStringLiteral(" from ") + utc(*choice.from);
+    if (choice.to) where += QStringLiteral(" to ") + utc(*choice.to);
+    return QStringLiteral("Archive: %1 holds no sensor or power records%2").arg(shown, where);
+  }
   // The content over the old source goes first: it may point into it.
   content_.reset();
   archiveSource_ = std::move(source);
   store_ = std::move(store);
+  // The finer blocks are read while the coarse ones are shown, so that no
+  // zoom or pan waits for the archive; the canvas is drawn again when they
+  // are in. Started once the old source and what it read are gone.
+  archiveSource_->Prefetch(
+      [path]() -> std::unique_ptr<archive::ArchiveStore> {
+        std::unique_ptr<archive::SqliteArchiveStore> store;
+        if (!archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok()) return nullptr;
+        return store;
+      },
+      [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });
   passes_ = std::move(passes);
-  layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass};
+  layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass, choice.from, choice.to};
   return {};
 }
+
+QString PlotsWindow::SetArchiveRange(const QString& from, const QString& to) {
+  plot::SourceChoice choice = layout_.source;
+  QString why;
+  const auto read = [&why](const QString& text, bool endOfDay, const QString& which) -> std::optional<double> {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !why.isEmpty()) return std::nullopt;
+    const std::optional<int64_t> seconds = archive::ParseUserTime(trimmed.toStdString(), endOfDay);
+    if (!seconds) {
+      why = QStringLiteral("%1 \"%2\" is not a time: give it in UTC as 2026-05-01T06:00:00Z, or a date 2026-05-01")
+                .arg(which, trimmed);
+      return std::nullopt;
+    }
+    return static_cast<double>(*seconds);
+  };
+  choice.from = read(from, false, QStringLiteral("From"));
+  choice.to = read(to, true, QStringLiteral("To"));
+  if (why.isEmpty() && layout_.source.kind != plot::SourceChoice::Kind::Archive) {
+    why = QStringLiteral("A time range limits the archive: choose the archive as the source first");
+  }
+  if (why.isEmpty() && choice.from && choice.to && *choice.from > *choice.to) {
+    why = QStringLiteral("From is after To: nothing lies between them");
+  }
+  if (!why.isEmpty()) {
+    ShowStatus(why);
+    return why;
+  }
+  return SetSource(choice);
+}
+
+bool PlotsWindow::ReadingAhead() const { return archiveSource_ && archiveSource_->Prefetching(); }
 
 QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
   if (choice.kind == plot::SourceChoice::Kind::Archive) {
@@ -324,6 +391,13 @@ void PlotsWindow::SyncSourceBoxes() {
   }
   passBox_->setCurrentIndex(current);
   passBox_->setEnabled(archive);
+  const auto utc = [](const std::optional<double>& t) {
+    return t ? QString::fromStdString(archive::IsoUtc(static_cast<int64_t>(*t))) : QString();
+  };
+  fromEdit_->setText(utc(layout_.source.from));
+  toEdit_->setText(utc(layout_.source.to));
+  fromEdit_->setEnabled(archive);
+  toEdit_->setEnabled(archive);
 }
 
 void PlotsWindow::SyncChecks() {
@@ -447,14 +521,15 @@ QString PlotsWindow::Export(const QString& path) {
     return message;
   }
   if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-    std::vector<plot::CsvSeries> series;
-    for (const plot::ChartLayout& chart : layout_.charts) {
-      for (const plot::ChannelPlot& c : chart.channels) {
-        series.push_back({&content_->Series(c.channel), std::string(Channel(c.channel).caption), std::string(Channel(c.channel).unit)});
-      }
+    const std::vector<int> channels = ShownChannels();
+    if (channels.empty()) {
+      const QString message = path + QString::fromStdString(std::string(kNotWrittenSuffix)) + QStringLiteral(": no channel is shown");
+      ShowStatus(message);
+      return message;
     }
-    const std::vector<std::string> lines = plot::VisibleCsvLines(series, history_.current());
-    result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) { WriteLinesCrlf(file, lines); });
+    const RegionalForms own = links_.forms ? RegionalForms() : RegionalForms::FromEnvironment();
+    const std::string csv = plot::VisibleRecordsCsv(state_, links_.forms ? links_.forms() : own, channels, history_.current());
+    result = WriteOutputFile(path.toStdString(), inputs, [&](OutputFile& file) { file.Write(csv); });
   } else if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
     if (links_.limits) content_->SetLimits(links_.limits());
     const QByteArray bytes = PictureBytes(content_->Scene(layout_.charts, history_.current(), kTitle), canvas_->size(), *format);
@@ -471,20 +546,31 @@ QString PlotsWindow::Export(const QString& path) {
   return message;
 }
 
+std::vector<int> PlotsWindow::ShownChannels() const {
+  std::vector<int> channels;
+  for (const plot::ChartLayout& chart : layout_.charts) {
+    for (const plot::ChannelPlot& c : chart.channels) {
+      if (IsValidChannel(c.channel) && std::find(channels.begin(), channels.end(), c.channel) == channels.end()) {
+        channels.push_back(c.channel);
+      }
+    }
+  }
+  return channels;
+}
+
 // The archive's records in view, in the archive export's CSV form.
 QString PlotsWindow::ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs) {
   inputs.push_back(layout_.source.archivePath);
   archive::ExportRequest request;
   request.format = archive::ExportFormat::Csv;
-  const plot::TimeRange view = history_.current();
-  request.range = {static_cast<int64_t>(std::ceil(view.begin)), static_cast<int64_t>(std::floor(view.end))};
-  for (const plot::ChartLayout& chart : layout_.charts) {
-    for (const plot::ChannelPlot& c : chart.channels) {
-      if (std::find(request.channels.begin(), request.channels.end(), c.channel) == request.channels.end()) {
-        request.channels.push_back(c.channel);
-      }
-    }
+  // A view wider than the pass or range shown holds records that are not
+  // shown: only those of the source's span are written.
+  plot::TimeRange view = history_.current();
+  if (const std::optional<plot::TimeRange> span = archiveSource_ ? archiveSource_->Span() : std::nullopt) {
+    view = {std::max(view.begin, span->begin), std::min(view.end, span->end)};
   }
+  request.range = {static_cast<int64_t>(std::ceil(view.begin)), static_cast<int64_t>(std::floor(view.end))};
+  request.channels = ShownChannels();
   const auto text = [](const std::string& t) { return QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())); };
   if (request.channels.empty()) return text(path + std::string(kNotWrittenSuffix)) + QStringLiteral(": no channel is shown");
   if (IsAnyInput(path, inputs)) return text(OutputResult{OutputOutcome::IsInputFile, path, {}}.StatusText());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_queries.h"
+#include "decode/regional_forms.h"
 #include "decode/telemetry_state.h"
 #include "limits/channel_limits.h"
 #include "plot/plot_layout.h"
@@ -22,6 +23,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 
@@ -50,6 +52,9 @@ class PlotsWindow : public QWidget {
     std::function<std::string()> archivePath;
     // The limits in force, drawn on the charts; none without.
     std::function<LimitsTable()> limits;
+    // The forms the session's texts were written in (on-board times are
+    // read back from them for CSV); the user's locale's without.
+    std::function<const RegionalForms&()> forms;
   };
   PlotsWindow(const TelemetryState& state, Links links, QWidget* parent = nullptr);
   ~PlotsWindow() override;
@@ -62,8 +67,18 @@ class PlotsWindow : public QWidget {
   // the window's archive when empty; one pass when choice.pass). Returns
   // why the archive cannot be shown, and then keeps the source it had.
   QString SetSource(const plot::SourceChoice& choice);
+  // Limits the archive shown to the records received from..to: ISO 8601
+  // UTC times ("2026-05-01T06:00:00Z", a blank for the T, or a date alone:
+  // its first second for from, its last for to), either empty for an open
+  // end. Returns why they were not taken (a text that is no time, from
+  // after to, no records in that range, this session shown); the source
+  // then stays as it was.
+  QString SetArchiveRange(const QString& from, const QString& to);
   // The passes of the archive shown (none for this session's records).
   const std::vector<archive::PassSpan>& Passes() const { return passes_; }
+  // True while the archive's finer blocks are read ahead (the charts are
+  // drawn again when they are in).
+  bool ReadingAhead() const;
 
   // The charts and colours shown, with the view's range.
   plot::PlotLayout Layout() const;
@@ -99,6 +114,8 @@ class PlotsWindow : public QWidget {
   QString OpenArchive(const plot::SourceChoice& choice);
   void SyncSourceBoxes();
   QString ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs);
+  // Every channel of every chart, each once.
+  std::vector<int> ShownChannels() const;
 
   const TelemetryState& state_;
   Links links_;
@@ -111,6 +128,8 @@ class PlotsWindow : public QWidget {
   std::vector<archive::PassSpan> passes_;
   QComboBox* sourceBox_ = nullptr;
   QComboBox* passBox_ = nullptr;
+  QLineEdit* fromEdit_ = nullptr;
+  QLineEdit* toEdit_ = nullptr;
   int current_ = 0;
   PlotCanvas* canvas_ = nullptr;
   QListWidget* channels_ = nullptr;

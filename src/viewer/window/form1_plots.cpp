@@ -14,6 +14,7 @@ void Form1::OnPlots() {
     links.inputs = [this] { return batchInputs_; };
     links.archivePath = [] { return WindowArchivePath(); };
     links.limits = [this] { return limits_->Evaluation().table(); };
+    links.forms = [this]() -> const RegionalForms& { return forms_; };
     plots_ = new plots::PlotsWindow(state_, links, this);
     plots_->setAttribute(Qt::WA_DeleteOnClose);
   }

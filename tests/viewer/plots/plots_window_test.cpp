@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSettings>
@@ -276,10 +278,11 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window_->Export(csv), csv + " has been written");
     std::ifstream in(csv.toStdString(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QCOMPARE(text, std::string("RxTime;Channel;Caption;Unit;Value\r\n"
-                               "2016-04-03 15:00:00;5;Magn Z;mG;310\r\n"
-                               "2016-04-03 15:00:10;5;Magn Z;mG;320\r\n"
-                               "2016-04-03 15:00:20;5;Magn Z;mG;330\r\n"));
+    // The archive export's form: these records carry no on-board time.
+    QCOMPARE(text, std::string("rx_utc,list,obc_time,Magn Z (mG)\n"
+                               "2016-04-03T15:00:00Z,sensor,,310\n"
+                               "2016-04-03T15:00:10Z,sensor,,320\n"
+                               "2016-04-03T15:00:20Z,sensor,,330\n"));
     const QString png = dir.filePath("v.png");
     QCOMPARE(window_->Export(png), png + " has been written");
     QCOMPARE(QImage(png).size(), window_->Canvas()->size());
@@ -343,6 +346,83 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window.SetSource({}), QString());
     QCOMPARE(window.Layout().source.kind, plot::SourceChoice::Kind::Session);
     QCOMPARE(window.View().full().begin, kStart);
+  }
+
+  void theArchiveTakesATimeRange() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("a.sqlite").toStdString();
+    FillArchive(path);
+    PlotsWindow::Links links;
+    links.archivePath = [path] { return path; };
+    PlotsWindow window(*state_, links);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.SetArchiveRange("2016-04-03", "").startsWith("A time range limits the archive"));
+    plot::SourceChoice archive;
+    archive.kind = plot::SourceChoice::Kind::Archive;
+    QCOMPARE(window.SetSource(archive), QString());
+    // Sensor records (the channel shown) at 10, 30, ... 290 s of each pass.
+    const plot::TimeRange whole{kStart + 10, kStart + 3600 + 290};
+    QCOMPARE(window.View().full(), whole);
+
+    struct Case {
+      QString from, to;
+      QString error;  // the message's start; empty: taken
+      plot::TimeRange full;  // of the records shown after
+    };
+    const Case cases[] = {
+        {"2016-04-03T15:00:00Z", "", "", {kStart + 3610, kStart + 3890}},
+        {"", "2016-04-03 14:02:00", "", {kStart + 10, kStart + 110}},
+        {"2016-04-03", "2016-04-03", "", whole},  // a date alone: the whole day
+        {"2016-04-03T14:01:00+01:00", "2016-04-03T14:02:00Z", "", {kStart + 10, kStart + 110}},
+        {"yesterday", "", "From \"yesterday\" is not a time", whole},
+        {"", "2016-13-01", "To \"2016-13-01\" is not a time", whole},
+        {"2016-04-03T15:00:00Z", "2016-04-03T14:00:00Z", "From is after To", whole},
+        {"2016-04-04", "", "Archive: " + QString::fromStdString(path) + " holds no sensor or power records from 2016-04-04T00:00:00Z", whole},
+    };
+    for (const Case& c : cases) {
+      QCOMPARE(window.SetSource(archive), QString());
+      const QString said = window.SetArchiveRange(c.from, c.to);
+      QVERIFY2(c.error.isEmpty() ? said.isEmpty() : said.startsWith(c.error), qPrintable(c.from + " " + c.to + ": " + said));
+      QCOMPARE(window.View().full(), c.full);
+      if (!c.error.isEmpty()) QCOMPARE(window.findChild<QLabel*>("PlotsStatus")->text(), said);
+    }
+
+    // Typed into the entries; a pass picked keeps the range; kept in a layout.
+    auto* from = window.findChild<QLineEdit*>("PlotFrom");
+    auto* to = window.findChild<QLineEdit*>("PlotTo");
+    QVERIFY(from->isEnabled());
+    from->clear();
+    to->clear();
+    QTest::keyClicks(from, "2016-04-03T14:00:50Z");
+    QTest::keyClicks(to, "2016-04-03T15:01:00Z");
+    QTest::keyClick(to, Qt::Key_Return);
+    QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 50, kStart + 3650}));
+    archive = window.Layout().source;
+    archive.pass = 2;
+    QCOMPARE(window.SetSource(archive), QString());
+    QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 3610, kStart + 3650}));
+    // CSV of a view wider than the pass and range: their records alone.
+    window.View().Show({kStart - 100, kStart + 5000});
+    const QString csv = dir.filePath("r.csv");
+    QCOMPARE(window.Export(csv), csv + " has been written");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QString("rx_utc,list,obc_time,Magn Z (mG)\n"
+                                                       "2016-04-03T15:00:10Z,sensor,,0\n"
+                                                       "2016-04-03T15:00:30Z,sensor,,0\n"
+                                                       "2016-04-03T15:00:50Z,sensor,,0\n"));
+    const QString layout = dir.filePath("range.json");
+    window.SaveLayout(layout);
+    PlotsWindow again(*state_, links);
+    QCOMPARE(again.OpenLayout(layout), QString());
+    QCOMPARE(again.Layout().source.from, std::optional<double>(kStart + 50));
+    QCOMPARE(again.Layout().source.to, std::optional<double>(kStart + 3660));
+    QCOMPARE(again.findChild<QLineEdit*>("PlotTo")->text(), QString("2016-04-03T15:01:00Z"));
+    QCOMPARE(again.View().full(), (plot::TimeRange{kStart + 3610, kStart + 3650}));
+    QCOMPARE(again.SetSource({}), QString());
+    QVERIFY(!again.findChild<QLineEdit*>("PlotFrom")->isEnabled());
   }
 
   void theMainWindowOpensItFromTheViewMenu() {
