@@ -2,7 +2,6 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -11,6 +10,7 @@
 #include <numeric>
 
 #include "viewer/chart/chart_time.h"
+#include "viewer/chart/pixel_canvas.h"
 
 namespace kestavon {
 namespace {
@@ -32,70 +32,13 @@ QString NumberText(double value, int decimals, QChar decimalMark) {
   return text;
 }
 
-// The envelope's pixels written straight into a picture of the plot's
-// size, which is then drawn at once. A raster painter fills a one-pixel-wide
-// rectangle row by row and a line pixel by pixel, a call for each, and the
-// columns and joins of a noisy channel cover much of the plot: written here
-// they cost a store each.
-class EnvelopeImage {
- public:
-  explicit EnvelopeImage(const chart::PlotRect& plot)
-      : plot_(plot), image_(plot.width, plot.height, QImage::Format_ARGB32_Premultiplied) {
-    image_.fill(Qt::transparent);
-    stride_ = static_cast<size_t>(image_.bytesPerLine() / 4);
-    pixels_ = reinterpret_cast<QRgb*>(image_.bits());
-  }
-
-  void Column(const QRect& column) {
-    const int x = column.left() - plot_.left;
-    if (x < 0 || x >= plot_.width) return;
-    const int from = std::max(column.top() - plot_.top, 0);
-    const int to = std::min(column.bottom() - plot_.top, plot_.height - 1);
-    QRgb* at = pixels_ + static_cast<size_t>(x) + static_cast<size_t>(from) * stride_;
-    for (int y = from; y <= to; ++y, at += stride_) *at = colour_;
-  }
-
-  // The pixels of an aliased one-pixel line between the pixels holding a
-  // and b (Bresenham), those outside the plot left out.
-  void Line(QPointF a, QPointF b) {
-    int x0 = static_cast<int>(std::floor(a.x())) - plot_.left, y0 = static_cast<int>(std::floor(a.y())) - plot_.top;
-    const int x1 = static_cast<int>(std::floor(b.x())) - plot_.left, y1 = static_cast<int>(std::floor(b.y())) - plot_.top;
-    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int error = dx + dy;
-    for (;;) {
-      if (x0 == x1 && y0 == y1) break;
-      if (x0 >= 0 && x0 < plot_.width && y0 >= 0 && y0 < plot_.height) {
-        pixels_[static_cast<size_t>(x0) + static_cast<size_t>(y0) * stride_] = colour_;
-      }
-      const int twice = 2 * error;
-      if (twice >= dy) {
-        error += dy;
-        x0 += sx;
-      }
-      if (twice <= dx) {
-        error += dx;
-        y0 += sy;
-      }
-    }
-  }
-
-  void DrawOn(QPainter& painter) const { painter.drawImage(QPoint(plot_.left, plot_.top), image_); }
-
- private:
-  chart::PlotRect plot_;
-  QImage image_;
-  size_t stride_ = 0;
-  QRgb* pixels_ = nullptr;
-  QRgb colour_ = kSeriesColour.rgba();
-};
-
 // One vertical stroke per pixel column over the range of its records (down
 // or up to the zero line for bars); a line also joins the middles of columns
 // no more than `bridgeColumns` empty columns apart.
 //
-// Joins are one-pixel lines: a wider pen sends every line through the path
-// stroker, which made drawing the larger part of a channel switch. A join
+// Joins are one-pixel lines (a wider pen sends every line through the path
+// stroker), and the pixels are written through a PixelCanvas where it
+// applies: together these were the larger part of a channel switch. A join
 // `penPixels` wide is that many one-pixel lines side by side, across the
 // join's steeper direction, as an aliased wide pen fills it.
 void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans, const chart::PlotRect& plot,
@@ -133,12 +76,13 @@ void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans
     previous = middle;
     previousColumn = c;
   }
-  if (painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Raster &&
-      painter.worldTransform().isIdentity() && plot.width > 0 && plot.height > 0) {
-    EnvelopeImage image(plot);
-    for (const QLineF& join : joins) image.Line(join.p1(), join.p2());
-    for (const QRect& column : columns) image.Column(column);
-    image.DrawOn(painter);
+  if (PixelCanvas::Applies(painter) && plot.width > 0 && plot.height > 0) {
+    // On screen and in PNG pictures the pixels are written directly.
+    PixelCanvas canvas(QRect(plot.left, plot.top, plot.width, plot.height));
+    const QRgb colour = kSeriesColour.rgba();
+    for (const QLineF& join : joins) canvas.Line(join.p1(), join.p2(), colour);
+    for (const QRect& column : columns) canvas.Column(column.left(), column.top(), column.bottom(), colour);
+    canvas.DrawOn(painter);
     return;
   }
   // A picture kept as drawing commands (SVG), or a scaled one, gets lines

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "plot/time_axis.h"
 #include "viewer/chart/chart_axis.h"
+#include "viewer/chart/pixel_canvas.h"
 #include "viewer/shared/limit_colours.h"
 
 namespace kestavon::plots {
@@ -86,15 +88,18 @@ void DrawBeyondBounds(QPainter& painter, const DrawnSeries& drawn, const chart::
 // last value to the next column's first: what a line through first, min, max
 // and last of every column covers, with each pixel drawn about once instead
 // of twice (a wide view is mostly tall columns, and their pixels are most of
-// a step's time).
-void DrawSeries(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale, const QRectF& plot) {
-  painter.setPen(QPen(drawn.scene->colour, 1));
+// a step's time). With a canvas the pixels are written into it, and the
+// chart's series reach the painter as one picture.
+// Returns the lone points of their passes, drawn as dots once every series'
+// lines are in.
+std::vector<QPointF> DrawSeries(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale,
+                                const QRectF& plot, PixelCanvas* canvas) {
   std::vector<QLineF> lines;
+  std::vector<QPointF> lone;
   for (const plot::EnvelopeRun& run : drawn.runs) {
     if (run.size() == 1 && run.front().min == run.front().max) {
-      // A lone point of its pass.
       const plot::EnvelopeColumn& c = run.front();
-      painter.drawEllipse(QPointF(plot.left() + c.x + 0.5, YOf(scale, plot, c.first)), 1.5, 1.5);
+      lone.emplace_back(plot.left() + c.x + 0.5, YOf(scale, plot, c.first));
       continue;
     }
     for (size_t i = 0; i < run.size(); ++i) {
@@ -107,7 +112,21 @@ void DrawSeries(QPainter& painter, const DrawnSeries& drawn, const chart::ValueS
       }
     }
   }
-  painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+  if (canvas != nullptr) {
+    const QRgb colour = drawn.scene->colour.rgba();
+    for (const QLineF& line : lines) {
+      if (line.x1() == line.x2()) {
+        canvas->Column(static_cast<int>(std::floor(line.x1())), static_cast<int>(std::floor(line.y1())),
+                       static_cast<int>(std::floor(line.y2())), colour);
+      } else {
+        canvas->Line(line.p1(), line.p2(), colour);
+      }
+    }
+  } else {
+    painter.setPen(QPen(drawn.scene->colour, 1));
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+  }
+  return lone;
 }
 
 QString StatisticsLine(const SceneSeries& s, const plot::TimeRange& view) {
@@ -228,7 +247,24 @@ PlotGeometry PaintPlots(QPainter& painter, QSize size, const PlotScene& scene) {
       const double y = YOf(axis.scale, plot, line.value);
       painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
-    for (const DrawnSeries& d : drawn) DrawSeries(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot);
+    {
+      std::optional<PixelCanvas> canvas;
+      if (PixelCanvas::Applies(painter)) {
+        const QPoint from(static_cast<int>(std::floor(plot.left())), static_cast<int>(std::floor(plot.top())));
+        const QPoint to(static_cast<int>(std::ceil(plot.right())), static_cast<int>(std::ceil(plot.bottom())));
+        canvas.emplace(QRect(from, to));
+      }
+      PixelCanvas* pixels = canvas ? &*canvas : nullptr;
+      std::vector<std::vector<QPointF>> lone;
+      for (const DrawnSeries& d : drawn) {
+        lone.push_back(DrawSeries(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot, pixels));
+      }
+      if (canvas) canvas->DrawOn(painter);
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        painter.setPen(QPen(drawn[i].scene->colour, 1));
+        for (const QPointF& point : lone[i]) painter.drawEllipse(point, 1.5, 1.5);
+      }
+    }
     for (const DrawnSeries& d : drawn) {
       if (d.scene->bounds) DrawBeyondBounds(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot);
     }

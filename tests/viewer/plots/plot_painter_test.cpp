@@ -1,7 +1,9 @@
 #include "viewer/plots/plot_painter.h"
 
 #include <QImage>
+#include <QPicture>
 #include <QtTest>
+#include <cmath>
 #include <limits>
 
 #include "viewer/shared/limit_colours.h"
@@ -72,6 +74,50 @@ class PlotPainterTest : public QObject {
     QVERIFY(rows.front() < plot.top() + plot.height() * 0.1);  // the peak reaches the top
     // Elsewhere the series stays at the bottom.
     QVERIFY(RowsOf(d.image, ColumnOf(d, view, 20'000), plot, kBlue).front() > plot.center().y());
+  }
+
+  // On screen and in PNG pictures the series' pixels are written directly;
+  // a painter that keeps drawing commands (SVG) gets lines. Played back,
+  // those cover the same pixels, a second series over the first included.
+  void seriesPixelsAreTheSameOnScreenAndAsDrawingCommands() {
+    std::vector<plot::SeriesPoint> noisy, wave;
+    for (int i = 0; i < 200'000; ++i) {
+      const double t = i * 0.5;
+      noisy.push_back({t, std::sin(t / 900) * 5 + (i * 7919 % 13) * 0.3 + (i % 49'999 == 0 ? 30 : 0), 0});
+      wave.push_back({t, std::cos(t / 2000) * 8, 0});
+    }
+    const plot::PlotSeries first(0, noisy, 0), second(1, wave, 0);
+    const QColor red(0xd6, 0x27, 0x28);
+    plots::PlotScene scene;
+    scene.view = {0, 100'000};
+    scene.charts = {{{{&first, kBlue, "Gyro X", "d/s"}, {&second, red, "Gyro Y", "d/s"}}, {}}};
+    const QSize size(900, 500);
+    QImage shown(size, QImage::Format_RGB32);
+    QPicture commands;
+    {
+      QPainter painter(&shown);
+      plots::PaintPlots(painter, size, scene);
+      QPainter recording(&commands);
+      plots::PaintPlots(recording, size, scene);
+    }
+    QImage played(size, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+      QPainter painter(&played);
+      painter.drawPicture(0, 0, commands);
+    }
+    for (const QColor& colour : {kBlue, red}) {
+      int inBoth = 0, onlyOne = 0;
+      for (int x = 0; x < size.width(); ++x) {
+        for (int y = 0; y < size.height(); ++y) {
+          const bool a = shown.pixelColor(x, y) == colour, b = played.pixelColor(x, y) == colour;
+          if (a && b) ++inBoth;
+          else if (a != b) ++onlyOne;
+        }
+      }
+      QVERIFY2(inBoth > 2000, qPrintable(QString::number(inBoth)));
+      QVERIFY2(onlyOne * 100 < inBoth, qPrintable(QStringLiteral("%1 of %2").arg(onlyOne).arg(inBoth)));
+    }
   }
 
   void aSecondUnitGetsAnAxisOnTheRight() {
