@@ -51,8 +51,8 @@ struct FileSummary {
   // connection's failure as the network layer tells it); said instead of
   // `error` when set.
   std::string errorText;
-  // The window asked the load to end while this file was read; the rest of
-  // it was not read.
+  // The batch's progress callback said to stop while this file was read
+  // (the user cancelled the load); the rest of it was not read.
   bool cancelled = false;
   // A server log whose text after its last line feed was not read: a log
   // still being written ends in a partial line.

@@ -23,7 +23,6 @@
 #include "viewer/shared/limit_colours.h"
 #include "viewer/shared/qt_text.h"
 #include "viewer/shared/window_look.h"
-#include "viewer/window/channel_cells.h"
 
 namespace kestavon {
 namespace {
@@ -124,7 +123,7 @@ void WindowLimits::ChannelSelected(int channel) {
 
 void WindowLimits::ShowStates() {
   for (int channel = 0; channel < kChannelCount; ++channel) {
-    QLineEdit* field = parts_.cells->Value(channel);
+    QLineEdit* field = parts_.valueFields.at(static_cast<size_t>(channel));
     LimitLevel level = LimitLevel::Green;
     if (shownRecord_ > 0 && evaluation_->HasLimits(channel) && !field->text().isEmpty() &&
         shownRecord_ <= CountOf(*parts_.state, channel)) {
@@ -168,7 +167,7 @@ void WindowLimits::ShowCounts() {
 void WindowLimits::ShowMarkers() {
   for (int channel = 0; channel < kChannelCount; ++channel) {
     const LimitLevel alarm = evaluation_->Summary(channel).alarm;
-    QRadioButton* option = parts_.cells->Option(channel);
+    QRadioButton* option = parts_.optionButtons.at(static_cast<size_t>(channel));
     const QString level = alarm == LimitLevel::Green ? QString() : QString::fromUtf8(LevelName(alarm).data());
     // The caption stays as it is (the reports read it back); the marker is
     // the button's icon.

@@ -23,12 +23,13 @@
 
 class QColor;
 class QLabel;
+class QLineEdit;
+class QRadioButton;
 class QMenuBar;
 class QWidget;
 
 namespace kestavon {
 
-class ChannelCells;
 class ChannelChart;
 class LimitEventsWindow;
 class LimitsDialog;
@@ -37,7 +38,10 @@ class WindowLimits : public QObject {
  public:
   struct Parts {
     QWidget* window;
-    ChannelCells* cells;
+    // Each channel's value field and option button in the window, which
+    // take the colour of the channel's state.
+    std::array<QLineEdit*, kChannelCount> valueFields;
+    std::array<QRadioButton*, kChannelCount> optionButtons;
     ChannelChart* chart;
     const TelemetryState* state;
     // Says a failure (a limits file that could not be read or saved).

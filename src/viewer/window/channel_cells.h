@@ -33,6 +33,8 @@ class ChannelCells {
   QRadioButton* Option(int channel) const { return options_.at(static_cast<size_t>(channel)); }
   QLineEdit* Value(int channel) const { return values_.at(static_cast<size_t>(channel)); }
   QLabel* Unit(int channel) const { return units_.at(static_cast<size_t>(channel)); }
+  const std::array<QRadioButton*, kChannelCount>& Options() const { return options_; }
+  const std::array<QLineEdit*, kChannelCount>& Values() const { return values_; }
 
   QString CaptionText(int channel) const;
   QString ValueText(int channel) const;

@@ -87,7 +87,8 @@ Form1::Form1(Options options, QWidget* parent)
   BuildMenus();
   BuildLayout();
   BuildKeyboard();
-  limits_ = new WindowLimits({this, cells_.get(), chart_, &state_, notice_, [this] { return batchInputs_; }},
+  limits_ = new WindowLimits({this, cells_->Values(), cells_->Options(), chart_, &state_, notice_,
+                              [this] { return batchInputs_; }},
                              QFile::encodeName(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                                                : options.programFolder)
                                  .toStdString(),
