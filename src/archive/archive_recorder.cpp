@@ -102,7 +102,7 @@ Status ArchiveRecorder::CommitPending() {
 
 Status ArchiveRecorder::CommitIfDue() {
   if (!open_ || !failure_.ok()) return failure_;
-  if (std::chrono::steady_clock::now() - opened_ < interval_) return Status::Ok();
+  if (!store_.TransactionFull() && std::chrono::steady_clock::now() - opened_ < interval_) return Status::Ok();
   return CommitPending();
 }
 

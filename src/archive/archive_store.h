@@ -75,6 +75,9 @@ class ArchiveStore {
   // durable only once committed; a transaction is opened as needed.
   virtual Status Add(const ArchivedFrame& frame, bool& added) = 0;
   virtual Status Commit() = 0;
+  // Whether the open transaction holds as much as the store likes to commit
+  // at once (the recorder then commits before its second is up).
+  virtual bool TransactionFull() const { return false; }
 
   // Every frame in `range` in order of receive time; `visit` returns false
   // to stop. What a StoredFrame points to lasts until the next visit.

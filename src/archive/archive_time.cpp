@@ -96,6 +96,13 @@ void AppendTimeText(std::string& out, int64_t seconds, char separator) {
   out.append(text, sizeof text);
 }
 
+bool IsStationTextOf(std::string_view text, int64_t seconds) {
+  // Four-digit years only: StationText writes others in another width.
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ') return false;
+  const std::optional<int64_t> instant = ReceiveInstant(text);
+  return instant && *instant == seconds;
+}
+
 std::string StationText(int64_t seconds) {
   std::string text;
   AppendTimeText(text, seconds, ' ');

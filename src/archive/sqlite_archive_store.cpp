@@ -1,5 +1,6 @@
 #include "archive/sqlite_archive_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,21 @@ namespace {
 // Frames whose receive text is no valid date and time sort before all others.
 constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
 constexpr int kBusyWaitMs = 2000;
+
+// Asks the system to start writing what it holds of `file` for the disk,
+// without waiting. The WAL is flushed to the disk at the next checkpoint:
+// begun commit by commit, that flush has little left to wait for. Only a
+// hint: nothing is said when it cannot be given.
+void StartWriteback(const std::string& file) {
+#ifdef __linux__
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+#else
+  (void)file;
+#endif
+}
 
 // Binds `block` to an insert into the blocks table and runs it: SQLITE_OK,
 // or the failing step's code.
@@ -77,13 +93,15 @@ SqliteArchiveStore::~SqliteArchiveStore() {
   if (inTransaction_) db_.Execute("ROLLBACK");
 }
 
-Status SqliteArchiveStore::Failure(const std::string& what, int result) {
+Status SqliteArchiveStore::Failure(const std::string& what, int result, int systemError) {
   std::string why = db_.IsOpen() ? db_.ErrorText() : sqlite3_errstr(result);
   if (why.empty() || why == "not an error") why = sqlite3_errstr(result);
   // The system's own word for a failed write (a full disk, a file too large).
-  if (const int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0; error != 0) {
-    why += " (" + std::string(std::strerror(error)) + ")";
-  }
+  // SQLite keeps it for a failure within a statement, not always for one
+  // in a commit: then the caller's errno, cleared before the commit, says it.
+  int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0;
+  if (error == 0 && (result & 0xFF) == SQLITE_IOERR) error = systemError;
+  if (error != 0) why += " (" + std::string(std::strerror(error)) + ")";
   return Status::Failed(path_ + ": " + what + ": " + why);
 }
 
@@ -121,6 +139,11 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     }
   }
 
+  // SQLite's memory statistics take a lock for every allocation, which an
+  // add makes several of per frame; nothing here reads them. (Only possible
+  // before SQLite's first use in the process; later it is refused, harmlessly.)
+  static const int noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)noMemoryStatistics;
   std::unique_ptr<SqliteArchiveStore> opened(new SqliteArchiveStore(path));
   sqlite::Database& db = opened->db_;
   const int flags = mode == OpenMode::Adding ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
@@ -143,8 +166,9 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     }
     // Committed frames survive a killed process without a flush to the disk
     // per commit; the flushes come with the checkpoints, which a larger WAL
-    // makes rarer.
-    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384");
+    // makes rarer. The page cache holds a whole transaction of frames
+    // (kFramesPerTransaction).
+    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384; PRAGMA cache_size=-16384");
     if (Status status = opened->Migrate(); !status.ok()) return status;
   } else if (version < 1 && !opened->empty_) {
     return Status::Failed(path + ": the archive is of an older version (" + std::to_string(version) +
@@ -263,6 +287,7 @@ Status SqliteArchiveStore::BeginWrite() {
     return Failure("cannot write to the archive", result);
   }
   inTransaction_ = true;
+  framesInTransaction_ = 0;
   return Status::Ok();
 }
 
@@ -309,11 +334,7 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   sqlite::ResetOnExit reset(insert_);
   insert_.BindInt(1, frame.rxUtc.value_or(kNoInstant));
   std::string_view rx = frame.rxText;
-  if (frame.rxUtc) {
-    stationText_.clear();
-    AppendTimeText(stationText_, *frame.rxUtc, ' ');
-    if (rx == stationText_) rx = {};
-  }
+  if (frame.rxUtc && IsStationTextOf(rx, *frame.rxUtc)) rx = {};
   insert_.BindBlob(2, {reinterpret_cast<const uint8_t*>(rx.data()), rx.size()});
   insert_.BindBlob(3, frame.bytes);
   insert_.BindInt(4, frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0);
@@ -336,6 +357,7 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   const int result = insert_.Step();
   if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
   added = db_.Changes() == 1;
+  framesInTransaction_ += added ? 1 : 0;
   if (added && frame.rxUtc) {
     pendingBlocks_.Add(frame.kind, *frame.rxUtc, frame.kind == FrameKind::Beacon ? std::span<const double>() : frame.values);
     if (pendingBlocks_.size() > kPendingBlocks) {
@@ -414,14 +436,18 @@ int SqliteArchiveStore::FillBlocks() {
 Status SqliteArchiveStore::Commit() {
   if (!inTransaction_) return Status::Ok();
   int result = FlushBlocks();
-  if (result == SQLITE_OK) result = Patiently([&] { return db_.Execute("COMMIT"); });
+  if (result == SQLITE_OK) result = Patiently([&] {
+    errno = 0;
+    return db_.Execute("COMMIT");
+  });
   if (result != SQLITE_OK) {
-    Status status = Failure("cannot write to the archive", result);
+    Status status = Failure("cannot write to the archive", result, errno);
     if (sqlite3_get_autocommit(db_.Handle()) == 0) db_.Execute("ROLLBACK");
     inTransaction_ = false;
     return status;
   }
   inTransaction_ = false;
+  StartWriteback(path_ + "-wal");
   return Status::Ok();
 }
 

@@ -41,6 +41,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status BeginSource(std::string_view source) override;
   Status Add(const ArchivedFrame& frame, bool& added) override;
   Status Commit() override;
+  bool TransactionFull() const override { return framesInTransaction_ >= kFramesPerTransaction; }
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
   Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
                     const std::function<bool(const Block&)>& visit) override;
@@ -63,7 +64,9 @@ class SqliteArchiveStore final : public ArchiveStore {
   // The blocks of an archive without a blocks table, made from its frames.
   Status BlocksFromFrames(int level, const FrameRange& range, std::optional<FrameKind> kind,
                           const std::function<bool(const Block&)>& visit);
-  Status Failure(const std::string& what, int result);
+  // The status of a failed call, in SQLite's words and the system's (its
+  // errno, or `systemError` when SQLite kept none).
+  Status Failure(const std::string& what, int result, int systemError = 0);
   // Runs `step` again while another writer holds the database.
   int Patiently(const std::function<int()>& step);
 
@@ -74,6 +77,11 @@ class SqliteArchiveStore final : public ArchiveStore {
   sqlite::Statement scanRange_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};
   bool inTransaction_ = false;
+  // A transaction's new pages stay in the page cache until the commit
+  // writes them once; a larger one spills pages to the WAL that are then
+  // written again and read back. About 10 MB of frames fit the cache.
+  static constexpr int64_t kFramesPerTransaction = 32768;
+  int64_t framesInTransaction_ = 0;
   bool empty_ = false;  // opened for reading before any add set it up
   int64_t batch_ = 0;
   int64_t source_ = 0;
@@ -85,7 +93,6 @@ class SqliteArchiveStore final : public ArchiveStore {
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;
-  std::string stationText_;
 };
 
 }  // namespace kestavon::archive

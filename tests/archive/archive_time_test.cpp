@@ -27,6 +27,34 @@ TEST(ArchiveTimeTest, ReceiveTextsThatAreValidTimesGiveTheirInstant) {
   for (const Case& c : cases) EXPECT_EQ(ReceiveInstant(c.text), c.instant) << c.text;
 }
 
+TEST(ArchiveTimeTest, OnlyTheStationsOwnTextOfAnInstantIsLeftOutOfTheArchive) {
+  // The archive keeps an empty text where the receive text is StationText of
+  // its instant: any other text of the same instant must be kept as it is.
+  struct Case {
+    const char* text;
+    int64_t instant;
+    bool stationText;
+  };
+  const Case cases[] = {
+      {"2026-05-01 06:00:59", 1777615259, true},
+      {"1970-01-01 00:00:00", 0, true},
+      {"2026-05-01 06:00:59", 1777615258, false},  // another instant
+      {"2026/05/01 06:00:59", 1777615259, false},
+      {"2026.05.01 06:00:59", 1777615259, false},
+      {"2026-05-01T06:00:59", 1777615259, false},
+      {"2026-05-01 06:00:59 ", 1777615259, false},
+      {"2026-05-01 06:00:5", 177761525, false},
+      {"2026-5-01 06:00:59", 1777615259, false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStationTextOf(c.text, c.instant), c.stationText) << c.text;
+    if (c.stationText) {
+      EXPECT_EQ(StationText(c.instant), c.text);
+    }
+  }
+}
+
 TEST(ArchiveTimeTest, CalendarArithmeticRoundTripsOverCenturies) {
   // Every day from 1900 to 2300 at a time of day that moves with it.
   for (int64_t day = -25567; day < 120000; day += 1) {
