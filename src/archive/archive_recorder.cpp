@@ -3,6 +3,7 @@
 #include <array>
 
 #include "archive/archive_time.h"
+#include "archive/station_name.h"
 #include "decode/frame_decoder.h"
 #include "decode/frame_fields.h"
 #include "decode/windows1252.h"
@@ -17,6 +18,11 @@ void ArchiveRecorder::Fail(Status status) {
 }
 
 Status ArchiveRecorder::BeginBatch(std::string_view station, int64_t addedAtUtc) {
+  // A name that would break the exports' lines is refused, not stored.
+  if (std::string problem = StationNameProblem(station); !problem.empty()) {
+    Fail(Status::Failed(problem + "; nothing was added"));
+    return failure_;
+  }
   Status status = store_.BeginBatch(station, addedAtUtc);
   if (!status.ok()) Fail(status);
   return status;

@@ -171,6 +171,10 @@ TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
   test::CliResult result = Run({"archive", "add", "--archive", "pass.kss", "pass.kss"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("pass.kss is one of the input files; nothing was added"), std::string::npos) << result.err;
+  // A station name that would break the exports' lines.
+  result = Run({"archive", "add", "--archive", Archive(), "--station", "GS\n1", "pass.kss"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("--station: the station name holds control characters"), std::string::npos) << result.err;
   result = Run({"archive", "export", "--archive", Archive(), "--format", "csv", Archive()});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("was not overwritten"), std::string::npos) << result.err;
