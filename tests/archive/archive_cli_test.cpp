@@ -139,6 +139,24 @@ TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
 // In a pass a sensor and a power frame often share a receive time, and the
 // power record carries the sensor frame's on-board time: a kiss export keeps
 // them in an order that reads back to the same records.
+TEST_F(ArchiveCliTest, OnATerminalAnAddShowsItsProgress) {
+  Mission("pass.kss", 1000);
+  // script(1) gives the add a terminal for its standard error; its output
+  // is what the terminal showed.
+  const std::string add =
+      test::ShellQuote(KESTAVON_EXE) + " archive add --archive " + test::ShellQuote(Archive()) + " pass.kss";
+  const test::CliResult shown = test::RunCli("script", {"-qec", add, "/dev/null"}, dir_);
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  const size_t progress = shown.out.find("\rfiles 1/1, 0.");
+  EXPECT_NE(progress, std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(" MB, ", progress), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(" frames/s", progress), std::string::npos) << shown.out;
+  // The progress line is ended before the last line.
+  EXPECT_NE(shown.out.find("\nadded 1000 frames (sensor 500, power 400, beacon 100), 0 already in the archive"),
+            std::string::npos)
+      << shown.out;
+}
+
 TEST_F(ArchiveCliTest, AnExportTakesTheRecordsOfItsTimesAndItsChannels) {
   Mission("pass.kss", 1000);
   ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
