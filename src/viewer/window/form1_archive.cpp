@@ -95,8 +95,8 @@ void Form1::BuildArchiveMenu(QMenu* menu) {
 void Form1::OnArchiveKeepToggled(bool keep) { RememberKeepEveryBatchInArchive(keep); }
 
 void Form1::OnArchiveStation() {
-  const QString label = QStringLiteral("The receiving station's name, kept with the frames this window adds to the "
-                                       "archive (empty for none):");
+  const QString label = QStringLiteral("The receiving station's name, kept with the frames\n"
+                                       "this window adds to the archive (empty for none):");
   std::optional<QString> answer;
   if (askText_) {
     answer = askText_(label, WindowStationName());
