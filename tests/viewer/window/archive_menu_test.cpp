@@ -221,6 +221,7 @@ class ArchiveMenuTest : public QObject {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     RememberKeepEveryBatchInArchive(true);
+    QVERIFY(RememberWindowStationName(QStringLiteral("GS Live")).isEmpty());
     FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
     f.connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), server.serverPort(), QString()});
     f.form->OnConnectTnc();
@@ -236,6 +237,7 @@ class ArchiveMenuTest : public QObject {
     QVERIFY2(Text(f, "Text4").endsWith(QStringLiteral(
                  " — Archive: added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive")),
              qPrintable(Text(f, "Text4")));
+    QCOMPARE(StoredFrames().byStation, (std::map<std::string, int>{{"GS Live", 3}}));
   }
 
  private:
