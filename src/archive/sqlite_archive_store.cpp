@@ -177,6 +177,18 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   // An archive read as it is (version 1) has no blocks table yet.
   opened->hasBlocks_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 2);
   if (Status status = opened->Prepare(); !status.ok()) return status;
+  if (mode == OpenMode::Adding) {
+    // Checkpoints beside the adding, in place of the writer's own at its
+    // commits (which the hook replaces).
+    opened->checkpointer_ = std::make_unique<WalCheckpointer>(path);
+    sqlite3_wal_hook(
+        db.Handle(),
+        [](void* checkpointer, sqlite3*, const char*, int frames) {
+          static_cast<WalCheckpointer*>(checkpointer)->Committed(frames);
+          return SQLITE_OK;
+        },
+        opened->checkpointer_.get());
+  }
   store = std::move(opened);
   return Status::Ok();
 }

@@ -19,6 +19,7 @@
 #include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
 #include "archive/sqlite_db.h"
+#include "archive/wal_checkpointer.h"
 
 namespace kestavon::archive {
 
@@ -72,6 +73,8 @@ class SqliteArchiveStore final : public ArchiveStore {
 
   std::string path_;
   sqlite::Database db_;
+  // For an archive opened for adding: ended before db_ closes.
+  std::unique_ptr<WalCheckpointer> checkpointer_;
   sqlite::Statement insert_;
   sqlite::Statement scanAll_;
   sqlite::Statement scanRange_;
