@@ -42,6 +42,7 @@ void ArchiveRecorder::FrameDecoded(const TelemetryState& state, const FrameOutco
   ArchivedFrame frame;
   frame.rxText = state.RxStamp;
   frame.rxUtc = ReceiveInstant(state.RxStamp);
+  frame.rxInStationForm = frame.rxUtc && InStationForm(state.RxStamp);
   frame.bytes = std::span<const uint8_t>(&state.FrameBuf[1], static_cast<size_t>(state.FrameLen));
   frame.place = place;
   std::array<double, kChannelCount> slots{};

@@ -96,11 +96,10 @@ void AppendTimeText(std::string& out, int64_t seconds, char separator) {
   out.append(text, sizeof text);
 }
 
-bool IsStationTextOf(std::string_view text, int64_t seconds) {
-  // Four-digit years only: StationText writes others in another width.
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ') return false;
-  const std::optional<int64_t> instant = ReceiveInstant(text);
-  return instant && *instant == seconds;
+bool InStationForm(std::string_view receiveText) {
+  // ReceiveInstant takes four-digit years with both of their separators
+  // alike, and two digits for each other field, as StationText writes them.
+  return receiveText.size() == 19 && receiveText[4] == '-' && receiveText[7] == '-' && receiveText[10] == ' ';
 }
 
 std::string StationText(int64_t seconds) {

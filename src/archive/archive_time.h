@@ -28,9 +28,9 @@ std::string StationText(int64_t seconds);
 // or 'T'), without a new string: exports write one for every frame.
 void AppendTimeText(std::string& out, int64_t seconds, char separator);
 
-// Whether `text` is StationText(seconds), told without writing a text: it
-// is when it has the station's separators and reads as that instant.
-bool IsStationTextOf(std::string_view text, int64_t seconds);
+// For a text ReceiveInstant reads: whether it is StationText of its instant
+// (a '-' in the date and a blank before the time), told without writing it.
+bool InStationForm(std::string_view receiveText);
 
 // "2026-05-01T06:00:59Z".
 std::string IsoUtc(int64_t seconds);

@@ -165,10 +165,10 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
       return opened->Failure("cannot open the archive", result);
     }
     // Committed frames survive a killed process without a flush to the disk
-    // per commit; the flushes come with the checkpoints, which a larger WAL
-    // makes rarer. The page cache holds a whole transaction of frames
+    // per commit; the flushes come with the checkpoints (WalCheckpointer,
+    // set up below). The page cache holds a whole transaction of frames
     // (kFramesPerTransaction).
-    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384; PRAGMA cache_size=-16384");
+    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384");
     if (Status status = opened->Migrate(); !status.ok()) return status;
   } else if (version < 1 && !opened->empty_) {
     return Status::Failed(path + ": the archive is of an older version (" + std::to_string(version) +
@@ -273,6 +273,9 @@ Status SqliteArchiveStore::Prepare() {
     result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", insert_);
   }
   if (result == SQLITE_OK && !db_.ReadOnly()) {
+    result = db_.Prepare("SELECT 1 FROM frames WHERE rx_utc = ?1 AND rx = ?2 AND bytes = ?3 AND origin = ?4", find_);
+  }
+  if (result == SQLITE_OK && !db_.ReadOnly()) {
     result = db_.Prepare("SELECT vals FROM blocks WHERE level = ?1 AND idx = ?2 AND kind = ?3", blockSelect_);
   }
   if (result == SQLITE_OK && !db_.ReadOnly()) {
@@ -343,13 +346,29 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
     if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
     batch_ = sqlite3_last_insert_rowid(db_.Handle());
   }
-  sqlite::ResetOnExit reset(insert_);
-  insert_.BindInt(1, frame.rxUtc.value_or(kNoInstant));
+  const int64_t rxUtc = frame.rxUtc.value_or(kNoInstant);
   std::string_view rx = frame.rxText;
-  if (frame.rxUtc && IsStationTextOf(rx, *frame.rxUtc)) rx = {};
-  insert_.BindBlob(2, {reinterpret_cast<const uint8_t*>(rx.data()), rx.size()});
+  if (frame.rxUtc && frame.rxInStationForm) rx = {};
+  const std::span<const uint8_t> rxBytes(reinterpret_cast<const uint8_t*>(rx.data()), rx.size());
+  const int64_t origin = frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0;
+  // After a frame the archive held, the next one is looked up first: a file
+  // added again is all such frames, and a lookup does less than an insert
+  // that finds its row taken. After a new frame, the insert is tried at once.
+  if (lastWasThere_) {
+    sqlite::ResetOnExit resetFind(find_);
+    find_.BindInt(1, rxUtc);
+    find_.BindBlob(2, rxBytes);
+    find_.BindBlob(3, frame.bytes);
+    find_.BindInt(4, origin);
+    const int found = find_.Step();
+    if (found == SQLITE_ROW) return Status::Ok();
+    if (found != SQLITE_DONE) return Failure("cannot read the archive", found);
+  }
+  sqlite::ResetOnExit reset(insert_);
+  insert_.BindInt(1, rxUtc);
+  insert_.BindBlob(2, rxBytes);
   insert_.BindBlob(3, frame.bytes);
-  insert_.BindInt(4, frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0);
+  insert_.BindInt(4, origin);
   insert_.BindInt(5, static_cast<int>(frame.kind));
   if (frame.obcSeconds) {
     insert_.BindInt(6, *frame.obcSeconds);
@@ -364,11 +383,13 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
     insert_.BindBlob(7, valueBytes_);
     insert_.BindNull(8);
   }
-  insert_.BindInt(9, source_);
-  insert_.BindInt(10, batch_);
+  // Bindings last from one insert to the next: these two change seldom.
+  if (source_ != boundSource_) insert_.BindInt(9, boundSource_ = source_);
+  if (batch_ != boundBatch_) insert_.BindInt(10, boundBatch_ = batch_);
   const int result = insert_.Step();
   if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
   added = db_.Changes() == 1;
+  lastWasThere_ = !added;
   framesInTransaction_ += added ? 1 : 0;
   if (added && frame.rxUtc) {
     pendingBlocks_.Add(frame.kind, *frame.rxUtc, frame.kind == FrameKind::Beacon ? std::span<const double>() : frame.values);

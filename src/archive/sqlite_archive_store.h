@@ -76,6 +76,10 @@ class SqliteArchiveStore final : public ArchiveStore {
   // For an archive opened for adding: ended before db_ closes.
   std::unique_ptr<WalCheckpointer> checkpointer_;
   sqlite::Statement insert_;
+  sqlite::Statement find_;  // whether the archive holds a frame
+  bool lastWasThere_ = false;  // the last frame added was already in the archive
+  int64_t boundSource_ = -1;  // what insert_'s source and batch are bound to
+  int64_t boundBatch_ = -1;
   sqlite::Statement scanAll_;
   sqlite::Statement scanRange_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};

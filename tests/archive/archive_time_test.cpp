@@ -27,32 +27,21 @@ TEST(ArchiveTimeTest, ReceiveTextsThatAreValidTimesGiveTheirInstant) {
   for (const Case& c : cases) EXPECT_EQ(ReceiveInstant(c.text), c.instant) << c.text;
 }
 
-TEST(ArchiveTimeTest, OnlyTheStationsOwnTextOfAnInstantIsLeftOutOfTheArchive) {
-  // The archive keeps an empty text where the receive text is StationText of
-  // its instant: any other text of the same instant must be kept as it is.
-  struct Case {
-    const char* text;
-    int64_t instant;
-    bool stationText;
+TEST(ArchiveTimeTest, OnlyTheStationsOwnTextOfAnInstantIsInStationForm) {
+  // The archive keeps an empty text for a receive text in station form and
+  // writes StationText back: any other text must be kept as it is.
+  const char* texts[] = {
+      "2026-05-01 06:00:59", "1970-01-01 00:00:00", "0001-01-01 00:00:00", "9999-12-31 23:59:59",
+      "2026/05/01 06:00:59", "2026.05.01 06:00:59", "2026-05-01T06:00:59", "2026.05.01T06:00:59",
   };
-  const Case cases[] = {
-      {"2026-05-01 06:00:59", 1777615259, true},
-      {"1970-01-01 00:00:00", 0, true},
-      {"2026-05-01 06:00:59", 1777615258, false},  // another instant
-      {"2026/05/01 06:00:59", 1777615259, false},
-      {"2026.05.01 06:00:59", 1777615259, false},
-      {"2026-05-01T06:00:59", 1777615259, false},
-      {"2026-05-01 06:00:59 ", 1777615259, false},
-      {"2026-05-01 06:00:5", 177761525, false},
-      {"2026-5-01 06:00:59", 1777615259, false},
-      {"", 0, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsStationTextOf(c.text, c.instant), c.stationText) << c.text;
-    if (c.stationText) {
-      EXPECT_EQ(StationText(c.instant), c.text);
-    }
+  int inStationForm = 0;
+  for (const char* text : texts) {
+    const std::optional<int64_t> instant = ReceiveInstant(text);
+    ASSERT_TRUE(instant) << text;
+    EXPECT_EQ(InStationForm(text), StationText(*instant) == text) << text;
+    inStationForm += InStationForm(text) ? 1 : 0;
   }
+  EXPECT_EQ(inStationForm, 4);
 }
 
 TEST(ArchiveTimeTest, CalendarArithmeticRoundTripsOverCenturies) {
