@@ -6,7 +6,8 @@
 // as an instant is written back to the same text in the station form; a user
 // time reads back from its ISO 8601 form to the same instant; a channel list
 // holds channels 0..23 only; a JSON string is valid UTF-8 without raw control
-// characters, quoted, and keeps every well-formed character.
+// characters, quoted, and keeps every well-formed character; a station name
+// is refused exactly when it is no UTF-8 or holds control characters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 #include "archive/archive_export.h"
 #include "archive/archive_time.h"
 #include "archive/json_text.h"
+#include "archive/station_name.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -52,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string station = StationText(*instant);
         KESTAVON_FUZZ_CHECK(ReceiveInstant(station) == instant);
         if (text[4] == '-' && text[10] == ' ') KESTAVON_FUZZ_CHECK(station == text);
+        // The archive keeps no text for one in station form, and gives back
+        // the station form: only the station form itself may be taken so.
+        KESTAVON_FUZZ_CHECK(InStationForm(text) == (station == text));
       }
       break;
     case 1:
@@ -81,6 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char c : text) plain = plain && static_cast<uint8_t>(c) >= 0x20 && c != 0x7F;
         if (plain) KESTAVON_FUZZ_CHECK(json.substr(1, json.size() - 2) == text);
       }
+      // A station name is taken exactly when it is UTF-8 without C0, DEL or
+      // C1 control characters (U+0080..U+009F are C2 80..C2 9F).
+      bool controls = false;
+      for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        controls = controls || c < 0x20 || c == 0x7F ||
+                   (c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80 &&
+                    static_cast<uint8_t>(text[i + 1]) <= 0x9F);
+      }
+      KESTAVON_FUZZ_CHECK(StationNameProblem(text).empty() == (ValidUtf8(text) && !controls));
       break;
     }
   }

@@ -19,6 +19,7 @@
 #include "archive/archive_time.h"
 #include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
+#include "archive/station_name.h"
 #include "capture/capture_batch.h"
 #include "decode/regional_forms.h"
 #include "decode/frame_decoder.h"
@@ -199,6 +200,9 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
   const std::string stationName = common.parser.IsSet(station) ? common.parser.Value(station) : std::string();
+  if (std::string problem = archive::StationNameProblem(stationName); !problem.empty()) {
+    return UsageError(err, "--station: " + problem);
+  }
   if (Status status = archive::BatchArchiver::Open(path, stationName, *state, archiver); !status.ok()) {
     return Failed(err, status.error);
   }

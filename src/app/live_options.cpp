@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "archive/station_name.h"
+
 namespace kestavon {
 
 LiveOptions AddLiveOptions(OptionParser& parser) {
@@ -40,6 +42,9 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
   if (parser.IsSet(live.station)) {
     if (!options.archivePath) return "--station needs --archive";
     options.stationName = parser.Value(live.station);
+    if (std::string problem = archive::StationNameProblem(*options.stationName); !problem.empty()) {
+      return "--station: " + problem;
+    }
   }
   if (parser.IsSet(live.duration)) {
     const std::optional<double> seconds = ParseDecimal(parser.Value(live.duration));

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "archive/archive_time.h"
+#include "archive/station_name.h"
 #include "decode/frame_decoder.h"
 #include "decode/frame_fields.h"
 #include "decode/windows1252.h"
@@ -17,6 +18,11 @@ void ArchiveRecorder::Fail(Status status) {
 }
 
 Status ArchiveRecorder::BeginBatch(std::string_view station, int64_t addedAtUtc) {
+  // A name that would break the exports' lines is refused, not stored.
+  if (std::string problem = StationNameProblem(station); !problem.empty()) {
+    Fail(Status::Failed(problem + "; nothing was added"));
+    return failure_;
+  }
   Status status = store_.BeginBatch(station, addedAtUtc);
   if (!status.ok()) Fail(status);
   return status;
@@ -36,6 +42,7 @@ void ArchiveRecorder::FrameDecoded(const TelemetryState& state, const FrameOutco
   ArchivedFrame frame;
   frame.rxText = state.RxStamp;
   frame.rxUtc = ReceiveInstant(state.RxStamp);
+  frame.rxInStationForm = frame.rxUtc && InStationForm(state.RxStamp);
   frame.bytes = std::span<const uint8_t>(&state.FrameBuf[1], static_cast<size_t>(state.FrameLen));
   frame.place = place;
   std::array<double, kChannelCount> slots{};
@@ -102,7 +109,7 @@ Status ArchiveRecorder::CommitPending() {
 
 Status ArchiveRecorder::CommitIfDue() {
   if (!open_ || !failure_.ok()) return failure_;
-  if (std::chrono::steady_clock::now() - opened_ < interval_) return Status::Ok();
+  if (!store_.TransactionFull() && std::chrono::steady_clock::now() - opened_ < interval_) return Status::Ok();
   return CommitPending();
 }
 

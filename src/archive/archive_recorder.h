@@ -41,7 +41,8 @@ class ArchiveRecorder final : public FrameListener {
   void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
   // Commits what is not yet; the first failure of the whole run, if any.
   Status Finish();
-  // Commits now if the open transaction has run about a second.
+  // Commits now if the open transaction has run about a second, or holds
+  // as much as the store takes at once.
   Status CommitIfDue();
   // Commits whatever was added since the last commit (a live run's timer).
   Status CommitNow();

@@ -33,6 +33,7 @@ const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
 struct ArchivedFrame {
   std::string_view rxText;             // the receive time as received (Windows-1252 bytes); may be empty
   std::optional<int64_t> rxUtc;        // its instant, when the text is a valid date and time
+  bool rxInStationForm = false;        // rxText is StationText(*rxUtc), which the store need not keep
   std::span<const uint8_t> bytes;      // from the KISS command byte on
   int64_t place = 0;                   // its place among the frames of its source, from 0
   FrameKind kind = FrameKind::Sensor;
@@ -75,6 +76,9 @@ class ArchiveStore {
   // durable only once committed; a transaction is opened as needed.
   virtual Status Add(const ArchivedFrame& frame, bool& added) = 0;
   virtual Status Commit() = 0;
+  // Whether the open transaction holds as much as the store likes to commit
+  // at once (the recorder then commits before its second is up).
+  virtual bool TransactionFull() const { return false; }
 
   // Every frame in `range` in order of receive time; `visit` returns false
   // to stop. What a StoredFrame points to lasts until the next visit.

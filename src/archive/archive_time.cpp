@@ -96,6 +96,12 @@ void AppendTimeText(std::string& out, int64_t seconds, char separator) {
   out.append(text, sizeof text);
 }
 
+bool InStationForm(std::string_view receiveText) {
+  // ReceiveInstant takes four-digit years with both of their separators
+  // alike, and two digits for each other field, as StationText writes them.
+  return receiveText.size() == 19 && receiveText[4] == '-' && receiveText[7] == '-' && receiveText[10] == ' ';
+}
+
 std::string StationText(int64_t seconds) {
   std::string text;
   AppendTimeText(text, seconds, ' ');

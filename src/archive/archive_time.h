@@ -28,6 +28,10 @@ std::string StationText(int64_t seconds);
 // or 'T'), without a new string: exports write one for every frame.
 void AppendTimeText(std::string& out, int64_t seconds, char separator);
 
+// For a text ReceiveInstant reads: whether it is StationText of its instant
+// (a '-' in the date and a blank before the time), told without writing it.
+bool InStationForm(std::string_view receiveText);
+
 // "2026-05-01T06:00:59Z".
 std::string IsoUtc(int64_t seconds);
 // "2016-04-03T14:05:09": the on-board clock, which carries no zone.

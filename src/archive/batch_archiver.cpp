@@ -4,6 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "archive/station_name.h"
+
 namespace kestavon::archive {
 
 std::string DefaultArchivePath() {
@@ -27,6 +29,9 @@ std::string AddedText(const AddCounts& counts) {
 Status BatchArchiver::Open(const std::string& path, const std::string& station, const TelemetryState& state,
                            std::unique_ptr<BatchArchiver>& archiver) {
   archiver.reset();
+  if (std::string problem = StationNameProblem(station); !problem.empty()) {
+    return Status::Failed(problem + "; nothing was added");
+  }
   if (path == DefaultArchivePath()) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);

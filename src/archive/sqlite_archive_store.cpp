@@ -1,5 +1,6 @@
 #include "archive/sqlite_archive_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,21 @@ namespace {
 // Frames whose receive text is no valid date and time sort before all others.
 constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
 constexpr int kBusyWaitMs = 2000;
+
+// Asks the system to start writing what it holds of `file` for the disk,
+// without waiting. The WAL is flushed to the disk at the next checkpoint:
+// begun commit by commit, that flush has little left to wait for. Only a
+// hint: nothing is said when it cannot be given.
+void StartWriteback(const std::string& file) {
+#ifdef __linux__
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+#else
+  (void)file;
+#endif
+}
 
 // Binds `block` to an insert into the blocks table and runs it: SQLITE_OK,
 // or the failing step's code.
@@ -77,13 +93,15 @@ SqliteArchiveStore::~SqliteArchiveStore() {
   if (inTransaction_) db_.Execute("ROLLBACK");
 }
 
-Status SqliteArchiveStore::Failure(const std::string& what, int result) {
+Status SqliteArchiveStore::Failure(const std::string& what, int result, int systemError) {
   std::string why = db_.IsOpen() ? db_.ErrorText() : sqlite3_errstr(result);
   if (why.empty() || why == "not an error") why = sqlite3_errstr(result);
   // The system's own word for a failed write (a full disk, a file too large).
-  if (const int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0; error != 0) {
-    why += " (" + std::string(std::strerror(error)) + ")";
-  }
+  // SQLite keeps it for a failure within a statement, not always for one
+  // in a commit: then the caller's errno, cleared before the commit, says it.
+  int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0;
+  if (error == 0 && (result & 0xFF) == SQLITE_IOERR) error = systemError;
+  if (error != 0) why += " (" + std::string(std::strerror(error)) + ")";
   return Status::Failed(path_ + ": " + what + ": " + why);
 }
 
@@ -121,6 +139,11 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     }
   }
 
+  // SQLite's memory statistics take a lock for every allocation, which an
+  // add makes several of per frame; nothing here reads them. (Only possible
+  // before SQLite's first use in the process; later it is refused, harmlessly.)
+  static const int noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)noMemoryStatistics;
   std::unique_ptr<SqliteArchiveStore> opened(new SqliteArchiveStore(path));
   sqlite::Database& db = opened->db_;
   const int flags = mode == OpenMode::Adding ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
@@ -142,9 +165,10 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
       return opened->Failure("cannot open the archive", result);
     }
     // Committed frames survive a killed process without a flush to the disk
-    // per commit; the flushes come with the checkpoints, which a larger WAL
-    // makes rarer.
-    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384");
+    // per commit; the flushes come with the checkpoints (WalCheckpointer,
+    // set up below). The page cache holds a whole transaction of frames
+    // (kFramesPerTransaction).
+    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384");
     if (Status status = opened->Migrate(); !status.ok()) return status;
   } else if (version < 1 && !opened->empty_) {
     return Status::Failed(path + ": the archive is of an older version (" + std::to_string(version) +
@@ -153,6 +177,18 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   // An archive read as it is (version 1) has no blocks table yet.
   opened->hasBlocks_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 2);
   if (Status status = opened->Prepare(); !status.ok()) return status;
+  if (mode == OpenMode::Adding) {
+    // Checkpoints beside the adding, in place of the writer's own at its
+    // commits (which the hook replaces).
+    opened->checkpointer_ = std::make_unique<WalCheckpointer>(path);
+    sqlite3_wal_hook(
+        db.Handle(),
+        [](void* checkpointer, sqlite3*, const char*, int frames) {
+          static_cast<WalCheckpointer*>(checkpointer)->Committed(frames);
+          return SQLITE_OK;
+        },
+        opened->checkpointer_.get());
+  }
   store = std::move(opened);
   return Status::Ok();
 }
@@ -237,6 +273,9 @@ Status SqliteArchiveStore::Prepare() {
     result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", insert_);
   }
   if (result == SQLITE_OK && !db_.ReadOnly()) {
+    result = db_.Prepare("SELECT 1 FROM frames WHERE rx_utc = ?1 AND rx = ?2 AND bytes = ?3 AND origin = ?4", find_);
+  }
+  if (result == SQLITE_OK && !db_.ReadOnly()) {
     result = db_.Prepare("SELECT vals FROM blocks WHERE level = ?1 AND idx = ?2 AND kind = ?3", blockSelect_);
   }
   if (result == SQLITE_OK && !db_.ReadOnly()) {
@@ -263,6 +302,7 @@ Status SqliteArchiveStore::BeginWrite() {
     return Failure("cannot write to the archive", result);
   }
   inTransaction_ = true;
+  framesInTransaction_ = 0;
   return Status::Ok();
 }
 
@@ -306,17 +346,29 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
     if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
     batch_ = sqlite3_last_insert_rowid(db_.Handle());
   }
-  sqlite::ResetOnExit reset(insert_);
-  insert_.BindInt(1, frame.rxUtc.value_or(kNoInstant));
+  const int64_t rxUtc = frame.rxUtc.value_or(kNoInstant);
   std::string_view rx = frame.rxText;
-  if (frame.rxUtc) {
-    stationText_.clear();
-    AppendTimeText(stationText_, *frame.rxUtc, ' ');
-    if (rx == stationText_) rx = {};
+  if (frame.rxUtc && frame.rxInStationForm) rx = {};
+  const std::span<const uint8_t> rxBytes(reinterpret_cast<const uint8_t*>(rx.data()), rx.size());
+  const int64_t origin = frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0;
+  // After a frame the archive held, the next one is looked up first: a file
+  // added again is all such frames, and a lookup does less than an insert
+  // that finds its row taken. After a new frame, the insert is tried at once.
+  if (lastWasThere_) {
+    sqlite::ResetOnExit resetFind(find_);
+    find_.BindInt(1, rxUtc);
+    find_.BindBlob(2, rxBytes);
+    find_.BindBlob(3, frame.bytes);
+    find_.BindInt(4, origin);
+    const int found = find_.Step();
+    if (found == SQLITE_ROW) return Status::Ok();
+    if (found != SQLITE_DONE) return Failure("cannot read the archive", found);
   }
-  insert_.BindBlob(2, {reinterpret_cast<const uint8_t*>(rx.data()), rx.size()});
+  sqlite::ResetOnExit reset(insert_);
+  insert_.BindInt(1, rxUtc);
+  insert_.BindBlob(2, rxBytes);
   insert_.BindBlob(3, frame.bytes);
-  insert_.BindInt(4, frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0);
+  insert_.BindInt(4, origin);
   insert_.BindInt(5, static_cast<int>(frame.kind));
   if (frame.obcSeconds) {
     insert_.BindInt(6, *frame.obcSeconds);
@@ -331,11 +383,14 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
     insert_.BindBlob(7, valueBytes_);
     insert_.BindNull(8);
   }
-  insert_.BindInt(9, source_);
-  insert_.BindInt(10, batch_);
+  // Bindings last from one insert to the next: these two change seldom.
+  if (source_ != boundSource_) insert_.BindInt(9, boundSource_ = source_);
+  if (batch_ != boundBatch_) insert_.BindInt(10, boundBatch_ = batch_);
   const int result = insert_.Step();
   if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
   added = db_.Changes() == 1;
+  lastWasThere_ = !added;
+  framesInTransaction_ += added ? 1 : 0;
   if (added && frame.rxUtc) {
     pendingBlocks_.Add(frame.kind, *frame.rxUtc, frame.kind == FrameKind::Beacon ? std::span<const double>() : frame.values);
     if (pendingBlocks_.size() > kPendingBlocks) {
@@ -414,14 +469,18 @@ int SqliteArchiveStore::FillBlocks() {
 Status SqliteArchiveStore::Commit() {
   if (!inTransaction_) return Status::Ok();
   int result = FlushBlocks();
-  if (result == SQLITE_OK) result = Patiently([&] { return db_.Execute("COMMIT"); });
+  if (result == SQLITE_OK) result = Patiently([&] {
+    errno = 0;
+    return db_.Execute("COMMIT");
+  });
   if (result != SQLITE_OK) {
-    Status status = Failure("cannot write to the archive", result);
+    Status status = Failure("cannot write to the archive", result, errno);
     if (sqlite3_get_autocommit(db_.Handle()) == 0) db_.Execute("ROLLBACK");
     inTransaction_ = false;
     return status;
   }
   inTransaction_ = false;
+  StartWriteback(path_ + "-wal");
   return Status::Ok();
 }
 

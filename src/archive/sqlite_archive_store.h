@@ -19,6 +19,7 @@
 #include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
 #include "archive/sqlite_db.h"
+#include "archive/wal_checkpointer.h"
 
 namespace kestavon::archive {
 
@@ -41,6 +42,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status BeginSource(std::string_view source) override;
   Status Add(const ArchivedFrame& frame, bool& added) override;
   Status Commit() override;
+  bool TransactionFull() const override { return framesInTransaction_ >= kFramesPerTransaction; }
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
   Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
                     const std::function<bool(const Block&)>& visit) override;
@@ -63,17 +65,30 @@ class SqliteArchiveStore final : public ArchiveStore {
   // The blocks of an archive without a blocks table, made from its frames.
   Status BlocksFromFrames(int level, const FrameRange& range, std::optional<FrameKind> kind,
                           const std::function<bool(const Block&)>& visit);
-  Status Failure(const std::string& what, int result);
+  // The status of a failed call, in SQLite's words and the system's (its
+  // errno, or `systemError` when SQLite kept none).
+  Status Failure(const std::string& what, int result, int systemError = 0);
   // Runs `step` again while another writer holds the database.
   int Patiently(const std::function<int()>& step);
 
   std::string path_;
   sqlite::Database db_;
+  // For an archive opened for adding: ended before db_ closes.
+  std::unique_ptr<WalCheckpointer> checkpointer_;
   sqlite::Statement insert_;
+  sqlite::Statement find_;  // whether the archive holds a frame
+  bool lastWasThere_ = false;  // the last frame added was already in the archive
+  int64_t boundSource_ = -1;  // what insert_'s source and batch are bound to
+  int64_t boundBatch_ = -1;
   sqlite::Statement scanAll_;
   sqlite::Statement scanRange_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};
   bool inTransaction_ = false;
+  // A transaction's new pages stay in the page cache until the commit
+  // writes them once; a larger one spills pages to the WAL that are then
+  // written again and read back. About 10 MB of frames fit the cache.
+  static constexpr int64_t kFramesPerTransaction = 32768;
+  int64_t framesInTransaction_ = 0;
   bool empty_ = false;  // opened for reading before any add set it up
   int64_t batch_ = 0;
   int64_t source_ = 0;
@@ -85,7 +100,6 @@ class SqliteArchiveStore final : public ArchiveStore {
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;
-  std::string stationText_;
 };
 
 }  // namespace kestavon::archive

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -138,6 +139,93 @@ TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
 // In a pass a sensor and a power frame often share a receive time, and the
 // power record carries the sensor frame's on-board time: a kiss export keeps
 // them in an order that reads back to the same records.
+TEST_F(ArchiveCliTest, OnATerminalAnAddShowsItsProgress) {
+  Mission("pass.kss", 1000);
+  // script(1) gives the add a terminal for its standard error; its output
+  // is what the terminal showed.
+  const std::string add =
+      test::ShellQuote(KESTAVON_EXE) + " archive add --archive " + test::ShellQuote(Archive()) + " pass.kss";
+  const test::CliResult shown = test::RunCli("script", {"-qec", add, "/dev/null"}, dir_);
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  const size_t progress = shown.out.find("\rfiles 1/1, 0.");
+  EXPECT_NE(progress, std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(" MB, ", progress), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(" frames/s", progress), std::string::npos) << shown.out;
+  // The progress line is ended before the last line.
+  EXPECT_NE(shown.out.find("\nadded 1000 frames (sensor 500, power 400, beacon 100), 0 already in the archive"),
+            std::string::npos)
+      << shown.out;
+}
+
+TEST_F(ArchiveCliTest, AnExportTakesTheRecordsOfItsTimesAndItsChannels) {
+  Mission("pass.kss", 1000);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
+  const auto rows = [&](std::vector<std::string> options) {
+    std::vector<std::string> arguments = {"archive", "export", "--archive", Archive(), "--format", "csv"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("-");
+    const test::CliResult result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines;
+    std::istringstream text(result.out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  };
+  const std::vector<std::string> all = rows({});
+  ASSERT_GT(all.size(), 400u);
+  const std::string middle = all[400].substr(0, 20);  // "2026-05-01T06:07:24Z"
+  const std::string day = middle.substr(0, 10);
+  const auto rxOf = [](const std::string& row) { return row.substr(0, 20); };
+  const auto expected = [&](const std::function<bool(const std::string&)>& keep) {
+    std::vector<std::string> chosen = {all[0]};
+    for (size_t i = 1; i < all.size(); ++i) {
+      if (keep(rxOf(all[i]))) chosen.push_back(all[i]);
+    }
+    return chosen;
+  };
+  struct Case {
+    std::vector<std::string> options;
+    std::function<bool(const std::string&)> keep;
+  };
+  const std::string dayBefore = "2026-04-30";
+  // The middle instant two hours east of UTC (the mission starts at 06:00).
+  char hour[16];
+  std::snprintf(hour, sizeof hour, "%02d", std::stoi(middle.substr(11, 2)) + 2);
+  const std::string eastern = day + "T" + hour + middle.substr(13, 6) + "+02:00";
+  ASSERT_EQ(eastern.size(), 25u) << eastern;
+  const Case cases[] = {
+      {{"--from", middle}, [&](const std::string& rx) { return rx >= middle; }},
+      {{"--to", middle}, [&](const std::string& rx) { return rx <= middle; }},
+      {{"--from", middle, "--to", middle}, [&](const std::string& rx) { return rx == middle; }},
+      // A date alone: from the start of that day, or to its end.
+      {{"--from", day, "--to", day}, [](const std::string&) { return true; }},
+      {{"--to", dayBefore}, [](const std::string&) { return false; }},
+      // Another zone: the same instant.
+      {{"--from", eastern}, [&](const std::string& rx) { return rx >= middle; }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rows(c.options), expected(c.keep)) << c.options[1];
+
+  // Channels by number and by caption: their columns only, of the records
+  // of their list.
+  const std::vector<std::string> two = rows({"--channels", "0, magn z"});
+  ASSERT_FALSE(two.empty());
+  EXPECT_EQ(two[0], "rx_utc,list,obc_time,Gyro X (d/s),Magn Z (mG)");
+  std::vector<std::string> sensorRows = {two[0]};
+  for (size_t i = 1; i < all.size(); ++i) {
+    std::vector<std::string> cells;
+    std::istringstream row(all[i]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    if (cells[1] != "sensor") continue;
+    sensorRows.push_back(cells[0] + "," + cells[1] + "," + cells[2] + "," + cells[3] + "," + cells[8]);
+  }
+  EXPECT_EQ(two, sensorRows);
+  const test::CliResult unknown = Run({"archive", "export", "--archive", Archive(), "--channels", "0,Warp Core",
+                                       "--format", "csv", "none.csv"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no channel \"Warp Core\""), std::string::npos) << unknown.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.csv"));
+}
+
 TEST_F(ArchiveCliTest, AKissExportOfAPassReadsBackToTheSameRecords) {
   gen::CaptureOptions options;
   options.frames = 400;
@@ -171,6 +259,10 @@ TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
   test::CliResult result = Run({"archive", "add", "--archive", "pass.kss", "pass.kss"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("pass.kss is one of the input files; nothing was added"), std::string::npos) << result.err;
+  // A station name that would break the exports' lines.
+  result = Run({"archive", "add", "--archive", Archive(), "--station", "GS\n1", "pass.kss"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("--station: the station name holds control characters"), std::string::npos) << result.err;
   result = Run({"archive", "export", "--archive", Archive(), "--format", "csv", Archive()});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("was not overwritten"), std::string::npos) << result.err;

@@ -27,6 +27,23 @@ TEST(ArchiveTimeTest, ReceiveTextsThatAreValidTimesGiveTheirInstant) {
   for (const Case& c : cases) EXPECT_EQ(ReceiveInstant(c.text), c.instant) << c.text;
 }
 
+TEST(ArchiveTimeTest, OnlyTheStationsOwnTextOfAnInstantIsInStationForm) {
+  // The archive keeps an empty text for a receive text in station form and
+  // writes StationText back: any other text must be kept as it is.
+  const char* texts[] = {
+      "2026-05-01 06:00:59", "1970-01-01 00:00:00", "0001-01-01 00:00:00", "9999-12-31 23:59:59",
+      "2026/05/01 06:00:59", "2026.05.01 06:00:59", "2026-05-01T06:00:59", "2026.05.01T06:00:59",
+  };
+  int inStationForm = 0;
+  for (const char* text : texts) {
+    const std::optional<int64_t> instant = ReceiveInstant(text);
+    ASSERT_TRUE(instant) << text;
+    EXPECT_EQ(InStationForm(text), StationText(*instant) == text) << text;
+    inStationForm += InStationForm(text) ? 1 : 0;
+  }
+  EXPECT_EQ(inStationForm, 4);
+}
+
 TEST(ArchiveTimeTest, CalendarArithmeticRoundTripsOverCenturies) {
   // Every day from 1900 to 2300 at a time of day that moves with it.
   for (int64_t day = -25567; day < 120000; day += 1) {

@@ -43,7 +43,8 @@ Form1::Form1(Options options, QWidget* parent)
       notice_(std::move(options.notice)),
       ask_(std::move(options.ask)),
       quit_(std::move(options.quit)),
-      connectDialog_(std::move(options.connectDialog)) {
+      connectDialog_(std::move(options.connectDialog)),
+      askText_(std::move(options.askText)) {
   if (!openDialog_) {
     openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter, LastOpenFolder()); };
   }

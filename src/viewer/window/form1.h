@@ -18,6 +18,7 @@ class QAction;
 class QMenu;
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ class Form1 : public QMainWindow {
     std::function<void()> quit;
     // The connect dialog; empty means the real one.
     AskConnectChoice connectDialog;
+    // A line of text asked for with `label`, starting from `text`; nothing
+    // when cancelled. Empty means the real input dialog.
+    std::function<std::optional<QString>(const QString& label, const QString& text)> askText;
     // --limits FILE; empty means limits.conf beside the program, else the
     // user's own.
     std::string limitsPath;
@@ -120,6 +124,8 @@ class Form1 : public QMainWindow {
   void OnArchiveAddBatch();
   void OnArchiveKeepToggled(bool keep);
   void OnArchiveInfo();
+  // Archive → Station name…: the name the window's adds are kept under.
+  void OnArchiveStation();
   // View → Plots…: the Plots window over this session's records.
   void OnPlots();
   // Archive → Plots of the archive…: the Plots window over the archive.
@@ -212,6 +218,7 @@ class Form1 : public QMainWindow {
   std::function<bool(const QString&)> ask_;
   std::function<void()> quit_;
   AskConnectChoice connectDialog_;
+  std::function<std::optional<QString>(const QString&, const QString&)> askText_;
   std::unique_ptr<LiveConnection> live_;
 
   std::string currentFile_;

@@ -4,18 +4,20 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <map>
 
 #include "archive/archive_queries.h"
-#include "capture/kiss_reader.h"
+#include "archive/station_name.h"
 #include "decode/frame_decoder.h"
-#include "capture/server_log_reader.h"
 #include "reports/output_file.h"
 #include "viewer/shared/qt_text.h"
 #include "viewer/shared/user_settings.h"
 #include "viewer/window/form1.h"
+#include "viewer/window/load_view.h"
 
 namespace kestavon {
 namespace {
@@ -41,15 +43,33 @@ QString OpenBatchArchiver(const std::vector<std::string>& inputs, const Telemetr
   if (IsAnyInput(path, inputs)) {
     return QStringLiteral("Archive: ") + FromPathBytes(path) + QStringLiteral(" is one of the files read; nothing was added");
   }
-  const std::string station = UserSettings().value(QStringLiteral("archive/station")).toString().toStdString();
+  // A name with control characters (kestavon.ini edited by hand) is
+  // refused by the archiver, and said.
+  const std::string station = WindowStationName().toStdString();
   const archive::Status status = archive::BatchArchiver::Open(path, station, state, archiver);
   return status.ok() ? QString() : QStringLiteral("Archive: ") + ArchiveText(status.error);
 }
 
-QString FinishBatchArchiver(archive::BatchArchiver& archiver) {
+QString FinishBatchArchiver(archive::BatchArchiver& archiver, bool cancelled) {
   const archive::Status status = archiver.Finish();
-  const QString added = QStringLiteral("Archive: ") + ArchiveText(archive::AddedText(archiver.Recorder().Counts()));
+  const QString added = QStringLiteral("Archive: ") + (cancelled ? QStringLiteral("cancelled; ") : QString()) +
+                        ArchiveText(archive::AddedText(archiver.Recorder().Counts()));
   return status.ok() ? added : added + QStringLiteral("; ") + ArchiveText(status.error);
+}
+
+QString WindowStationName() { return UserSettings().value(QStringLiteral("archive/station")).toString().trimmed(); }
+
+QString RememberWindowStationName(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (const std::string problem = archive::StationNameProblem(trimmed.toStdString()); !problem.empty()) {
+    return ArchiveText(problem) + QStringLiteral("; it was not changed");
+  }
+  if (trimmed.isEmpty()) {
+    UserSettings().remove(QStringLiteral("archive/station"));
+  } else {
+    UserSettings().setValue(QStringLiteral("archive/station"), trimmed);
+  }
+  return {};
 }
 
 void Form1::BuildArchiveMenu(QMenu* menu) {
@@ -61,6 +81,9 @@ void Form1::BuildArchiveMenu(QMenu* menu) {
   keepArchive_->setCheckable(true);
   keepArchive_->setChecked(KeepEveryBatchInArchive());
   connect(keepArchive_, &QAction::toggled, this, &Form1::OnArchiveKeepToggled);
+  QAction* station = menu->addAction(QStringLiteral("Station name…"));
+  station->setObjectName(QStringLiteral("MnuArchiveStation"));
+  connect(station, &QAction::triggered, this, &Form1::OnArchiveStation);
   QAction* info = menu->addAction(QStringLiteral("Archive information…"));
   info->setObjectName(QStringLiteral("MnuArchiveInfo"));
   connect(info, &QAction::triggered, this, &Form1::OnArchiveInfo);
@@ -71,11 +94,41 @@ void Form1::BuildArchiveMenu(QMenu* menu) {
 
 void Form1::OnArchiveKeepToggled(bool keep) { RememberKeepEveryBatchInArchive(keep); }
 
+void Form1::OnArchiveStation() {
+  const QString label = QStringLiteral("The receiving station's name, kept with the frames\n"
+                                       "this window adds to the archive (empty for none):");
+  std::optional<QString> answer;
+  if (askText_) {
+    answer = askText_(label, WindowStationName());
+  } else {
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Station name"), label, QLineEdit::Normal,
+                                               WindowStationName(), &ok);
+    if (ok) answer = text;
+  }
+  if (!answer) return;
+  if (const QString refused = RememberWindowStationName(*answer); !refused.isEmpty()) {
+    messageBox_(refused.left(1).toUpper() + refused.mid(1) + QLatin1Char('.'));
+    return;
+  }
+  const QString name = WindowStationName();
+  statusLine_->setText(name.isEmpty() ? QStringLiteral("Archive: no station name")
+                                      : QStringLiteral("Archive: station name ") + name);
+}
+
 void Form1::OnArchiveAddBatch() {
   if (RefuseDuringLoad()) return;
   if (batchInputs_.empty() || lastBatch_.files.empty()) {
     statusLine_->setText(QStringLiteral("no input file"));
     return;
+  }
+  // The files of the batch that were read, with the readers they had.
+  std::vector<std::string> paths;
+  std::map<std::string, CaptureKind> kinds;
+  for (const FileSummary& file : lastBatch_.files) {
+    if (!file.read) continue;
+    paths.push_back(file.path);
+    kinds[file.path] = file.kind;
   }
   // The batch is read again into telemetry of its own: the window's records
   // stay as they are.
@@ -87,16 +140,35 @@ void Form1::OnArchiveAddBatch() {
   }
   FrameDecoder decoder(*state, forms_);
   const ListeningTo archiving(decoder, &archiver->Recorder());
-  for (const FileSummary& file : lastBatch_.files) {
-    if (!file.read) continue;
-    archiver->BeginFile(file.path);
-    if (file.kind == CaptureKind::ServerLog) {
-      ReadServerLog(file.path, decoder);
-    } else {
-      ReadKissFile(file.path, decoder);
-    }
+  // Read as a load is, with its progress bar and Cancel: the window goes on
+  // answering, and nothing else reads or writes meanwhile.
+  BatchSteps steps;
+  steps.kindOf = [&](const std::string& path) {
+    archiver->BeginFile(path);
+    const auto kind = kinds.find(path);
+    return kind == kinds.end() ? KindByName(path) : kind->second;
+  };
+  steps.fileStarting = [this](const std::string& path) { load_->FileStarting(path); };
+  // A failed write ends the reading: nothing more could be added.
+  steps.progress = [this, &archiver](const LoadProgress& at) {
+    return load_->Progress(at) && archiver->Recorder().Failure().ok();
+  };
+  const QString position = positionField_->text();  // a log's line counter passes through it
+  std::string reading;  // the window's current file stays what it was
+  load_->BeginLoad();
+  const BatchOutcome outcome = ReadBatch(paths, decoder, reading, steps);
+  load_->EndLoad();
+  load_->SetBusyPointer(false);
+  positionField_->setText(position);
+  // What was added before a Cancel is kept, committed, and said.
+  const bool cancelled = outcome.cancelled && archiver->Recorder().Failure().ok();
+  QString text = FinishBatchArchiver(*archiver, cancelled);
+  for (const FileSummary& file : outcome.files) {
+    if (!file.read) text += QStringLiteral("; cannot read ") + FromPathBytes(file.path);
   }
-  statusLine_->setText(FinishBatchArchiver(*archiver));
+  statusLine_->setText(text);
+  // Exit or the window's close during the add: the program ends now.
+  if (outcome.cancelled && load_->StopRequested()) quit_();
 }
 
 void Form1::OnArchiveInfo() {

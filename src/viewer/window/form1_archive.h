@@ -16,8 +16,16 @@ namespace kestavon {
 // or the status line's text of why not.
 QString OpenBatchArchiver(const std::vector<std::string>& inputs, const TelemetryState& state,
                           std::unique_ptr<archive::BatchArchiver>& archiver);
-// Commits the rest; the status line's text of what was added, or why not.
-QString FinishBatchArchiver(archive::BatchArchiver& archiver);
+// Commits the rest; the status line's text of what was added (and that the
+// user cancelled the rest), or why not.
+QString FinishBatchArchiver(archive::BatchArchiver& archiver, bool cancelled = false);
+
+// The station the window's adds and live recordings are kept under
+// (`archive/station`, trimmed); empty for none.
+QString WindowStationName();
+// Takes `name` (trimmed; empty for none) as the station from now on: an
+// empty text, or why it was refused and left as it was.
+QString RememberWindowStationName(const QString& name);
 
 // The archive the window uses: `archive/path` in kestavon.ini, else the
 // default one.

@@ -8,8 +8,14 @@
 #include <QtTest>
 #include <fstream>
 
+#include <QProgressBar>
+#include <QPushButton>
+#include <map>
+
+#include "archive/sqlite_archive_store.h"
 #include "form_fixture.h"
 #include "viewer/plots/plots_window.h"
+#include "viewer/shared/user_settings.h"
 #include "viewer/window/form1_archive.h"
 #include "support/frames.h"
 
@@ -19,11 +25,13 @@ namespace {
 using test::Concat;
 using test::Kiss;
 
-std::string WriteCapture(const QTemporaryDir& folder) {
-  const std::string path = folder.filePath(QStringLiteral("pass.kss")).toStdString();
-  const test::Bytes bytes = Concat({Kiss(test::TimestampFrame("2026-05-01 06:00:00")), Kiss(test::SensorFrame()),
-                                    Kiss(test::TimestampFrame("2026-05-01 06:00:01")), Kiss(test::PowerFrame()),
-                                    Kiss(test::TimestampFrame("2026-05-01 06:00:02")),
+// A sensor, a power and a beacon frame received from `minute` on.
+std::string WriteCapture(const QTemporaryDir& folder, const QString& name = QStringLiteral("pass.kss"),
+                         const std::string& minute = "2026-05-01 06:00") {
+  const std::string path = folder.filePath(name).toStdString();
+  const test::Bytes bytes = Concat({Kiss(test::TimestampFrame(minute + ":00")), Kiss(test::SensorFrame()),
+                                    Kiss(test::TimestampFrame(minute + ":01")), Kiss(test::PowerFrame()),
+                                    Kiss(test::TimestampFrame(minute + ":02")),
                                     Kiss(test::BeaconFrame("KSTV1 ARCHIVE"))});
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
@@ -32,6 +40,25 @@ std::string WriteCapture(const QTemporaryDir& folder) {
 
 QString Text(const FormFixture& f, const char* name) {
   return f.Find<QLineEdit>(QString::fromLatin1(name))->text();
+}
+
+// The frames of the window's archive by station ("" for none), and their
+// receive times.
+struct Stored {
+  std::map<std::string, int> byStation;
+  std::vector<std::string> rxTimes;
+};
+Stored StoredFrames() {
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  const archive::Status opened = archive::SqliteArchiveStore::Open(WindowArchivePath(), archive::OpenMode::Reading, store);
+  Stored stored;
+  if (!opened.ok()) return stored;
+  store->Scan({}, [&](const archive::StoredFrame& frame) {
+    ++stored.byStation[frame.station ? std::string(*frame.station) : std::string()];
+    stored.rxTimes.emplace_back(frame.rxText);
+    return true;
+  });
+  return stored;
 }
 
 }  // namespace
@@ -64,6 +91,98 @@ class ArchiveMenuTest : public QObject {
     f.form->OnArchiveInfo();
     QCOMPARE(f.messages.size(), 1);
     QVERIFY2(f.messages[0].contains(QStringLiteral("frames: sensor 1, power 1, beacon 1")), qPrintable(f.messages[0]));
+  }
+
+  void theStationNameIsAskedForKeptAndCarriedByTheAddedFrames() {
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
+    QAction* station = f.Find<QAction>(QStringLiteral("MnuArchiveStation"));
+    QVERIFY(station != nullptr);
+    f.textAnswers.push_back(QStringLiteral("  GS Süd 1 \t"));
+    station->trigger();
+    QCOMPARE(f.textAsked, QStringList{QString()});  // none at first
+    QCOMPARE(Text(f, "Text4"), QStringLiteral("Archive: station name GS Süd 1"));
+    // Control characters are refused and the name stays; Cancel changes nothing.
+    f.textAnswers.push_back(QStringLiteral("GS\n2"));
+    station->trigger();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0], QStringLiteral("The station name holds control characters; it was not changed."));
+    station->trigger();  // no answer: cancelled
+    QCOMPARE(f.textAsked, (QStringList{QString(), QStringLiteral("GS Süd 1"), QStringLiteral("GS Süd 1")}));
+    QCOMPARE(WindowStationName(), QStringLiteral("GS Süd 1"));
+
+    const std::string capture = WriteCapture(f.folder);
+    f.form->OpenFiles({capture}, [](const std::string&) { return CaptureKind::Kiss; });
+    f.form->OnArchiveAddBatch();
+    QCOMPARE(StoredFrames().byStation, (std::map<std::string, int>{{"GS Süd 1", 3}}));
+
+    // Emptied: the next frames carry none.
+    f.textAnswers.push_back(QStringLiteral("   "));
+    station->trigger();
+    QCOMPARE(Text(f, "Text4"), QStringLiteral("Archive: no station name"));
+    QVERIFY(!UserSettings().contains(QStringLiteral("archive/station")));
+    const std::string later = WriteCapture(f.folder, QStringLiteral("later.kss"), "2026-05-02 06:00");
+    f.form->OpenFiles({later}, [](const std::string&) { return CaptureKind::Kiss; });
+    f.form->OnArchiveAddBatch();
+    QCOMPARE(StoredFrames().byStation, (std::map<std::string, int>{{"GS Süd 1", 3}, {"", 3}}));
+  }
+
+  void aStationNameEditedIntoTheSettingsWithControlCharactersAddsNothing() {
+    UserSettings().setValue(QStringLiteral("archive/station"), QStringLiteral("GS\x1b[31m"));
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
+    const std::string capture = WriteCapture(f.folder);
+    f.form->OpenFiles({capture}, [](const std::string&) { return CaptureKind::Kiss; });
+    f.form->OnArchiveAddBatch();
+    QCOMPARE(Text(f, "Text4"),
+             QStringLiteral("Archive: the station name holds control characters; nothing was added"));
+    QVERIFY(StoredFrames().rxTimes.empty());
+  }
+
+  void addThisBatchShowsItsProgressAndCanBeCancelledKeepingWhatWasAdded() {
+    // The progress bar at once, so that Cancel is there to press.
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")), 0);
+    f.form->show();
+    const std::string first = WriteCapture(f.folder, QStringLiteral("a.kss"), "2026-05-01 06:00");
+    const std::string second = WriteCapture(f.folder, QStringLiteral("b.kss"), "2026-05-01 07:00");
+    f.form->OpenFiles({first, second}, [](const std::string&) { return CaptureKind::Kiss; });
+    QCOMPARE(f.form->State().SensorCount, 2);
+    const QString position = Text(f, "Text2");
+
+    // Cancel is pressed from the event loop, which runs while the add reads:
+    // as the second file is announced.
+    QLineEdit* status = f.Find<QLineEdit>(QStringLiteral("Text4"));
+    QPushButton* cancel = f.Find<QPushButton>(QStringLiteral("LoadCancel"));
+    QProgressBar* bar = f.Find<QProgressBar>(QStringLiteral("LoadProgress"));
+    QString barText;
+    bool refusedMeanwhile = false;
+    const QMetaObject::Connection pressing = connect(status, &QLineEdit::textChanged, [&](const QString& text) {
+      if (text != QString::fromStdString(second)) return;
+      QTimer::singleShot(0, [&] {
+        if (!cancel->isVisible()) return;
+        barText = bar->text();
+        f.form->OnArchiveAddBatch();  // a second add meanwhile is refused
+        refusedMeanwhile = status->text() == kBusyReadingText;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+      });
+    });
+    f.form->OnArchiveAddBatch();
+    disconnect(pressing);
+    QCOMPARE(barText, QStringLiteral("file 2 of 2: 0%"));
+    QVERIFY(refusedMeanwhile);
+    QVERIFY(!f.form->Loading());
+    QVERIFY(!bar->isVisible() && !cancel->isVisible());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(Text(f, "Text4"),
+             QStringLiteral("Archive: cancelled; added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive"));
+    QCOMPARE(StoredFrames().rxTimes, (std::vector<std::string>{"2026-05-01 06:00:00", "2026-05-01 06:00:01",
+                                                               "2026-05-01 06:00:02"}));
+    QCOMPARE(Text(f, "Text2"), position);  // the window's records as they were
+    QCOMPARE(f.form->State().SensorCount, 2);
+
+    // Not cancelled, the add completes what the cancelled one left.
+    f.form->OnArchiveAddBatch();
+    QCOMPARE(Text(f, "Text4"),
+             QStringLiteral("Archive: added 3 frames (sensor 1, power 1, beacon 1), 3 already in the archive"));
+    QCOMPARE(StoredFrames().rxTimes.size(), size_t{6});
   }
 
   void plotsOfTheArchiveShowTheArchive() {
@@ -102,6 +221,7 @@ class ArchiveMenuTest : public QObject {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     RememberKeepEveryBatchInArchive(true);
+    QVERIFY(RememberWindowStationName(QStringLiteral("GS Live")).isEmpty());
     FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
     f.connectAnswers.push_back(ConnectChoice{QStringLiteral("127.0.0.1"), server.serverPort(), QString()});
     f.form->OnConnectTnc();
@@ -117,6 +237,7 @@ class ArchiveMenuTest : public QObject {
     QVERIFY2(Text(f, "Text4").endsWith(QStringLiteral(
                  " — Archive: added 3 frames (sensor 1, power 1, beacon 1), 0 already in the archive")),
              qPrintable(Text(f, "Text4")));
+    QCOMPARE(StoredFrames().byStation, (std::map<std::string, int>{{"GS Live", 3}}));
   }
 
  private:

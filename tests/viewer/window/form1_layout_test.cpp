@@ -210,6 +210,7 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   QCOMPARE(items("MnuLimits"), QStringList({"MnuLimitsTable=Limits…", "MnuLimitEvents=Limit events"}));
   QCOMPARE(items("MnuArchive"), QStringList({"MnuArchiveAdd=Add this batch to the archive",
                                              "MnuArchiveKeep=Keep every batch in the archive",
+                                             "MnuArchiveStation=Station name…",
                                              "MnuArchiveInfo=Archive information…",
                                              "MnuArchivePlots=Plots of the archive…"}));
   QCOMPARE(items("MnuView"), QStringList({"MnuPlots=Plots…"}));

@@ -27,6 +27,8 @@ struct FormFixture {
   std::deque<bool> askAnswers;  // one per yes/no question; none left means no
   QStringList questions;
   std::deque<ConnectChoice> connectAnswers;  // one per connect dialog; an empty host cancels
+  std::deque<std::optional<QString>> textAnswers;  // one per text asked for; none left cancels
+  QStringList textAsked;                           // the text each such dialog started from
   int quitCalls = 0;
   std::unique_ptr<Form1> form;
 
@@ -64,6 +66,15 @@ struct FormFixture {
       const ConnectChoice answer = connectAnswers.front();
       connectAnswers.pop_front();
       if (answer.host.isEmpty()) return std::nullopt;
+      return answer;
+    };
+    options.askText = [this](const QString&, const QString& text) -> std::optional<QString> {
+      textAsked << text;
+      if (textAnswers.empty()) return std::nullopt;
+      const bool given = textAnswers.front().has_value();
+      const QString answer = textAnswers.front().value_or(QString());
+      textAnswers.pop_front();
+      if (!given) return std::nullopt;
       return answer;
     };
     form = std::make_unique<Form1>(std::move(options));
