@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "archive/archive_time.h"
 #include "plot/time_axis.h"
 
 namespace kestavon {
@@ -88,12 +89,14 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& arguments) {
       }
       o.charts.push_back(chart);
     } else if (a == "--from" || a == "--to") {
-      const std::optional<double> time = plot::ParseUtcTime(value);
+      // The same times as the archive's commands take: a date alone as --to
+      // means that day's last second, so --from D --to D is the day D.
+      const std::optional<int64_t> time = archive::ParseUserTime(value, a == "--to");
       if (!time) {
-        parsed.error = a + " \"" + value + "\" is not a time YYYY-MM-DD hh:mm:ss";
+        parsed.error = a + " \"" + value + "\" is not an ISO 8601 time";
         return parsed;
       }
-      (a == "--from" ? o.from : o.to) = time;
+      (a == "--from" ? o.from : o.to) = static_cast<double>(*time);
     } else if (a == "--pass") {
       o.pass = WholeNumber(value);
       if (!o.pass) {

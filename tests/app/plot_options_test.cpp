@@ -13,7 +13,13 @@ TEST(ParsePlotOptions, ReadsChartsRangeSizeAndOutput) {
   EXPECT_EQ(p.options.files, (std::vector<std::string>{"a.kss", "b.log"}));
   EXPECT_EQ(p.options.charts, (std::vector<std::vector<int>>{{0, 1, 2}, {23}}));
   EXPECT_EQ(p.options.from, 1459692000.0);
-  EXPECT_EQ(p.options.to, 1459728000.0);
+  // A date alone as --to is that day's last second, as in the archive's
+  // commands; a zone is taken.
+  EXPECT_EQ(p.options.to, 1459814399.0);
+  const ParsedPlotOptions zoned =
+      ParsePlotOptions({"a.kss", "--chart", "0", "--from", "2016-04-03T16:00:00+02:00", "--out", "p.png"});
+  ASSERT_EQ(zoned.error, "");
+  EXPECT_EQ(zoned.options.from, 1459692000.0);
   EXPECT_EQ(p.options.width, 800);
   EXPECT_EQ(p.options.height, 600);
   EXPECT_EQ(p.options.out, "p.png");
@@ -41,7 +47,7 @@ TEST(ParsePlotOptions, RefusesWhatItCannotUse) {
        "--archive and input files cannot be given together"},
       {{"a.kss", "--pass", "3", "--chart", "0", "--out", "p.png"}, "--pass needs the archive, not input files"},
       {{"a.kss", "--chart", "0", "--from", "noon", "--out", "p.png"},
-       "--from \"noon\" is not a time YYYY-MM-DD hh:mm:ss"},
+       "--from \"noon\" is not an ISO 8601 time"},
       {{"a.kss", "--chart", "0", "--from", "2016-04-04", "--to", "2016-04-03", "--out", "p.png"},
        "--from is not before --to"},
       {{"a.kss", "--chart", "0", "--size", "1600", "--out", "p.png"},
