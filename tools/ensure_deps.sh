@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   libsqlite3-dev sqlite3
+  # The shared archive: libpq to build, a server for the tests to start.
+  libpq-dev postgresql-15
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core fontconfig
   locales-all
