@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs one of them for a given time:
-#   fuzz/run.sh kiss 600          # also: server_log, decoder, archive_input
+#   fuzz/run.sh kiss 600          # also: server_log, decoder, satnogs, archive_input
 # The corpus grows in fuzz/corpus-<target>/ (not committed), seeded from
 # fuzz/regressions/<target>/. A finding is written as crash-*, leak-* or
 # timeout-* in the current folder; copy it into fuzz/regressions/<target>/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
-target="${1:?usage: fuzz/run.sh kiss|server_log|decoder|archive_input SECONDS [libFuzzer options...]}"
+target="${1:?usage: fuzz/run.sh kiss|server_log|decoder|satnogs|archive_input SECONDS [libFuzzer options...]}"
 seconds="${2:-600}"
 shift $(($# >= 2 ? 2 : $#))
 build="$root/build-fuzz"

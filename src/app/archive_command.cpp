@@ -219,7 +219,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   BatchSteps steps;
   steps.kindOf = [&](const std::string& file) {
     archiver->BeginFile(FullPathOf(file));
-    return KindByName(file);
+    return KindByNameAndContent(file);
   };
   steps.progress = [&progress](const LoadProgress& at) { return progress.Report(at); };
   const BatchOutcome outcome = ReadBatch(files, decoder, currentFile, steps);

@@ -58,7 +58,7 @@ CaptureKind ReaderFor(ForcedReader forced, const std::string& path) {
     case ForcedReader::ServerLog: return CaptureKind::ServerLog;
     case ForcedReader::None: break;
   }
-  return KindByName(path);
+  return KindByNameAndContent(path);
 }
 
 std::vector<std::string> FullPaths(const std::vector<std::string>& files, const std::string& workingFolder) {

@@ -70,7 +70,7 @@ bool ReadFiles(const PlotOptions& options, TelemetryState& state, std::vector<st
   inputs = SortedPaths(FullPaths(options.files, std::filesystem::current_path(noFolder).string()));
   std::string currentFile;
   BatchSteps steps;
-  steps.kindOf = [](const std::string& path) { return KindByName(path); };
+  steps.kindOf = [](const std::string& path) { return KindByNameAndContent(path); };
   const BatchOutcome outcome = ReadBatch(inputs, decoder, currentFile, steps);
   int unread = 0;
   for (const FileSummary& file : outcome.files) {

@@ -4,6 +4,9 @@
 #include <cctype>
 
 #include "capture/kiss_reader.h"
+#include "capture/regular_file.h"
+#include "capture/satnogs_line.h"
+#include "capture/satnogs_reader.h"
 #include "capture/server_log_reader.h"
 
 namespace kestavon {
@@ -24,6 +27,16 @@ CaptureKind KindByName(const std::string& path) {
     }
   }
   return CaptureKind::Kiss;
+}
+
+CaptureKind KindByNameAndContent(const std::string& path) {
+  const CaptureKind byName = KindByName(path);
+  if (byName != CaptureKind::Kiss) return byName;
+  RegularFile file;
+  if (file.Open(path)) return byName;  // the KISS reader says why it cannot be read
+  std::string head(4096, '\0');
+  head.resize(file.Read(head.data(), head.size()));
+  return LooksLikeSatnogsFile(head) ? CaptureKind::Satnogs : byName;
 }
 
 bool PathLess(const std::string& a, const std::string& b) {
@@ -51,9 +64,12 @@ BatchOutcome ReadBatch(const std::vector<std::string>& sortedPaths, FrameDecoder
       outcome.cancelled = true;
       return outcome;
     }
-    const CaptureKind kind = steps.kindOf ? steps.kindOf(path) : KindByName(path);
-    outcome.files.push_back(kind == CaptureKind::Kiss ? ReadKissFile(path, decoder, progress)
-                                                      : ReadServerLog(path, decoder, progress));
+    const CaptureKind kind = steps.kindOf ? steps.kindOf(path) : KindByNameAndContent(path);
+    switch (kind) {
+      case CaptureKind::ServerLog: outcome.files.push_back(ReadServerLog(path, decoder, progress)); break;
+      case CaptureKind::Satnogs: outcome.files.push_back(ReadSatnogsFile(path, decoder, progress)); break;
+      default: outcome.files.push_back(ReadKissFile(path, decoder, progress)); break;
+    }
     const FileSummary& file = outcome.files.back();
     if (file.cancelled) {
       outcome.cancelled = true;

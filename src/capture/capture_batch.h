@@ -16,6 +16,10 @@ namespace kestavon {
 // Which reader a file gets when none is forced: ".log" (any case) means a
 // server log, anything else a KISS capture.
 CaptureKind KindByName(const std::string& path);
+// The same, but a file that is no server log by name and whose first line is
+// a SatNOGS frame line (whatever its name: the database's files come as
+// ".csv") is read as one.
+CaptureKind KindByNameAndContent(const std::string& path);
 
 // Ascending order of full paths: letters compared without regard to case,
 // ties broken by the exact bytes so the order is total and repeatable.

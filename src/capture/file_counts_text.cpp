@@ -12,6 +12,10 @@ std::string FileCountsText(const FileSummary& file) {
             std::to_string(file.notStoredPower) + " power";
   }
   if (file.unsetClock > 0) text += "; " + std::to_string(file.unsetClock) + " sensor records without on-board time";
+  if (file.malformedLines > 0) {
+    text += "; " + std::to_string(file.malformedLines) + (file.malformedLines == 1 ? " line" : " lines") +
+            " not read as frames (" + file.firstMalformedLine + ")";
+  }
   return text;
 }
 

@@ -12,7 +12,8 @@ namespace kestavon {
 // "3 timestamp, 1 beacon, 2 sensor, 1 power, 0 other frames", then
 // "; not stored: 5 sensor, 0 power" when a frame met a full record list and
 // "; 7 sensor records without on-board time" when a sensor frame's clock was
-// unset.
+// unset, and "; 2 lines not read as frames (line 7: no receive time)" for a
+// SatNOGS frame file's lines that are no frame.
 std::string FileCountsText(const FileSummary& file);
 
 }  // namespace kestavon

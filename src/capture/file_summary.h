@@ -11,16 +11,17 @@
 
 namespace kestavon {
 
-// Where the frames came from: a KISS capture, a server log, or a TNC
-// connection (a live run).
-enum class CaptureKind { Kiss, ServerLog, Tnc };
+// Where the frames came from: a KISS capture, a server log, a TNC
+// connection (a live run) or a frame file of the SatNOGS database.
+enum class CaptureKind { Kiss, ServerLog, Tnc, Satnogs };
 
-// The reader's name in summaries: "kiss", "log" or "tnc".
+// The reader's name in summaries: "kiss", "log", "tnc" or "satnogs".
 inline const char* ReaderName(CaptureKind kind) {
   switch (kind) {
     case CaptureKind::Kiss: return "kiss";
     case CaptureKind::ServerLog: return "log";
     case CaptureKind::Tnc: return "tnc";
+    case CaptureKind::Satnogs: return "satnogs";
   }
   return "kiss";
 }
@@ -57,6 +58,10 @@ struct FileSummary {
   // A server log whose text after its last line feed was not read: a log
   // still being written ends in a partial line.
   bool lastLineNotEnded = false;
+  // Lines of a SatNOGS frame file that are no frame line, and the first of
+  // them: "line 7: the frame is not hexadecimal".
+  long long malformedLines = 0;
+  std::string firstMalformedLine;
   FrameCounts frames;
   long long notStoredSensor = 0;  // sensor frames that met a full list
   long long notStoredPower = 0;   // power frames that met a full list

@@ -81,4 +81,15 @@ size_t RegularFile::Read(void* buffer, size_t size) {
   }
 }
 
+size_t RegularFile::ReadAt(long long offset, void* buffer, size_t size) {
+  if (fd_ < 0 || readError_) return 0;
+  for (;;) {
+    const long got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno == EINTR) continue;
+    readError_ = std::error_code(errno, std::generic_category());
+    return 0;
+  }
+}
+
 }  // namespace kestavon

@@ -43,6 +43,9 @@ class RegularFile {
   // Reads the next bytes into buffer[0..size): how many, 0 at the end of the
   // file. A read error ends the file as well and is kept in ReadError().
   size_t Read(void* buffer, size_t size);
+  // Reads up to `size` bytes at `offset`, for readers that take a file from
+  // its end; the file's position does not move. Errors as for Read.
+  size_t ReadAt(long long offset, void* buffer, size_t size);
   const std::error_code& ReadError() const { return readError_; }
   // The size the file had when it was opened.
   long long Size() const { return size_; }
