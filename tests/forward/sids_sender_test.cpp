@@ -74,7 +74,9 @@ TEST(SidsSender, EachAnswerBecomesDeliveredRefusedOrWaiting) {
   for (const HttpRequest& request : server.Requests()) ++sent[request.body];
   EXPECT_EQ(sent.size(), 6u);
   for (const auto& [body, times] : sent) {
-    if (body != "close") EXPECT_EQ(times, 1) << body.data();
+    if (body != "close") {
+      EXPECT_EQ(times, 1) << body.data();
+    }
   }
   EXPECT_LE(sent["close"], 2);
   for (const HttpRequest& request : server.Requests()) {
