@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace kestavon {
 
@@ -32,6 +34,17 @@ inline uint8_t HexGroupValue(char first, char second, bool hasSecond) {
   const int8_t low = hasSecond ? detail::kHexDigits[static_cast<uint8_t>(second)] : int8_t{-1};
   if (low < 0) return static_cast<uint8_t>(high);
   return static_cast<uint8_t>(high * 16 + low);
+}
+
+// Appends `bytes` as upper-case hexadecimal text, two digits a byte: the
+// form frames take in SatNOGS files and SiDS requests.
+inline void AppendUpperHex(std::string& out, std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out.reserve(out.size() + 2 * bytes.size());
+  for (const uint8_t byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0f];
+  }
 }
 
 }  // namespace kestavon

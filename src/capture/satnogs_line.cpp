@@ -87,13 +87,9 @@ bool LooksLikeSatnogsFile(std::string_view firstBytes) {
 }
 
 void AppendSatnogsLine(std::string& out, std::string_view rxText, std::span<const uint8_t> frame) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   out += rxText;
   out += '|';
-  for (const uint8_t byte : frame) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0f];
-  }
+  AppendUpperHex(out, frame);
   out += '\n';
 }
 

@@ -101,28 +101,22 @@ class LineTaker {
   std::string firstMalformedWhy_;
 };
 
-// One line being gathered across blocks, bounded in length.
+// One line being gathered across blocks, bounded in length: once it would
+// pass the limit only that it did is kept.
 struct PendingLine {
   std::string bytes;
   bool tooLong = false;
-  void Prepend(std::string_view more) {
+  void Add(std::string_view more, bool atFront) {
     if (tooLong) return;
     if (bytes.size() + more.size() > kLongestSatnogsLine) {
       tooLong = true;
       bytes.clear();
       return;
     }
-    bytes.insert(0, more);
+    bytes.insert(atFront ? 0 : bytes.size(), more);
   }
-  void Append(std::string_view more) {
-    if (tooLong) return;
-    if (bytes.size() + more.size() > kLongestSatnogsLine) {
-      tooLong = true;
-      bytes.clear();
-      return;
-    }
-    bytes += more;
-  }
+  void Prepend(std::string_view more) { Add(more, true); }
+  void Append(std::string_view more) { Add(more, false); }
   void Clear() {
     bytes.clear();
     tooLong = false;

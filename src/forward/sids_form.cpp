@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/archive_time.h"
+#include "capture/hex_digits.h"
 
 namespace kestavon::forward {
 
@@ -101,15 +102,8 @@ std::string FormEncoded(std::string_view value) {
 
 std::string SidsFormBody(const StationDetails& details, std::span<const uint8_t> frame, int64_t rxUtcMilliseconds,
                          std::string_view programVersion) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;
-  if (!frame.empty()) {
-    hex.reserve(2 * (frame.size() - 1));
-    for (const uint8_t byte : frame.subspan(1)) {
-      hex += kDigits[byte >> 4];
-      hex += kDigits[byte & 0x0f];
-    }
-  }
+  if (!frame.empty()) AppendUpperHex(hex, frame.subspan(1));
   std::string body;
   const auto field = [&body](std::string_view name, std::string_view value) {
     if (!body.empty()) body += '&';
