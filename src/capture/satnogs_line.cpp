@@ -8,6 +8,9 @@ namespace kestavon {
 namespace {
 
 constexpr size_t kTimeLength = 19;
+// A file is judged by its first lines: one bad line at its top does not
+// make it something else.
+constexpr int kLinesToJudgeBy = 8;
 
 bool Digits(std::string_view text) {
   for (const char c : text) {
@@ -80,10 +83,16 @@ std::optional<SatnogsLine> ReadSatnogsLine(std::string_view line, std::string& w
 }
 
 bool LooksLikeSatnogsFile(std::string_view firstBytes) {
-  const size_t end = firstBytes.find('\n');
-  if (end == std::string_view::npos) return false;
+  // A KISS capture is framed by FEND bytes, which no text line holds.
+  if (firstBytes.find('\xc0') != std::string_view::npos) return false;
   std::string why;
-  return ReadSatnogsLine(firstBytes.substr(0, end), why).has_value();
+  int lines = 0;
+  for (size_t end = firstBytes.find('\n'); end != std::string_view::npos && lines < kLinesToJudgeBy;
+       end = firstBytes.find('\n'), ++lines) {
+    if (ReadSatnogsLine(firstBytes.substr(0, end), why)) return true;
+    firstBytes.remove_prefix(end + 1);
+  }
+  return false;
 }
 
 void AppendSatnogsLine(std::string& out, std::string_view rxText, std::span<const uint8_t> frame) {

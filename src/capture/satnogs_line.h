@@ -28,8 +28,8 @@ struct SatnogsLine {
 // "the frame is not hexadecimal", "the frame has an odd number of digits").
 std::optional<SatnogsLine> ReadSatnogsLine(std::string_view line, std::string& why);
 
-// Whether a file's first bytes read as such a file: its first line is a
-// frame line.
+// Whether a file's first bytes read as such a file: one of its first eight
+// whole lines is a frame line, and they hold no KISS frame end (0xC0).
 bool LooksLikeSatnogsFile(std::string_view firstBytes);
 
 // Appends the line of one frame, with its line feed, as the database writes

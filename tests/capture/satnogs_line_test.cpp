@@ -54,12 +54,15 @@ TEST(SatnogsLine, SaysWhyALineIsNoFrame) {
   }
 }
 
-TEST(SatnogsLine, IsRecognisedByItsFirstLine) {
+TEST(SatnogsLine, IsRecognisedByItsFirstLines) {
   EXPECT_TRUE(LooksLikeSatnogsFile("2021-01-05 22:28:09|86A2|obs\n2021-01-05 22:28:08|00\n"));
   EXPECT_TRUE(LooksLikeSatnogsFile("2021-01-05 22:28:09|86A2\r\n"));
   EXPECT_FALSE(LooksLikeSatnogsFile("2021-01-05 22:28:09|86A2"));  // no whole line to judge by
   EXPECT_FALSE(LooksLikeSatnogsFile("2026-05-01 06:00:00 86A2\n"));  // a server log
   EXPECT_FALSE(LooksLikeSatnogsFile("\xc0\x09" "2026-05-01 06:00:00\xc0\n"));
+  EXPECT_TRUE(LooksLikeSatnogsFile("2021-01-05 22:28:09|0G\n\n2021-01-05 22:28:08|00\n"));  // a bad line on top
+  EXPECT_FALSE(LooksLikeSatnogsFile("x\nx\nx\nx\nx\nx\nx\nx\n2021-01-05 22:28:08|00\n"));   // past the first eight
+  EXPECT_FALSE(LooksLikeSatnogsFile("2021-01-05 22:28:08|00\n\xc0\x00\x01\xc0"));           // a capture after all
 }
 
 TEST(SatnogsLine, WritesWhatItReads) {
