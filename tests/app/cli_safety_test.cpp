@@ -241,6 +241,9 @@ TEST_F(CliSafetyTest, AnyOutputThatCannotBeWrittenIsExitStatusOne) {
       {{"--csv", "a.kss"}, "2>/dev/full", ""},
       {{"archive", "--help"}, ">/dev/full", "kestavon: standard output could not be written\n"},
       {{"archive", "add", "--archive", "a.sqlite", "a.kss"}, "2>/dev/full", ""},
+      {{"plot", "--help"}, ">/dev/full", "kestavon plot: standard output could not be written: No space left on device\n"},
+      {{"plot", "-h"}, ">&-", "kestavon plot: standard output could not be written: Bad file descriptor\n"},
+      {{"plot", "a.kss", "--chart", "0", "--out", "a.svg"}, "2>/dev/full", ""},
       // "a.kss/" is a folder's name, not a second name of the input
       {{"--jsonl", "a.kss/", "a.kss"}, "", "kestavon: a.kss/ could not be written: Not a directory\n"},
   };
