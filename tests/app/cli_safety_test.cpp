@@ -257,6 +257,19 @@ TEST_F(CliSafetyTest, AnyOutputThatCannotBeWrittenIsExitStatusOne) {
   }
 }
 
+// A host name is shown as file names are: its control characters as \xNN.
+// The host is the loopback address with a made-up scope, so the attempts
+// are refused at once and nothing leaves the machine; SIGINT ends the run.
+TEST_F(CliSafetyTest, AConnectHostNameIsShownWithEscapes) {
+  const test::CliResult run =
+      Run({"--connect", "[::1%lo\x1b[2J]:1", "--jsonl", "/dev/null"}, "", "timeout --preserve-status -s INT 2");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kestavon: ::1%lo\\x1B[2J:1: Connection refused; trying again in"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kestavon: could not connect to ::1%lo\\x1B[2J:1: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+}
+
 TEST_F(CliSafetyTest, AFullFileSystemLeavesTheEarlierFilesIntact) {
   const fs::path small = folder_ / "small";
   fs::create_directory(small);
