@@ -31,10 +31,13 @@ for channel in $(seq 0 23); do
 done >"$config/limits.conf"
 "$kestavon" archive add --archive "$data/archive.sqlite" "$sample" >/dev/null 2>&1
 
-# Every file and folder of the user's: name, type, size, mode, modification
-# time and contents.
+# Every file and folder of the user's (the home and the session's runtime
+# folder): name, type, size, mode, modification time and contents.
 inventory() {
-  (cd "$user" && find . -printf '%p %y %s %m %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
+  local folder
+  for folder in "$home" "$user/runtime"; do
+    (cd "$folder" && find . -printf '%p %y %s %m %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
+  done
 }
 before="$(inventory)"
 
