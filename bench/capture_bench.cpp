@@ -25,6 +25,7 @@
 #include "capture/regular_file.h"
 #include "capture/server_log_reader.h"
 #include "generator/capture_writers.h"
+#include "bench_home.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ Capture Generate(const fs::path& folder, const std::string& name, bool kiss, int
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kestavon::bench::OwnHome ownHome;
   bool keep = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_home.h"
 #include "limits/limits_evaluation.h"
 
 namespace kestavon {
@@ -113,5 +114,8 @@ BENCHMARK(BM_ChannelSwitchValuesAndStates)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestavon
+
+// Google Benchmark owns main: the home is made before it runs.
+const kestavon::bench::OwnHome ownHome;
 
 BENCHMARK_MAIN();

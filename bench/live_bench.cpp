@@ -30,6 +30,7 @@
 #include "decode/frame_decoder.h"
 #include "generator/pass_simulator.h"
 #include "loopback_listener.h"
+#include "bench_home.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ double Percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kestavon::bench::OwnHome ownHome;
   std::string exe = KESTAVON_EXE;
   long frames = 300000;
   int samples = 2000;

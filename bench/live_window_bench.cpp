@@ -21,8 +21,10 @@
 #include "generator/pass_simulator.h"
 #include "loopback_listener.h"
 #include "viewer/window/form1.h"
+#include "bench_home.h"
 
 int main(int argc, char** argv) {
+  const kestavon::bench::OwnHome ownHome;
   if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
   QApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

@@ -42,6 +42,7 @@
 #include "viewer/plots/plot_canvas.h"
 #include "viewer/plots/plot_painter.h"
 #include "viewer/plots/plots_window.h"
+#include "bench_home.h"
 
 namespace {
 
@@ -392,9 +393,8 @@ int Screenshot(const char* path, const char* archive) {
 }
 
 int main(int argc, char** argv) {
-  // The window remembers its layout in the user's settings: not this run's.
-  QTemporaryDir config;
-  ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+  // The window remembers its layout in the settings of the home it finds.
+  const kestavon::bench::OwnHome ownHome;
   QApplication app(argc, argv);
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--screenshot") {
     return Screenshot(argv[2], argc == 4 ? argv[3] : nullptr);

@@ -25,6 +25,11 @@ cmake --build "$build" --target kestavon kestavon-viewer kestavon-live kestavon-
 kestavon="$build/src/app/kestavon"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The programs run in a home of their own: no user's settings, limits file
+# or archive is read or written.
+for folder in home config data cache state runtime; do mkdir -m 700 "$work/$folder"; done
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+  XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
 : >"$work/EMPTY.kss"
 "$build/tools/kestavon-gen" --kss "$work/large.kss" --bytes 100000000 2>/dev/null
 cat "$work/large.kss" >/dev/null  # in the page cache for both

@@ -39,6 +39,7 @@
 #include "viewer/chart/channel_chart.h"
 #include "viewer/chart/draw_chart.h"
 #include "viewer/window/form1.h"
+#include "bench_home.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ void PrintStretches(const char* what, const QString& path, bool kiss, int runs) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kestavon::bench::OwnHome ownHome;
   bool large = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-large") == 0) large = false;

@@ -17,6 +17,7 @@
 
 #include "generator/capture_writers.h"
 #include "viewer/window/form1.h"
+#include "bench_home.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ double CommandLineMs(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kestavon::bench::OwnHome ownHome;
   long long bytes = 1'000'000'000;
   if (argc > 1) bytes = std::atoll(argv[1]);
   if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");

@@ -18,6 +18,8 @@ packages=(
   desktop-file-utils shared-mime-info appstream libxml2-utils help2man
   dpkg-dev fakeroot file lintian
   hyperfine
+  # Plays the password database in the tests of a user without HOME.
+  libnss-wrapper
   # Only the benches' yardstick links it (the same lines drawn by Qt Charts);
   # the programs draw their own charts.
   qt6-charts-dev

@@ -290,7 +290,8 @@ int Passes(const std::vector<std::string>& arguments, std::ostream& out, std::os
   if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
   const bool json = common.parser.IsSet(common.json);
   const Status status = archive::FindPasses(*store, gap, range, [&](const archive::PassSummary& pass) {
-    out << (json ? archive::PassJson(pass) : archive::PassText(pass)) << "\n";
+    // Source names are file names and host names, which may hold anything.
+    out << (json ? archive::PassJson(pass) : TerminalText(archive::PassText(pass))) << "\n";
   });
   if (!status.ok()) return Failed(err, status.error);
   out.flush();

@@ -14,6 +14,7 @@
 #include "app/companion_program.h"
 #include "app/headless_run.h"
 #include "app/limits_options.h"
+#include "reports/system_folder.h"
 
 namespace kestavon {
 namespace {
@@ -38,6 +39,9 @@ int WithStandardError(int status) {
 
 int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   HoldClosedStandardDescriptors();
+  // Before anything looks for the user's folders; the programs started from
+  // here inherit it.
+  SettleHomeVariable();
   // `kestavon plot ...` draws with Qt Gui: the plot program does it.
   if (argc > 1 && std::string_view(argv[1]) == "plot") {
     const std::string failure = StartCompanionProgram(argv, kPlotProgram);

@@ -81,8 +81,11 @@ bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table
   if (file.found) {
     table = file.parse.table;
   } else if (options.failOn) {
-    // A check that cannot fire must not pass for one that found nothing.
-    err << "kestavon: --fail-on has no limits to check: there is no limits file\n";
+    // A gate that cannot fire must not pass: a limits file that went
+    // missing would turn every check green.
+    err << "kestavon: --fail-on has no limits to check: give --limits FILE or make "
+        << (path.empty() ? std::string("limits.conf beside the program") : TerminalText(path)) << "\n";
+    return false;
   }
   return true;
 }

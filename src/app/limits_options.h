@@ -32,8 +32,9 @@ std::string ProgramFolderOf(const char* argv0);
 // The limits of a run: the file --limits names, which must exist, or else
 // the one LimitsFilePath finds; `table` is left empty when there is no file
 // (no limits, and nothing about them is written). False when the file cannot
-// be read or has an error: the message, with the line number, is then on
-// `err`, and the run reads nothing and ends with status 2.
+// be read or has an error, or when --fail-on is given and there is no file:
+// the message, with the line number, is then on `err`, and the run reads
+// nothing and ends with status 2.
 bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table, std::ostream& err);
 
 // What a run without --jsonl tells on standard error: one line per channel

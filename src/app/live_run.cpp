@@ -239,11 +239,14 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   session.SetRecording(recording.get());
   TncClient client(session, QString::fromStdString(target.host), target.port);
   const std::string where = client.HostPort().toStdString();
+  // The host as standard error shows it: a name given with control
+  // characters must not drive the terminal.
+  const std::string shownWhere = TerminalText(where);
   if (archiveRecorder) archiveRecorder->BeginSource(where);
 
-  QObject::connect(&client, &TncClient::Connected, [&] { err << "kestavon: connected to " << where << "\n"; });
+  QObject::connect(&client, &TncClient::Connected, [&] { err << "kestavon: connected to " << shownWhere << "\n"; });
   QObject::connect(&client, &TncClient::Reconnecting, [&](int delayMs) {
-    err << "kestavon: " << where << ": " << client.LastError().toStdString() << "; trying again in "
+    err << "kestavon: " << shownWhere << ": " << TerminalText(client.LastError().toStdString()) << "; trying again in "
         << delayMs / 1000.0 << " s\n";
   });
 
@@ -313,9 +316,9 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       // answer: there is no failure to tell, and the summary must not take
       // an empty error for "Success".
       summary.errorText = kStoppedBeforeConnecting;
-      err << "kestavon: " << where << ": " << kStoppedBeforeConnecting << "\n";
+      err << "kestavon: " << shownWhere << ": " << kStoppedBeforeConnecting << "\n";
     } else {
-      err << "kestavon: could not connect to " << where << ": " << summary.errorText << "\n";
+      err << "kestavon: could not connect to " << shownWhere << ": " << TerminalText(summary.errorText) << "\n";
     }
     status = 1;
   }
@@ -338,7 +341,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       status = 1;
     }
   } else {
-    err << "kestavon: " << where << ": " << FileCountsText(summary) << "\n";
+    err << "kestavon: " << shownWhere << ": " << FileCountsText(summary) << "\n";
     if (const std::string line = NotStoredLine({summary}); !line.empty()) err << "kestavon: " << line << "\n";
     if (limits) WriteLimitsLines(*limits, err);
   }

@@ -1,6 +1,7 @@
 #include "app/plot_run.h"
 
 #include <filesystem>
+#include <new>
 
 #include "app/input_files.h"
 #include "app/limits_options.h"
@@ -75,7 +76,7 @@ bool ReadFiles(const PlotOptions& options, TelemetryState& state, std::vector<st
   int unread = 0;
   for (const FileSummary& file : outcome.files) {
     if (file.read) continue;
-    err << "kestavon plot: cannot read " << file.path << ": " << ErrorText(file) << "\n";
+    err << "kestavon plot: cannot read " << TerminalText(file.path) << ": " << TerminalText(ErrorText(file)) << "\n";
     ++unread;
   }
   // A plot of part of a batch would look like the whole of it.
@@ -89,7 +90,7 @@ bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::op
                  std::unique_ptr<plot::ArchiveSource>& source, std::ostream& err) {
   if (archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
       !status.ok()) {
-    err << "kestavon plot: " << status.error << "\n";
+    err << "kestavon plot: " << TerminalText(status.error) << "\n";
     return false;
   }
   std::optional<plot::TimeRange> limit;
@@ -97,11 +98,11 @@ bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::op
     std::vector<archive::PassSpan> spans;
     if (archive::Status status = archive::FindPassSpans(*store, archive::kDefaultPassGapSeconds, spans);
         !status.ok()) {
-      err << "kestavon plot: " << status.error << "\n";
+      err << "kestavon plot: " << TerminalText(status.error) << "\n";
       return false;
     }
     if (*passNumber < 1 || *passNumber > static_cast<int>(spans.size())) {
-      err << "kestavon plot: " << path << " holds no pass " << *passNumber << " (it holds " << spans.size()
+      err << "kestavon plot: " << TerminalText(path) << " holds no pass " << *passNumber << " (it holds " << spans.size()
           << (spans.size() == 1 ? " pass" : " passes") << ")\n";
       return false;
     }
@@ -114,18 +115,16 @@ bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::op
   }
   source = std::make_unique<plot::ArchiveSource>(*store, limit);
   if (!source->Open()) {
-    err << "kestavon plot: " << source->error() << "\n";
+    err << "kestavon plot: " << TerminalText(source->error()) << "\n";
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-int RunPlot(const PlotOptions& options, std::ostream& err) {
+int DrawPlot(const PlotOptions& options, std::ostream& err) {
   const std::optional<plots::PictureFormat> format = plots::PictureFormatOf(QString::fromStdString(options.out));
   if (!format) {
-    err << "kestavon plot: " << options.out << ": the picture must be a .png or .svg file\n";
+    err << "kestavon plot: " << TerminalText(options.out) << ": the picture must be a .png or .svg file\n";
     return 1;
   }
 
@@ -137,8 +136,8 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
     const TextFile file = ReadLayoutFile(*options.layout);
     const plot::LayoutReading reading = file.error.empty() ? plot::ReadLayoutJson(file.text) : plot::LayoutReading{};
     if (!reading.layout) {
-      err << "kestavon plot: cannot read the layout " << *options.layout << ": "
-          << (file.error.empty() ? reading.error : file.error) << "\n";
+      err << "kestavon plot: cannot read the layout " << TerminalText(*options.layout) << ": "
+          << TerminalText(file.error.empty() ? reading.error : file.error) << "\n";
       return 1;
     }
     charts = reading.layout->charts;
@@ -155,7 +154,7 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
     }
   }
   if (charts.empty()) {
-    err << "kestavon plot: the layout " << *options.layout << " has no charts\n";
+    err << "kestavon plot: the layout " << TerminalText(*options.layout) << " has no charts\n";
     return 1;
   }
   if (from && to && *from >= *to) {
@@ -235,19 +234,34 @@ int RunPlot(const PlotOptions& options, std::ostream& err) {
   const plots::PlotScene scene =
       content.Scene(charts, Widened(range), QStringLiteral("Kestavon-1 telemetry"));
   if (archiveSource && !archiveSource->error().empty()) {
-    err << "kestavon plot: " << archiveSource->error() << "\n";
+    err << "kestavon plot: " << TerminalText(archiveSource->error()) << "\n";
     return 1;
   }
-  const QByteArray bytes = plots::PictureBytes(scene, QSize(options.width, options.height), *format);
+  bool outOfMemory = false;
+  const QByteArray bytes = plots::PictureBytes(scene, QSize(options.width, options.height), *format, &outOfMemory);
+  if (outOfMemory) throw std::bad_alloc();
   if (bytes.isEmpty()) {
-    err << "kestavon plot: " << options.out << " could not be drawn\n";
+    err << "kestavon plot: " << TerminalText(options.out) << " could not be drawn\n";
     return 1;
   }
   const OutputResult result = WriteOutputFile(options.out, inputs, [&bytes](OutputFile& file) {
     file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   });
-  err << "kestavon plot: " << result.StatusText() << "\n";
+  err << "kestavon plot: " << TerminalText(result.StatusText()) << "\n";
   return result.ok() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunPlot(const PlotOptions& options, std::ostream& err) {
+  try {
+    return DrawPlot(options, err);
+  } catch (const std::bad_alloc&) {
+    // What was being read or drawn is freed on the way here, and a picture
+    // being written is removed unfinished.
+    err << "kestavon plot: out of memory\n";
+    return 1;
+  }
 }
 
 }  // namespace kestavon

@@ -51,6 +51,7 @@ int RunSnapshot(int argc, char** argv, const kestavon::CommandLine& options) {
   formOptions.notice = say;
   formOptions.ask = [](const QString&) { return false; };
   formOptions.quit = [] {};
+  formOptions.rememberBatches = false;
   kestavon::Form1 window(formOptions);
   window.setAttribute(Qt::WA_DontShowOnScreen);
   window.show();

@@ -127,7 +127,11 @@ std::string InfoText(const ArchiveSummary& summary, long long bytes) {
 
 std::string InfoJson(const ArchiveSummary& summary, long long bytes) {
   const auto time = [](const std::optional<int64_t>& when) {
-    return when ? "\"" + IsoUtc(*when) + "\"" : std::string("null");
+    if (!when) return std::string("null");
+    std::string quoted(1, '"');
+    quoted += IsoUtc(*when);
+    quoted += '"';
+    return quoted;
   };
   return "{\"frames\":" + CountsJson(summary.frames) + ",\"passes\":" + std::to_string(summary.passes) +
          ",\"first\":" + time(summary.first) + ",\"last\":" + time(summary.last) +

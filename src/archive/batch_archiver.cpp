@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "archive/station_name.h"
+#include "reports/system_folder.h"
 
 namespace kestavon::archive {
 
@@ -14,8 +15,7 @@ std::string DefaultArchivePath() {
   if (data != nullptr && data[0] == '/') {
     folder = data;
   } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.local/share";
+    folder = UserHomeFolder() + "/.local/share";
   }
   return folder + "/kestavon/archive.sqlite";
 }
@@ -33,8 +33,12 @@ Status BatchArchiver::Open(const std::string& path, const std::string& station, 
     return Status::Failed(problem + "; nothing was added");
   }
   if (path == DefaultArchivePath()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    // The folder's own failure is the reason to tell: the archive's open
+    // would only say that it could not open the file.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return Status::Failed(folder.string() + ": cannot be made: " + error.message() + "; nothing was added");
   }
   auto opened = std::make_unique<BatchArchiver>();
   if (Status status = SqliteArchiveStore::Open(path, OpenMode::Adding, opened->store_); !status.ok()) return status;

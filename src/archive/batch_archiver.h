@@ -11,7 +11,8 @@
 
 namespace kestavon::archive {
 
-// $XDG_DATA_HOME/kestavon/archive.sqlite, else ~/.local/share/kestavon/archive.sqlite.
+// $XDG_DATA_HOME/kestavon/archive.sqlite, else ~/.local/share/kestavon/archive.sqlite
+// with the home of UserHomeFolder (the password database's when HOME is unset).
 std::string DefaultArchivePath();
 
 // "added N frames (sensor a, power b, beacon c), M already in the archive".

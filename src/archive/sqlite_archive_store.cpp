@@ -127,8 +127,8 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     if (exists && (::access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)) {
       return Status::Failed(path + ": the archive is read-only; nothing was added");
     }
-    std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    if (folder.empty()) folder = ".";
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     if (::access(folder.c_str(), W_OK) != 0) {
       // A folder that is not there (or not a folder) is no read-only one.
       const int error = errno;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 #include <vector>
 
@@ -38,7 +39,12 @@ bool ParseWhole(std::string_view text, int& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace
 
@@ -157,6 +163,12 @@ LimitsParse ParseLimits(std::string_view text) {
       }
     }
     if (fields.size() == 6 && (!ParseWhole(fields[5], limits.persistence) || limits.persistence < 1)) {
+      // Digits alone that do not fit are a number, only too large a one.
+      if (!fields[5].empty() && fields[5].find_first_not_of("0123456789") == std::string_view::npos &&
+          fields[5].find_first_not_of('0') != std::string_view::npos) {
+        return fail(lineNumber, "the persistence " + Quoted(fields[5]) + " is too large (at most " +
+                                    std::to_string(std::numeric_limits<int>::max()) + ")");
+      }
       return fail(lineNumber, "the persistence " + Quoted(fields[5]) + " is not a whole number of at least 1");
     }
     if (const std::string fault = LimitsFault(limits); !fault.empty()) return fail(lineNumber, fault);

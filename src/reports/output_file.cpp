@@ -36,13 +36,16 @@ constexpr int kMaxLinks = 40;
 // A temporary file of our naming that nobody holds and that has not changed
 // for this long was left by a killed run.
 constexpr time_t kStaleAfterSeconds = 60;
-// The temporary name: "." + the target's name + "." + kRandomLength random
-// characters + ".part"; the target's part is cut so that the whole stays a
-// legal name.
+// The temporary name: "." + the target's name + ".kestavon-" + kRandomLength
+// random characters + ".part"; the target's part is cut so that the whole
+// stays a legal name. The mark tells this program's files from those of
+// other programs that name theirs ".NAME.RANDOM.part" too: only ours are
+// ever removed.
 constexpr size_t kRandomLength = 10;
+constexpr std::string_view kMark = ".kestavon-";
 constexpr std::string_view kPartSuffix = ".part";
 constexpr size_t kNameMax = NAME_MAX;
-constexpr size_t kAddedLength = 1 + 1 + kRandomLength + kPartSuffix.size();
+constexpr size_t kAddedLength = 1 + kMark.size() + kRandomLength + kPartSuffix.size();
 constexpr char kRandomDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 long SystemWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
@@ -51,7 +54,9 @@ long SystemWrite(int fd, const void* data, size_t size) { return ::write(fd, dat
 // another run's.
 std::string TemporaryName(const std::string& finalName) {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(::getpid())};
-  std::string name = "." + finalName.substr(0, kNameMax - kAddedLength) + ".";
+  std::string name(1, '.');
+  name.append(finalName, 0, kNameMax - kAddedLength);
+  name += kMark;
   for (size_t i = 0; i < kRandomLength; ++i) name += kRandomDigits[random() % 36];
   name += kPartSuffix;
   return name;
@@ -60,8 +65,8 @@ std::string TemporaryName(const std::string& finalName) {
 bool IsTemporaryName(std::string_view name) {
   if (name.size() < kAddedLength + 1 || name.front() != '.' || !name.ends_with(kPartSuffix)) return false;
   const std::string_view random = name.substr(name.size() - kPartSuffix.size() - kRandomLength, kRandomLength);
-  return name[name.size() - kPartSuffix.size() - kRandomLength - 1] == '.' &&
-         random.find_first_not_of(kRandomDigits) == std::string_view::npos;
+  const std::string_view mark = name.substr(name.size() - kPartSuffix.size() - kRandomLength - kMark.size(), kMark.size());
+  return mark == kMark && random.find_first_not_of(kRandomDigits) == std::string_view::npos;
 }
 
 // Removes what killed runs left in `folder`: our temporary files that have

@@ -50,14 +50,15 @@ using WriteCall = std::function<long(int fd, const void* data, size_t size)>;
 // One output file. The bytes go to a new file in the target's folder that
 // nobody else can see or open (an unnamed file where the file system has
 // them, otherwise a hidden name created exclusively: "." + the target's name,
-// cut to keep the whole within NAME_MAX, + "." + ten random letters or
-// digits + ".part"); Commit flushes it to the disk and renames it over the
+// cut to keep the whole within NAME_MAX, + ".kestavon-" + ten random
+// letters or digits + ".part"); Commit flushes it to the disk and renames it over the
 // target in one step. A reader, and a second run writing the same target at
 // the same time, therefore only ever see the earlier file or a complete new
 // one. Anything short of a successful Commit leaves the target as it was and
-// no temporary file behind; a hidden file that a killed process left is
-// removed by the next output into the same folder once it is a minute old
-// and no writer holds it (each writer keeps a lock on its own).
+// no temporary file behind; a hidden file of that naming that a killed
+// process left is removed by the next output into the same folder once it
+// is a minute old and no writer holds it (each writer keeps a lock on its
+// own). Files of other programs, whatever their names, are never touched.
 //
 // A target name that cannot be created (too long, below a file) fails at
 // once, before anything is written for it. Names of any length work: the

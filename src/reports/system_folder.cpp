@@ -1,6 +1,11 @@
 #include "reports/system_folder.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <vector>
 
 namespace kestavon {
 
@@ -18,6 +23,25 @@ bool IsSystemFolder(std::string_view folder) {
     if (first == name) return true;
   }
   return first.substr(0, 3) == "lib";
+}
+
+std::string UserHomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+void SettleHomeVariable() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return;
+  const std::string home = UserHomeFolder();
+  if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
 }
 
 std::string UserConfigFolder(const char* xdgConfigHome, const char* home) {

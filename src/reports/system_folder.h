@@ -17,6 +17,17 @@ namespace kestavon {
 // counts too; a relative or empty path does not.
 bool IsSystemFolder(std::string_view folder);
 
+// The user's home: $HOME when it is set and not empty, else the home the
+// password database gives the user who runs the program; empty when neither
+// names one.
+std::string UserHomeFolder();
+
+// Sets HOME from the password database when it is unset or empty, so that
+// everything that finds the user's folders through it (the settings, the
+// limits file, the archive, the pictures folder) finds the user's own and
+// never "/". Each program calls it first thing, before any other thread.
+void SettleHomeVariable();
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else $HOME/.config; empty when neither is usable. Either argument may
 // be null (the variable is not set).

@@ -241,6 +241,9 @@ TEST_F(CliSafetyTest, AnyOutputThatCannotBeWrittenIsExitStatusOne) {
       {{"--csv", "a.kss"}, "2>/dev/full", ""},
       {{"archive", "--help"}, ">/dev/full", "kestavon: standard output could not be written\n"},
       {{"archive", "add", "--archive", "a.sqlite", "a.kss"}, "2>/dev/full", ""},
+      {{"plot", "--help"}, ">/dev/full", "kestavon plot: standard output could not be written: No space left on device\n"},
+      {{"plot", "-h"}, ">&-", "kestavon plot: standard output could not be written: Bad file descriptor\n"},
+      {{"plot", "a.kss", "--chart", "0", "--out", "a.svg"}, "2>/dev/full", ""},
       // "a.kss/" is a folder's name, not a second name of the input
       {{"--jsonl", "a.kss/", "a.kss"}, "", "kestavon: a.kss/ could not be written: Not a directory\n"},
   };
@@ -252,6 +255,19 @@ TEST_F(CliSafetyTest, AnyOutputThatCannotBeWrittenIsExitStatusOne) {
       EXPECT_EQ(run.err, c.message);
     }
   }
+}
+
+// A host name is shown as file names are: its control characters as \xNN.
+// The host is the loopback address with a made-up scope, so the attempts
+// are refused at once and nothing leaves the machine; SIGINT ends the run.
+TEST_F(CliSafetyTest, AConnectHostNameIsShownWithEscapes) {
+  const test::CliResult run =
+      Run({"--connect", "[::1%lo\x1b[2J]:1", "--jsonl", "/dev/null"}, "", "timeout --preserve-status -s INT 2");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kestavon: ::1%lo\\x1B[2J:1: Connection refused; trying again in"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kestavon: could not connect to ::1%lo\\x1B[2J:1: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
 }
 
 TEST_F(CliSafetyTest, AFullFileSystemLeavesTheEarlierFilesIntact) {

@@ -55,11 +55,13 @@ TEST_F(LimitsCliTest, WithoutAFileNothingChanges) {
   const test::CliResult plain = Run({"--jsonl", "-", "pass.kss"}, "", "XDG_CONFIG_HOME=" + folder_.string() + "/none");
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(LastLine(plain.out).find("limits"), std::string::npos);
+  // A gate without limits is a usage error, not a pass.
   const test::CliResult unchecked =
       Run({"--fail-on", "yellow", "--jsonl", "-", "pass.kss"}, "", "XDG_CONFIG_HOME=" + folder_.string() + "/none");
-  EXPECT_EQ(unchecked.status, 0);
-  EXPECT_EQ(unchecked.out, plain.out);
-  EXPECT_NE(unchecked.err.find("--fail-on has no limits to check"), std::string::npos) << unchecked.err;
+  EXPECT_EQ(unchecked.status, 2);
+  EXPECT_EQ(unchecked.out, "");
+  EXPECT_EQ(unchecked.err, "kestavon: --fail-on has no limits to check: give --limits FILE or make " +
+                               folder_.string() + "/none/kestavon/limits.conf\n");
   // The user's own limits.conf is read like conf.ini.
   Write("config/kestavon/limits.conf", "9 - - 60 70\n");
   const test::CliResult found =

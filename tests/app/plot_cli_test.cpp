@@ -1,10 +1,16 @@
 // kestavon plot, run as a user runs it: through kestavon, which starts the
 // plot program in its place.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "support/cli_runner.h"
 #include "support/frames.h"
@@ -197,6 +203,99 @@ TEST_F(PlotCli, TheArchiveIsASourceWholeOrOnePass) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("was not overwritten"), std::string::npos) << r.err;
   EXPECT_EQ(test::Slurp(dir_ / "a.png"), archive);
+}
+
+// kestavon plot in a child process whose address space is limited to
+// `bytes`, as `ulimit -v` limits it. The status is -1 when the program was
+// killed by a signal.
+test::CliResult PlotWithAddressSpace(const fs::path& dir, rlim_t bytes, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {KESTAVON_EXE, "plot"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const fs::path out = dir / "out.txt";
+  const fs::path err = dir / "err.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{bytes, bytes};
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::chdir(dir.c_str()) != 0 || outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 ||
+        ::setrlimit(RLIMIT_AS, &limit) != 0) {
+      ::_exit(120);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(121);
+  }
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  test::CliResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = test::Slurp(out);
+  result.err = test::Slurp(err);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
+
+std::set<std::string> FileNames(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Memory that runs out while the batch is read or the picture is drawn ends
+// the plot with "out of memory" and status 1, never a crash, and leaves no
+// picture and no temporary file; with enough memory the same plot is made.
+TEST_F(PlotCli, OutOfMemoryIsSaidAndLeavesNoPicture) {
+  const std::vector<std::string> arguments = {"day.log", "--chart", "0,1", "--chart", "11", "--size", "8000x8000",
+                                              "--out", "big.png"};
+  const std::set<std::string> before = FileNames(dir_);
+  int outOfMemory = 0;
+  for (const rlim_t megabytes : {80, 100, 150, 250, 400}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const test::CliResult r = PlotWithAddressSpace(dir_, megabytes << 20, arguments);
+    ASSERT_NE(r.status, -1) << "killed by a signal; " << r.err;
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, "kestavon plot: big.png has been written\n");
+      EXPECT_EQ(QImageReader(QString::fromStdString((dir_ / "big.png").string())).size(), QSize(8000, 8000));
+      fs::remove(dir_ / "big.png");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestavon plot: out of memory\n");
+    ++outOfMemory;
+    EXPECT_EQ(FileNames(dir_), before);
+  }
+  // The smaller limits leave too little for a picture of 256 MB.
+  EXPECT_GE(outOfMemory, 3);
+}
+
+TEST_F(PlotCli, ControlCharactersInNamesAreWrittenAsEscapes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"day.log", "--chart", "0", "--out", "a\nb.svg"}, 0, "kestavon plot: a\\x0Ab.svg has been written\n"},
+      {{"day.log", "--chart", "0", "--out", "a\x1b[2J.bmp"}, 1,
+       "kestavon plot: a\\x1B[2J.bmp: the picture must be a .png or .svg file\n"},
+      {{"no\x1b[31m.log", "--chart", "0", "--out", "x.svg"}, 1,
+       "kestavon plot: cannot read " + dir_.string() + "/no\\x1B[31m.log: No such file or directory\n"},
+      {{"--archive", "no\ra.db", "--chart", "0", "--out", "x.svg"}, 1, "no\\x0Da.db: no archive there"},
+      {{"day.log", "--chart", "0", "--size", "1\x07x2", "--out", "x.svg"}, 1,
+       "kestavon plot: --size \"1\\x07x2\" is not WxH"},
+  };
+  for (const Case& c : cases) {
+    const test::CliResult r = Plot(c.arguments);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "a\nb.svg"));
 }
 
 }  // namespace

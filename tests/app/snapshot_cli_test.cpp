@@ -65,6 +65,20 @@ TEST_F(SnapshotCli, WritesTheWindowsPictureAsAPalettedPngWithoutADisplay) {
   EXPECT_EQ(test::Slurp(dir_ / "shot.png"), test::Slurp(dir_ / "again.png"));
 }
 
+// A picture a script takes is no batch the user opened: the window's
+// settings, recent batches among them, stay as they were.
+TEST_F(SnapshotCli, LeavesTheWindowsRecentBatchesAlone) {
+  const fs::path settings = dir_ / "config" / "kestavon" / "kestavon.ini";
+  fs::create_directories(settings.parent_path());
+  const std::string before = "[archive]\nstation=GS-1\n";
+  std::ofstream(settings, std::ios::binary) << before;
+  const test::CliResult r =
+      RunCli(KESTAVON_EXE, {"--snapshot", "shot.png", "pass.kss"}, dir_, "",
+             "DISPLAY= WAYLAND_DISPLAY= XDG_CONFIG_HOME=" + test::ShellQuote((dir_ / "config").string()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::Slurp(settings), before);
+}
+
 TEST_F(SnapshotCli, FailuresWriteNothingAndSayWhy) {
   struct Case {
     const char* name;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -320,6 +322,25 @@ TEST_F(ArchiveCliTest, SourcesAreTheFilesTheKernelOpened) {
   ASSERT_EQ(passes.status, 0) << passes.err;
   EXPECT_EQ(json::parse(passes.out)["sources"],
             json::array({(std::filesystem::canonical(dir_) / "real/x.kss").string()}));
+}
+
+// A source name is a file name, which may hold any byte but "/" and NUL:
+// the text of `passes` writes its control characters as \xNN, the JSON
+// keeps the name itself.
+TEST_F(ArchiveCliTest, PassesTextWritesControlCharactersInSourceNamesAsEscapes) {
+  const std::string name = "a\x1b[2J\nb.kss";
+  Mission(name, 20);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), name}).status, 0);
+  const test::CliResult text = Run({"archive", "passes", "--archive", Archive()});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("; sources: " + std::filesystem::canonical(dir_).string() + "/a\\x1B[2J\\x0Ab.kss;"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 1) << text.out;
+  const test::CliResult json = Run({"archive", "passes", "--archive", Archive(), "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json::parse(json.out)["sources"], json::array({(std::filesystem::canonical(dir_) / name).string()}));
 }
 
 // Starts kestavon with `arguments`; its standard error goes to `errPath`.

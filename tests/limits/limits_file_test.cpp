@@ -64,6 +64,8 @@ TEST(LimitsFile, ErrorsNameTheLineAndGiveNoLimits) {
       {"\n\n2 - - 5 6 0\n", 3, "persistence \"0\""},
       {"2 - - 5 6 1.5\n", 1, "persistence \"1.5\""},
       {"2 - - 5 6 -\n", 1, "persistence \"-\""},
+      {"2 - - 5 6 2147483648\n", 1, "the persistence \"2147483648\" is too large (at most 2147483647)"},
+      {"2 - - 5 6 000\n", 1, "the persistence \"000\" is not a whole number of at least 1"},
       {"2 - - 5\n", 1, "expected CHANNEL"},
       {"2 - - 5 6 1 7\n", 1, "more fields"},
       {"2 5 4 6 7\n", 1, "RED_LOW 5 is above YELLOW_LOW 4"},

@@ -246,7 +246,7 @@ TEST(OutputFileTest, NeverReplacesAnInputInAnyForm) {
 // it would be; one longer fails before anything is written.
 TEST(OutputFileTest, NamesUpToTheLimitAreWrittenAndLongerOnesFailAtOnce) {
   testing::TempFolder folder;
-  for (const size_t length : {size_t{238}, size_t{239}, size_t{255}}) {
+  for (const size_t length : {size_t{229}, size_t{230}, size_t{255}}) {
     SCOPED_TRACE(length);
     const std::string target = folder.File(std::string(length - 4, 'n') + ".csv");
     testing::WriteBytes(target, kEarlier);
@@ -270,29 +270,35 @@ TEST(OutputFileTest, StaleTemporaryFilesOfKilledRunsAreRemoved) {
     const struct timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
     ::utimensat(AT_FDCWD, folder.File(name).c_str(), times, 0);
   };
-  make(".pass1.csv.k3j9x0a1zq.part", 120);        // removed
-  make("." + std::string(238, 'n') + ".0123456789.part", 3600);  // removed: a long target's
-  make(".pass1.csv.fresh00000.part", 10);         // a run may still be writing it
-  make(".pass1.csv.K3J9X0A1ZQ.part", 120);        // not our naming
-  make(".pass1.csv.k3j9x0a1z.part", 120);
-  make("pass1.csv.k3j9x0a1zq.part", 120);
-  make("..k3j9x0a1zq.part", 120);
+  make(".pass1.csv.kestavon-k3j9x0a1zq.part", 120);                // removed
+  make("." + std::string(229, 'n') + ".kestavon-0123456789.part", 3600);  // removed: a long target's
+  make(".pass1.csv.kestavon-fresh00000.part", 10);   // a run may still be writing it
+  make(".pass1.csv.kestavon-K3J9X0A1ZQ.part", 120);  // not our naming
+  make(".pass1.csv.kestavon-k3j9x0a1z.part", 120);
+  make(".pass1.csv.kestavonk3j9x0a1zq.part", 120);
+  make("pass1.csv.kestavon-k3j9x0a1zq.part", 120);
+  make("..kestavon-k3j9x0a1zq.part", 120);
+  // Another program's temporary file of the same shape but without our mark
+  // stays, however old and large.
+  make(".big.bin.zzzzzzzzzz.part", 3600);
   make(".notes.part", 120);
-  make(".held.csv.heldheldhe.part", 120);
-  fs::create_hard_link(folder.File(".notes.part"), folder.File(".notes.csv.abcdefghij.part"));
-  fs::create_directory(folder.File(".dir.csv.abcdefghij.part"));
-  fs::create_symlink(folder.File(".notes.part"), folder.File(".link.csv.abcdefghij.part"));
-  const int held = ::open(folder.File(".held.csv.heldheldhe.part").c_str(), O_RDONLY);
+  make(".held.csv.kestavon-heldheldhe.part", 120);
+  fs::create_hard_link(folder.File(".notes.part"), folder.File(".notes.csv.kestavon-abcdefghij.part"));
+  fs::create_directory(folder.File(".dir.csv.kestavon-abcdefghij.part"));
+  fs::create_symlink(folder.File(".notes.part"), folder.File(".link.csv.kestavon-abcdefghij.part"));
+  const int held = ::open(folder.File(".held.csv.kestavon-heldheldhe.part").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   ASSERT_TRUE(WriteOutputFile(folder.File("pass1.csv"), {}, [](OutputFile& f) { f.Write("x"); }).ok());
 
   EXPECT_EQ(Names(folder.File("")),
-            (std::set<std::string>{"pass1.csv", ".pass1.csv.fresh00000.part", ".pass1.csv.K3J9X0A1ZQ.part",
-                                   ".pass1.csv.k3j9x0a1z.part", "pass1.csv.k3j9x0a1zq.part", "..k3j9x0a1zq.part",
-                                   ".notes.part", ".held.csv.heldheldhe.part", ".notes.csv.abcdefghij.part",
-                                   ".dir.csv.abcdefghij.part", ".link.csv.abcdefghij.part"}));
+            (std::set<std::string>{"pass1.csv", ".pass1.csv.kestavon-fresh00000.part",
+                                   ".pass1.csv.kestavon-K3J9X0A1ZQ.part", ".pass1.csv.kestavon-k3j9x0a1z.part",
+                                   ".pass1.csv.kestavonk3j9x0a1zq.part", "pass1.csv.kestavon-k3j9x0a1zq.part",
+                                   "..kestavon-k3j9x0a1zq.part", ".big.bin.zzzzzzzzzz.part", ".notes.part",
+                                   ".held.csv.kestavon-heldheldhe.part", ".notes.csv.kestavon-abcdefghij.part",
+                                   ".dir.csv.kestavon-abcdefghij.part", ".link.csv.kestavon-abcdefghij.part"}));
   ::close(held);
 }
 

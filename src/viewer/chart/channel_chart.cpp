@@ -79,14 +79,16 @@ void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans
   if (PixelCanvas::Applies(painter) && plot.width > 0 && plot.height > 0) {
     // On screen and in PNG pictures the pixels are written directly.
     PixelCanvas canvas(QRect(plot.left, plot.top, plot.width, plot.height));
-    const QRgb colour = kSeriesColour.rgba();
-    for (const QLineF& join : joins) canvas.Line(join.p1(), join.p2(), colour);
-    for (const QRect& column : columns) canvas.Column(column.left(), column.top(), column.bottom(), colour);
-    canvas.DrawOn(painter);
-    return;
+    if (canvas.Ready()) {
+      const QRgb colour = kSeriesColour.rgba();
+      for (const QLineF& join : joins) canvas.Line(join.p1(), join.p2(), colour);
+      for (const QRect& column : columns) canvas.Column(column.left(), column.top(), column.bottom(), colour);
+      canvas.DrawOn(painter);
+      return;
+    }
   }
-  // A picture kept as drawing commands (SVG), or a scaled one, gets lines
-  // and rectangles.
+  // A picture kept as drawing commands (SVG), a scaled one, or one without
+  // the memory for a canvas gets lines and rectangles.
   QPen pen(kSeriesColour, 1);
   pen.setCosmetic(true);
   painter.setPen(pen);

@@ -34,15 +34,21 @@ class PixelCanvas {
     return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
   }
 
-  // A transparent picture over `box`, in the painter's coordinates.
+  // A transparent picture over `box`, in the painter's coordinates. When
+  // there is no memory for it the canvas is not Ready, and the lines must go
+  // to the painter instead.
   explicit PixelCanvas(QRect box) : box_(box), image_(box.size(), QImage::Format_ARGB32_Premultiplied) {
+    if (image_.isNull()) return;
     image_.fill(Qt::transparent);
     stride_ = static_cast<size_t>(image_.bytesPerLine() / 4);
     pixels_ = reinterpret_cast<QRgb*>(image_.bits());
   }
 
+  bool Ready() const { return pixels_ != nullptr; }
+
   // Pixels x, from..to (inclusive, either order) of column x.
   void Column(int x, int from, int to, QRgb colour) {
+    if (pixels_ == nullptr) return;
     x -= box_.left();
     if (x < 0 || x >= box_.width()) return;
     if (from > to) std::swap(from, to);
@@ -56,6 +62,7 @@ class PixelCanvas {
   // one holding b, b left out as a raster painter leaves a line's last
   // pixel (Bresenham).
   void Line(QPointF a, QPointF b, QRgb colour) {
+    if (pixels_ == nullptr) return;
     int x0 = static_cast<int>(std::floor(a.x())) - box_.left();
     int y0 = static_cast<int>(std::floor(a.y())) - box_.top();
     const int x1 = static_cast<int>(std::floor(b.x())) - box_.left();
@@ -79,7 +86,9 @@ class PixelCanvas {
     }
   }
 
-  void DrawOn(QPainter& painter) const { painter.drawImage(box_.topLeft(), image_); }
+  void DrawOn(QPainter& painter) const {
+    if (pixels_ != nullptr) painter.drawImage(box_.topLeft(), image_);
+  }
 
  private:
   QRect box_;

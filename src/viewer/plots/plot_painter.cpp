@@ -253,6 +253,7 @@ PlotGeometry PaintPlots(QPainter& painter, QSize size, const PlotScene& scene) {
         const QPoint from(static_cast<int>(std::floor(plot.left())), static_cast<int>(std::floor(plot.top())));
         const QPoint to(static_cast<int>(std::ceil(plot.right())), static_cast<int>(std::ceil(plot.bottom())));
         canvas.emplace(QRect(from, to));
+        if (!canvas->Ready()) canvas.reset();
       }
       PixelCanvas* pixels = canvas ? &*canvas : nullptr;
       std::vector<std::vector<QPointF>> lone;

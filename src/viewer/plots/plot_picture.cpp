@@ -14,12 +14,19 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path) {
   return std::nullopt;
 }
 
-QByteArray PictureBytes(const PlotScene& scene, QSize size, PictureFormat format) {
+QByteArray PictureBytes(const PlotScene& scene, QSize size, PictureFormat format, bool* outOfMemory) {
+  if (outOfMemory != nullptr) *outOfMemory = false;
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (format == PictureFormat::Png) {
     QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) {
+      // A size the options accept is refused only when its pixels cannot
+      // be had.
+      if (outOfMemory != nullptr) *outOfMemory = true;
+      return {};
+    }
     {
       QPainter painter(&image);
       PaintPlots(painter, size, scene);

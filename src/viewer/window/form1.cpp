@@ -43,6 +43,7 @@ Form1::Form1(Options options, QWidget* parent)
       notice_(std::move(options.notice)),
       ask_(std::move(options.ask)),
       quit_(std::move(options.quit)),
+      rememberBatches_(options.rememberBatches),
       connectDialog_(std::move(options.connectDialog)),
       askText_(std::move(options.askText)) {
   if (!openDialog_) {

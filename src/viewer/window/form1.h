@@ -84,6 +84,9 @@ class Form1 : public QMainWindow {
     std::string limitsPath;
     // How long a load runs before its progress bar and Cancel button appear.
     int loadProgressAfterMs = 500;
+    // Whether OpenFiles puts its batch in the recent batches: a picture a
+    // script takes (kestavon --snapshot) is no batch the user opened.
+    bool rememberBatches = true;
   };
 
   Form1();
@@ -217,6 +220,7 @@ class Form1 : public QMainWindow {
   std::function<void(const QString&)> notice_;
   std::function<bool(const QString&)> ask_;
   std::function<void()> quit_;
+  bool rememberBatches_ = true;
   AskConnectChoice connectDialog_;
   std::function<std::optional<QString>(const QString&, const QString&)> askText_;
   std::unique_ptr<LiveConnection> live_;

@@ -53,7 +53,7 @@ void Form1::OpenFiles(std::vector<std::string> paths,
   ClearValues();
   DisconnectBeforeFiles();
   std::vector<std::string> sorted = SortedPaths(std::move(paths));
-  RememberRecent(sorted, kindOf);
+  if (rememberBatches_) RememberRecent(sorted, kindOf);
   RunBatch(sorted, std::move(kindOf));
 }
 
