@@ -132,6 +132,7 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
   // Cancel: the window shows what was read before it.
   if (lastBatch_.cancelled) RefreshAfterLoad();
   ShowLoadSummary();
+  if (lastBatch_.cancelled) statusLine_->setText(CancelledStatusText(lastBatch_, sortedPaths.size()));
   if (!archiveProblem.isEmpty()) statusLine_->setText(archiveProblem);
 }
 

@@ -363,6 +363,8 @@ void BatchTest::cancelKeepsWhatWasReadAndTheProgramGoesOn() {
   QVERIFY(!f.form->Loading());
   QVERIFY(!QGuiApplication::overrideCursor());
   QVERIFY(!bar->isVisible() && !cancel->isVisible());
+  // The status line says the load was cancelled and how far it came.
+  QCOMPARE(Text(f, "Text4"), QStringLiteral("Cancelled: 1 of 3 files read"));
   // The first file's record is shown; the window takes commands again.
   QCOMPARE(f.form->State().SensorCount, 1);
   QVERIFY(Scroll(f)->isEnabled());
@@ -386,8 +388,12 @@ void BatchTest::positionFieldCountsLogLinesDuringLoad() {
   QStringList seen;
   EventPassWatcher watcher([&] { seen << Text(f, "Text2"); });
   Trigger(f, "MnuOpenServerlog");
-  // The first line is announced before it is decoded.
-  QVERIFY2(seen.contains("0"), qPrintable(seen.join(',')));
+  // The first line is announced before it is decoded, as the line the user
+  // would find in the log.
+  QVERIFY2(seen.contains("line 1"), qPrintable(seen.join(',')));
+  for (const QString& text : seen) {
+    QVERIFY2(text.isEmpty() || text.startsWith("line ") || text.startsWith('#'), qPrintable(text));
+  }
   QCOMPARE(Text(f, "Text2"), QStringLiteral("#1 / 2"));
 }
 
