@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "decode/channel_table.h"
 #include "limits/limits_file.h"
 #include "viewer/chart/channel_chart.h"
 #include "viewer/limits/limit_events_window.h"
@@ -151,7 +153,7 @@ class LimitsWindowTest : public QObject {
              QStringList{QStringLiteral("limits.conf")});
   }
 
-  void eventsAreNewestFirstAndAcknowledgedOnesGoWhenTheChannelRisesAgain() {
+  void eventsAreNewestFirstAndAcknowledgedOnesStayGreyedAsHistory() {
     auto f = std::make_unique<FormFixture>();
     TelemetryState& state = f->form->State();
     LimitsTable table;
@@ -183,10 +185,60 @@ class LimitsWindowTest : public QObject {
 
     append(7, 0);  // channel 0 rises again
     f->form->Limits().Update(false);
-    QCOMPARE(rows->topLevelItemCount(), 2);
+    QCOMPARE(rows->topLevelItemCount(), 3);
     QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kFirst), QStringLiteral("3"));
     QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kChannel), QStringLiteral("0 Gyro X"));
     QCOMPARE(rows->topLevelItem(1)->text(LimitEventsWindow::kChannel), QStringLiteral("1 Gyro Y"));
+    // The acknowledged rise stays below, greyed.
+    QCOMPARE(rows->topLevelItem(2)->text(LimitEventsWindow::kFirst), QStringLiteral("1"));
+    QCOMPARE(rows->topLevelItem(2)->foreground(0).color(), QColor(Qt::gray));
+
+    // Acknowledge all greys every row and removes none.
+    f->form->Limits().Events()->AcknowledgeAll();
+    append(0, 0);
+    append(8, 8);  // both rise once more
+    f->form->Limits().Update(false);
+    QCOMPARE(rows->topLevelItemCount(), 5);
+    for (int row = 2; row < 5; ++row) QCOMPARE(rows->topLevelItem(row)->foreground(0).color(), QColor(Qt::gray));
+  }
+
+  // A sensor and a power channel rise in the same load: the rows follow the
+  // receive times, not the order in which the two lists were judged. Worst
+  // values read as the value fields do, with the channel's unit.
+  void eventsFollowReceiveTimesAcrossBothListsAndWorstValuesCarryTheirUnit() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto f = std::make_unique<FormFixture>();
+    TelemetryState& state = f->form->State();
+    LimitsTable table;
+    table[0] = ChannelLimits{{}, {}, 5, {}, 1};
+    table[11] = ChannelLimits{{}, {}, 5, {}, 1};
+    f->form->Limits().SetTable(table);
+    TlmRecord& sensor = state.SensorRecs.slot(++state.SensorCount);
+    sensor.RxTime = "2016-04-03 10:00:05";
+    sensor.Values[0] = 12345.678;
+    state.PowerCount = 1;
+    TlmRecord& power = state.PowerRecs.slot(1);
+    power.RxTime = "2016-04-03 10:00:03";
+    power.Values[0] = 9;
+    f->form->Limits().Update(false);
+    f->form->Limits().OpenEvents();
+    QTreeWidget* rows = f->form->Limits().Events()->Rows();
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(rows->topLevelItemCount(), 2);
+    QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kChannel).section(' ', 0, 0), QStringLiteral("0"));
+    QCOMPARE(rows->topLevelItem(1)->text(LimitEventsWindow::kChannel).section(' ', 0, 0), QStringLiteral("11"));
+    const QString unit0 = QString::fromLatin1(Channel(0).unit.data(), qsizetype(Channel(0).unit.size())).trimmed();
+    QVERIFY(!unit0.isEmpty());
+    QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kWorst), QStringLiteral("12345,68 ") + unit0);
+  }
+
+  void escapeClosesTheEventsWindow() {
+    auto f = Loaded(4);
+    f->form->Limits().OpenEvents();
+    LimitEventsWindow* events = f->form->Limits().Events();
+    QVERIFY(events->isVisible());
+    QTest::keyClick(events->Rows(), Qt::Key_Escape);
+    QVERIFY(!events->isVisible());
   }
 
   // Clear records empties the lists; the alarms, counts and events of the
