@@ -69,13 +69,13 @@ WindowLimits::WindowLimits(Parts parts, const std::string& programFolder, const 
 WindowLimits::~WindowLimits() = default;
 
 void WindowLimits::AddMenu(QMenuBar* bar) {
-  QMenu* menu = bar->addMenu(QStringLiteral("Limits"));
+  QMenu* menu = bar->addMenu(QStringLiteral("&Limits"));
   menu->setObjectName(QStringLiteral("MnuLimits"));
   menu->setFont(bar->font());
-  QAction* table = menu->addAction(QStringLiteral("Limits…"));
+  QAction* table = menu->addAction(QStringLiteral("&Limits…"));
   table->setObjectName(QStringLiteral("MnuLimitsTable"));
   connect(table, &QAction::triggered, this, &WindowLimits::OpenLimitsTable);
-  QAction* events = menu->addAction(QStringLiteral("Limit events"));
+  QAction* events = menu->addAction(QStringLiteral("Limit &events"));
   events->setObjectName(QStringLiteral("MnuLimitEvents"));
   connect(events, &QAction::triggered, this, &WindowLimits::OpenEvents);
   counts_ = new QLabel(bar);

@@ -429,7 +429,7 @@ class PlotsWindowTest : public QObject {
     Form1 form;
     auto* action = form.findChild<QAction*>("MnuPlots");
     QVERIFY(action != nullptr);
-    QCOMPARE(action->text(), QString("Plots…"));
+    QCOMPARE(action->text().remove('&'), QString("Plots…"));
     action->trigger();
     QVERIFY(form.Plots() != nullptr);
     QVERIFY(form.Plots()->isVisible());
