@@ -31,6 +31,7 @@ class QMenu;
 #include "viewer/live/connect_dialog.h"
 #include "viewer/window/info_window.h"
 #include "viewer/window/open_dialog.h"
+#include "viewer/window/status_line.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -246,7 +247,7 @@ class Form1 : public QMainWindow {
   ChannelChart* chart_ = nullptr;
   QCheckBox* barsCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
-  QLineEdit* statusLine_ = nullptr;
+  StatusLine* statusLine_ = nullptr;
   QLineEdit* positionField_ = nullptr;
   QScrollBar* recordScroll_ = nullptr;
   QListWidget* fileList_ = nullptr;

@@ -17,6 +17,8 @@
 #include "viewer/chart/channel_chart.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
+#include "viewer/window/status_line.h"
+#include "viewer/shared/whole_text.h"
 #include "viewer/shared/window_look.h"
 
 namespace kestavon {
@@ -146,7 +148,7 @@ void Form1::BuildLayout() {
   snapshotButton_->setToolTip(QStringLiteral("Snapshot: saves the window as a PNG picture in the image folder"));
   connect(snapshotButton_, &QPushButton::clicked, this, &Form1::OnSnapshot);
 
-  statusLine_ = Place(new QLineEdit(client_), "Text4", 48, 568, 481, 19);
+  statusLine_ = Place(new StatusLine(client_), "Text4", 48, 568, 481, 19);
   statusLine_->setFrame(false);
   statusLine_->setReadOnly(true);
   SetColour(statusLine_, QPalette::Text, kCaptionGrey);
@@ -162,6 +164,7 @@ void Form1::BuildLayout() {
   // it reads on the grey.
   SetColour(positionField_, QPalette::Text, ReadableText(QApplication::palette("QMenu").color(QPalette::Text), kWindowGrey));
   SetColour(positionField_, QPalette::Base, kWindowGrey);
+  KeepValueWhole(positionField_, normal);
 
   recordScroll_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);
   recordScroll_->setRange(1, 1);

@@ -17,6 +17,7 @@
 #include "viewer/window/load_view.h"
 #include "viewer/window/load_summary.h"
 #include "viewer/window/recent_batches.h"
+#include "viewer/window/status_line.h"
 
 namespace kestavon {
 
@@ -137,7 +138,7 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
 }
 
 void Form1::ShowLoadSummary() {
-  statusLine_->setToolTip(LoadSummaryText(lastBatch_));
+  statusLine_->SetDetails(LoadSummaryText(lastBatch_));
   const QString notice = LoadNoticeText(lastBatch_);
   if (!notice.isEmpty()) notice_(notice);
 }
