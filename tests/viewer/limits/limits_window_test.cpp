@@ -232,6 +232,23 @@ class LimitsWindowTest : public QObject {
     QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kWorst), QStringLiteral("12345,68 ") + unit0);
   }
 
+  // --limits FILE with an error: the window opens without limits and says
+  // why, as it does for its own limits.conf.
+  void limitsFileGivenWithAnErrorIsSaidInTheWindow() {
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("bad.conf"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# bounds\n9 - - 60 70\n9 - - 61 71\n");
+    file.close();
+    FormFixture f(RegionalForms(), {}, 500, QFile::encodeName(bad).toStdString());
+    QCOMPARE(f.notices.size(), 1);
+    QVERIFY2(f.notices.front().startsWith(bad + QStringLiteral(": line 3: channel 9 is given twice")),
+             qPrintable(f.notices.front()));
+    QVERIFY(f.notices.front().endsWith(QStringLiteral("; there are no limits")));
+    QVERIFY(!HasAnyLimits(f.form->Limits().Evaluation().table()));
+  }
+
   void escapeClosesTheEventsWindow() {
     auto f = Loaded(4);
     f->form->Limits().OpenEvents();
