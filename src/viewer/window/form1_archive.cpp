@@ -1,5 +1,6 @@
 // The Archive menu.
 #include "viewer/window/form1_archive.h"
+#include "viewer/window/archive_info_window.h"
 
 #include <sys/stat.h>
 
@@ -183,7 +184,11 @@ void Form1::OnArchiveInfo() {
   }
   struct stat info {};
   const long long bytes = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
-  messageBox_(FromPathBytes(path) + QStringLiteral("\n\n") + ArchiveText(archive::InfoText(summary, bytes)));
+  // One window at a time, with what the archive holds now.
+  delete findChild<ArchiveInfoWindow*>(QStringLiteral("ArchiveInfo"), Qt::FindDirectChildrenOnly);
+  auto* window = new ArchiveInfoWindow(ArchiveInfoRows(path, summary, bytes), this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
 }
 
 }  // namespace kestavon
