@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -247,6 +248,21 @@ class LimitsWindowTest : public QObject {
              qPrintable(f.notices.front()));
     QVERIFY(f.notices.front().endsWith(QStringLiteral("; there are no limits")));
     QVERIFY(!HasAnyLimits(f.form->Limits().Evaluation().table()));
+  }
+
+  // The selected field's light yellow and the yellow of an alarm must not be
+  // mistaken for each other: the alarm's is clearly darker, and its black
+  // text still reads.
+  void limitYellowStandsApartFromTheSelectedFieldsYellow() {
+    auto f = Loaded(2);  // channel 3 yellow at record 2
+    f->form->Cells().Option(3)->click();
+    f->form->MoveToRecord(2);
+    QLineEdit* field = f->form->Cells().Value(3);
+    QCOMPARE(field->palette().color(QPalette::Base), look::kYellowState);
+    QVERIFY(look::ContrastRatio(look::kYellowState, look::kLightYellow) >= 1.8);
+    QVERIFY(look::ContrastRatio(field->palette().color(QPalette::Text), look::kYellowState) >= 4.5);
+    f->form->MoveToRecord(1);  // green: the selection's yellow again
+    QCOMPARE(field->palette().color(QPalette::Base), look::kLightYellow);
   }
 
   void escapeClosesTheEventsWindow() {
