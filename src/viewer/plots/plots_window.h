@@ -3,9 +3,10 @@
 // its pass list). A channel list adds channels to the chart picked
 // (by check); charts are added, removed and moved; zoom and pan move all
 // charts together (PlotCanvas). Layouts are opened and saved as JSON and the
-// last one comes back with the window, as does the window's size and place
-// (the user's kestavon.ini). Export writes the visible range as PNG, SVG or
-// CSV.
+// last one comes back with the window, as does the window's size (the
+// user's kestavon.ini); it opens centred on the main window, scrolls below
+// its minimum size, and its file dialogs start in the folder chosen last.
+// Export writes the visible range as PNG, SVG or CSV.
 #pragma once
 
 #include <QWidget>
