@@ -61,9 +61,10 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
   }
   const bool live = parsed.options.connectTo.has_value();
   const bool window = !parsed.options.Headless();
-  if (window && parsed.options.limitsPath) {
-    // The limits the user named are checked before any window opens, as an
-    // export run checks them.
+  if (window && parsed.options.limitsPath && parsed.options.snapshotPath) {
+    // --snapshot is a script's command: limits it cannot read end it as they
+    // end an export. A window on the screen says the reason itself, where
+    // the user sees it also when it was started from a menu.
     std::optional<LimitsTable> limits;
     if (!LoadRunLimits(parsed.options, limits, std::cerr)) return 2;
   }

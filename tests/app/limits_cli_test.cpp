@@ -126,10 +126,18 @@ TEST_F(LimitsCliTest, LimitsFileErrorReadsNothingAndExits2) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out.jsonl"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "pass.csv"));
 
-  // A window run checks the limits it is given before the window opens.
-  const test::CliResult window = Run({"--limits", "bad.conf", "pass.kss"}, "", "QT_QPA_PLATFORM=offscreen");
-  EXPECT_EQ(window.status, 2);
-  EXPECT_NE(window.err.find("bad.conf: line 3: "), std::string::npos) << window.err;
+  // The window opens all the same and says the reason itself (a window
+  // started from a menu has no terminal); kestavon starts the same window.
+  for (const char* program : {KESTAVON_VIEWER_EXE, KESTAVON_EXE}) {
+    const test::CliResult window = test::RunCli(program, {"--limits", "bad.conf", "pass.kss"}, folder_, "",
+                                                "QT_QPA_PLATFORM=offscreen KESTAVON_QUIT_WHEN_SHOWN=1");
+    EXPECT_EQ(window.status, 0) << program << ": " << window.err;
+  }
+  // A snapshot is a script's command: it stops as an export does.
+  const test::CliResult snapshot = Run({"--limits", "bad.conf", "--snapshot", "out.png", "pass.kss"});
+  EXPECT_EQ(snapshot.status, 2);
+  EXPECT_NE(snapshot.err.find("bad.conf: line 3: "), std::string::npos) << snapshot.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.png"));
 
   const test::CliResult missing = Run({"--limits", "none.conf", "--jsonl", "-", "pass.kss"});
   EXPECT_EQ(missing.status, 2);

@@ -21,6 +21,7 @@ using chart::kTickLength;
 const QColor kSeriesColour(0, 64, 160);
 const QColor kGridColour(224, 224, 224);
 constexpr double kTwipsPerPixel = 15;
+constexpr int kFocusRingWidth = 2;
 // The narrowest views: two rows, or ten seconds of receive time.
 constexpr double kMinimumRows = 2;
 constexpr double kMinimumSeconds = 10;
@@ -104,8 +105,8 @@ void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans
 ChannelChart::ChannelChart(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  // Keys reach the chart once it is clicked; the window's tab order stays.
-  setFocusPolicy(Qt::ClickFocus);
+  // Keys reach the chart once it is clicked or tabbed to.
+  setFocusPolicy(Qt::StrongFocus);
   // Right-button drags draw a rubber band, so the menu opens on release.
   setContextMenuPolicy(Qt::PreventContextMenu);
 }
@@ -510,6 +511,24 @@ void ChannelChart::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(0, 64, 160, 40));
     painter.drawRect(QRect(from, plot.top, to - from, plot.height - 1));
   }
+  if (hasFocus()) {
+    // The focus ring: the keys pan and zoom the chart now. It is drawn on
+    // the screen only, never into a saved picture of the chart.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), kFocusRingWidth));
+    painter.drawRect(QRectF(rect()).adjusted(kFocusRingWidth / 2.0, kFocusRingWidth / 2.0, -kFocusRingWidth / 2.0,
+                                             -kFocusRingWidth / 2.0));
+  }
+}
+
+void ChannelChart::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void ChannelChart::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void ChannelChart::Render(QPainter& painter) const {

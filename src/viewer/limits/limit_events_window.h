@@ -1,8 +1,10 @@
-// "Limit events": one row per rise of a channel's alarm, newest first, with
-// the channel, the level, the first and last record with their receive
-// times, the worst value and the number of records. A row stays until it is
-// acknowledged; an acknowledged row is greyed, and goes once its channel's
-// alarm rises again (the new rise has a row of its own).
+// "Limit events": one row per rise of a channel's alarm, newest first (by
+// the receive time of the rise's first record, then in the order the rises
+// were found), with the channel, the level, the first and last record with
+// their receive times, the worst value with its unit and the number of
+// records. The rows are the alarms' history: an acknowledged row stays,
+// greyed, also after its channel's alarm rises again. Escape closes the
+// window.
 #pragma once
 
 #include <QWidget>
@@ -27,6 +29,9 @@ class LimitEventsWindow : public QWidget {
   void AcknowledgeAll();
 
   QTreeWidget* Rows() const { return rows_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Rebuild();

@@ -1,5 +1,6 @@
 #include "viewer/limits/window_limits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <cstdlib>
 #include <filesystem>
 
@@ -69,13 +71,13 @@ WindowLimits::WindowLimits(Parts parts, const std::string& programFolder, const 
 WindowLimits::~WindowLimits() = default;
 
 void WindowLimits::AddMenu(QMenuBar* bar) {
-  QMenu* menu = bar->addMenu(QStringLiteral("Limits"));
+  QMenu* menu = bar->addMenu(QStringLiteral("&Limits"));
   menu->setObjectName(QStringLiteral("MnuLimits"));
   menu->setFont(bar->font());
-  QAction* table = menu->addAction(QStringLiteral("Limits…"));
+  QAction* table = menu->addAction(QStringLiteral("&Limits…"));
   table->setObjectName(QStringLiteral("MnuLimitsTable"));
   connect(table, &QAction::triggered, this, &WindowLimits::OpenLimitsTable);
-  QAction* events = menu->addAction(QStringLiteral("Limit events"));
+  QAction* events = menu->addAction(QStringLiteral("Limit &events"));
   events->setObjectName(QStringLiteral("MnuLimitEvents"));
   connect(events, &QAction::triggered, this, &WindowLimits::OpenEvents);
   counts_ = new QLabel(bar);
@@ -150,17 +152,29 @@ void WindowLimits::ShowStates() {
 void WindowLimits::ShowCounts() {
   if (counts_ == nullptr) return;
   const bool any = HasAnyLimits(evaluation_->table());
-  counts_->setVisible(any);
   const int red = evaluation_->ChannelsAt(LimitLevel::Red);
   const int yellow = evaluation_->ChannelsAt(LimitLevel::Yellow);
   counts_->setText(QStringLiteral("%1 red, %2 yellow").arg(red).arg(yellow));
   counts_->setToolTip(QStringLiteral("Channels whose alarm is red or yellow"));
-  if (red > 0) {
-    counts_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; }").arg(look::kRedState.name()));
-  } else if (yellow > 0) {
-    counts_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: black; }").arg(look::kYellowState.name()));
-  } else {
-    counts_->setStyleSheet(QString());
+  // Every state names both colours, so the text reads whatever the desktop
+  // theme gives labels: the window's grey behind it keeps the window's own
+  // text colour.
+  QColor background = parts_.window->palette().color(QPalette::Window);
+  QColor text = look::ReadableText(parts_.window->palette().color(QPalette::WindowText), background);
+  if (red > 0 || yellow > 0) {
+    const LimitLevel level = red > 0 ? LimitLevel::Red : LimitLevel::Yellow;
+    background = look::StateBackground(level);
+    text = look::StateText(level);
+  }
+  counts_->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: %2; }").arg(background.name(), text.name()));
+  // The menu bar places its corner widget only when it lays itself out:
+  // asked to now, it gives the counts the room their text needs.
+  counts_->setMinimumWidth(counts_->sizeHint().width());
+  counts_->setVisible(any);
+  if (QWidget* bar = counts_->parentWidget()) {
+    QResizeEvent relayout(bar->size(), bar->size());
+    QCoreApplication::sendEvent(bar, &relayout);
   }
 }
 

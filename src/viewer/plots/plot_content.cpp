@@ -69,6 +69,12 @@ PlotScene PlotContent::Scene(const std::vector<plot::ChartLayout>& charts, plot:
   constexpr double kNone = std::numeric_limits<double>::infinity();
   for (const plot::ChartLayout& chart : charts) {
     SceneChart out;
+    // With the limits of two or more channels in one chart, each channel's
+    // lines take its series' colour, so that they tell whose they are; a
+    // lone channel's lines take their states' colours.
+    const auto limited = std::count_if(chart.channels.begin(), chart.channels.end(), [this](const plot::ChannelPlot& c) {
+      return IsValidChannel(c.channel) && limits_[static_cast<size_t>(c.channel)].has_value();
+    });
     for (const plot::ChannelPlot& c : chart.channels) {
       const ChannelInfo& info = Channel(c.channel);
       SceneSeries series{&Series(c.channel), QColor(QString::fromStdString(c.colour)),
@@ -80,7 +86,7 @@ PlotScene PlotContent::Scene(const std::vector<plot::ChartLayout>& charts, plot:
                                       limits->yellowHigh.value_or(kNone), limits->redHigh.value_or(kNone)};
           const auto line = [&](const std::optional<double>& bound, LimitLevel level) {
             if (!bound) return;
-            const SceneLine next{*bound, series.unit, look::StateMark(level)};
+            const SceneLine next{*bound, series.unit, limited > 1 ? series.colour : look::StateMark(level)};
             const bool drawn = std::any_of(out.lines.begin(), out.lines.end(), [&](const SceneLine& l) {
               return l.value == next.value && l.unit == next.unit && l.colour == next.colour;
             });

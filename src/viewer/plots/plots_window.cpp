@@ -2,12 +2,15 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -33,6 +36,10 @@ namespace kestavon::plots {
 namespace {
 
 constexpr long long kMaxLayoutBytes = 1 << 20;
+// Every control and a chart of a usable height fit this; the window scrolls
+// below it. A 1024 x 600 screen shows it whole.
+constexpr QSize kContentsMinimum(980, 520);
+constexpr QSize kFirstSize(1200, 800);
 const QString kTitle = QStringLiteral("Kestavon-1 telemetry");
 
 // The channel list: a checked item is a channel of the current chart; an
@@ -89,7 +96,7 @@ PlotsWindow::PlotsWindow(const TelemetryState& state, Links links, QWidget* pare
   setWindowTitle(QStringLiteral("Plots"));
   Build();
   QSettings settings = UserSettings();
-  if (!restoreGeometry(settings.value(QStringLiteral("plots/geometry")).toByteArray())) resize(1200, 800);
+  if (!restoreGeometry(settings.value(QStringLiteral("plots/geometry")).toByteArray())) resize(kFirstSize);
   const plot::LayoutReading last = plot::ReadLayoutJson(settings.value(QStringLiteral("plots/layout")).toString().toStdString());
   ApplyLayout(last.layout ? *last.layout : FirstLayout(), false, true);
 }
@@ -98,6 +105,7 @@ PlotsWindow::~PlotsWindow() { Remember(); }
 
 void PlotsWindow::Build() {
   auto* toolbar = new QToolBar(this);
+  toolbar->setObjectName(QStringLiteral("PlotsToolBar"));
   auto addAction = [&](const QString& caption, const char* name, auto handler, const QKeySequence& keys = {}) {
     QAction* action = toolbar->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
@@ -114,38 +122,37 @@ void PlotsWindow::Build() {
   addAction(QStringLiteral("Forward"), "ZoomForward", [this] { history_.Forward(); Changed(false); });
   addAction(QStringLiteral("Full view"), "FullView", [this] { history_.FullView(); Changed(false); });
   toolbar->addSeparator();
-  const QString layoutFilter = QStringLiteral("Plot layout (*.json)");
-  addAction(QStringLiteral("Open layout…"), "OpenLayout", [this, layoutFilter] {
-    const QString path = links_.askPath ? links_.askPath(false, layoutFilter)
-                                        : QFileDialog::getOpenFileName(this, QString(), QString(), layoutFilter);
+  addAction(QStringLiteral("Open layout…"), "OpenLayout", [this] {
+    const QString path = AskPath(Question(FileAsk::OpenLayout));
     if (!path.isEmpty()) OpenLayout(path);
   }, QKeySequence(Qt::CTRL | Qt::Key_O));
-  addAction(QStringLiteral("Save layout…"), "SaveLayout", [this, layoutFilter] {
-    const QString path = links_.askPath ? links_.askPath(true, layoutFilter)
-                                        : QFileDialog::getSaveFileName(this, QString(), QString(), layoutFilter);
+  addAction(QStringLiteral("Save layout…"), "SaveLayout", [this] {
+    const QString path = AskPath(Question(FileAsk::SaveLayout));
     if (!path.isEmpty()) SaveLayout(path);
   }, QKeySequence(Qt::CTRL | Qt::Key_S));
-  const QString exportFilter = QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;CSV file (*.csv)");
-  addAction(QStringLiteral("Export…"), "Export", [this, exportFilter] {
-    const QString path = links_.askPath ? links_.askPath(true, exportFilter)
-                                        : QFileDialog::getSaveFileName(this, QString(), QString(), exportFilter);
+  addAction(QStringLiteral("Export…"), "Export", [this] {
+    const QString path = AskPath(Question(FileAsk::Export));
     if (!path.isEmpty()) Export(path);
   }, QKeySequence(Qt::CTRL | Qt::Key_E));
-  toolbar->addSeparator();
-  toolbar->addWidget(new QLabel(QStringLiteral("Source: "), toolbar));
-  sourceBox_ = new QComboBox(toolbar);
+
+  // The source and its range on a row of their own, so that the tool bar
+  // never hides them in its overflow.
+  auto* sourceRow = new QHBoxLayout;
+  sourceRow->addWidget(new QLabel(QStringLiteral("Source:"), this));
+  sourceBox_ = new QComboBox(this);
   sourceBox_->setObjectName(QStringLiteral("PlotSource"));
   sourceBox_->addItems({QStringLiteral("This session"), QStringLiteral("The archive")});
-  toolbar->addWidget(sourceBox_);
+  sourceRow->addWidget(sourceBox_);
   connect(sourceBox_, &QComboBox::activated, this, [this](int index) {
     plot::SourceChoice choice;
     if (index == 1) choice.kind = plot::SourceChoice::Kind::Archive;
     SetSource(choice);
   });
-  passBox_ = new QComboBox(toolbar);
+  passBox_ = new QComboBox(this);
   passBox_->setObjectName(QStringLiteral("PlotPass"));
   passBox_->setMinimumContentsLength(28);
-  toolbar->addWidget(passBox_);
+  passBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  sourceRow->addWidget(passBox_);
   connect(passBox_, &QComboBox::activated, this, [this](int index) {
     plot::SourceChoice choice = layout_.source;
     choice.pass = index <= 0 || index > static_cast<int>(passes_.size())
@@ -154,18 +161,23 @@ void PlotsWindow::Build() {
     SetSource(choice);
   });
   // The archive's records of a time range (with a pass: of the pass in it).
-  const auto rangeEdit = [&](const char* name, const QString& hint) {
-    auto* edit = new QLineEdit(toolbar);
+  const auto rangeEdit = [&](const char* name, const QString& caption, const QString& hint) {
+    auto* label = new QLabel(caption, this);
+    auto* edit = new QLineEdit(this);
+    label->setBuddy(edit);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setPlaceholderText(hint);
     edit->setToolTip(QStringLiteral("UTC, as 2026-05-01T06:00:00Z or a date 2026-05-01; empty for no limit"));
-    edit->setMaximumWidth(170);
-    toolbar->addWidget(edit);
+    // Wide enough for a whole time with its zone.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("2026-05-01T06:00:00+01:00")) + 16);
+    sourceRow->addWidget(label);
+    sourceRow->addWidget(edit);
     connect(edit, &QLineEdit::returnPressed, this, [this] { SetArchiveRange(fromEdit_->text(), toEdit_->text()); });
     return edit;
   };
-  fromEdit_ = rangeEdit("PlotFrom", QStringLiteral("from (UTC)"));
-  toEdit_ = rangeEdit("PlotTo", QStringLiteral("to (UTC)"));
+  fromEdit_ = rangeEdit("PlotFrom", QStringLiteral("&From"), QStringLiteral("from (UTC)"));
+  toEdit_ = rangeEdit("PlotTo", QStringLiteral("&To"), QStringLiteral("to (UTC)"));
+  sourceRow->addStretch(1);
 
   channels_ = new ChannelList(this);
   channels_->setObjectName(QStringLiteral("Channels"));
@@ -208,14 +220,29 @@ void PlotsWindow::Build() {
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("PlotsStatus"));
 
+  // Below its minimum size the window scrolls its contents instead of
+  // squashing the controls and charts.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("PlotsScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* contents = new QWidget(scroll);
+  contents->setObjectName(QStringLiteral("PlotsContents"));
+  contents->setMinimumSize(kContentsMinimum);
+  // The layouts below move every control into the contents.
   auto* middle = new QHBoxLayout;
   middle->addWidget(channels_);
   middle->addWidget(canvas_, 1);
-  auto* column = new QVBoxLayout(this);
+  auto* column = new QVBoxLayout(contents);
   column->setContentsMargins(4, 4, 4, 4);
   column->addWidget(toolbar);
+  column->addLayout(sourceRow);
   column->addLayout(middle, 1);
   column->addWidget(status_);
+  scroll->setWidget(contents);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
 }
 
 void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring) {
@@ -297,11 +324,12 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   auto source = std::make_unique<plot::ArchiveSource>(*store, limit);
   if (!source->Open()) return QStringLiteral("Archive: ") + QString::fromStdString(source->error());
   if (limit && !source->Span()) {
-    QString where = choice.pass ? QStringLiteral(" in pass %1").arg(*choice.pass) : QString();
+    const QString pass = choice.pass ? QStringLiteral(" in pass %1").arg(*choice.pass) : QString();
+    if (!choice.from && !choice.to) return QStringLiteral("Archive: %1 holds no sensor or power records%2").arg(shown, pass);
     const auto utc = [](double t) { return QString::fromStdString(archive::IsoUtc(static_cast<int64_t>(t))); };
-    if (choice.from) where += QStringLiteral(" from ") + utc(*choice.from);
-    if (choice.to) where += QStringLiteral(" to ") + utc(*choice.to);
-    return QStringLiteral("Archive: %1 holds no sensor or power records%2").arg(shown, where);
+    return QStringLiteral("Archive: %1 holds no records between %2 and %3%4")
+        .arg(shown, choice.from ? utc(*choice.from) : QStringLiteral("its start"),
+             choice.to ? utc(*choice.to) : QStringLiteral("its end"), pass);
   }
   // The content over the old source goes first: it may point into it.
   content_.reset();
@@ -348,7 +376,13 @@ QString PlotsWindow::SetArchiveRange(const QString& from, const QString& to) {
     ShowStatus(why);
     return why;
   }
-  return SetSource(choice);
+  const QString failed = SetSource(choice);
+  if (!failed.isEmpty()) {
+    // The times the user typed stay, to be mended; the source is as it was.
+    fromEdit_->setText(from);
+    toEdit_->setText(to);
+  }
+  return failed;
 }
 
 bool PlotsWindow::ReadingAhead() const { return archiveSource_ && archiveSource_->Prefetching(); }
@@ -588,6 +622,46 @@ void PlotsWindow::Remember() {
   QSettings settings = UserSettings();
   settings.setValue(QStringLiteral("plots/geometry"), saveGeometry());
   settings.setValue(QStringLiteral("plots/layout"), QString::fromStdString(plot::LayoutJson(Layout())));
+}
+
+PlotsWindow::FileQuestion PlotsWindow::Question(FileAsk ask) const {
+  QString folder = UserSettings().value(QStringLiteral("plots/folder")).toString();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  const QString layoutFilter = QStringLiteral("Plot layout (*.json)");
+  switch (ask) {
+    case FileAsk::OpenLayout:
+      return {ask, false, QStringLiteral("Open plot layout"), layoutFilter, folder};
+    case FileAsk::SaveLayout:
+      return {ask, true, QStringLiteral("Save plot layout"), layoutFilter, QDir(folder).filePath(QStringLiteral("plot layout.json"))};
+    case FileAsk::Export:
+      break;
+  }
+  return {ask, true, QStringLiteral("Export plots"),
+          QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;CSV file (*.csv)"),
+          QDir(folder).filePath(QStringLiteral("plots.png"))};
+}
+
+QString PlotsWindow::AskPath(const FileQuestion& question) {
+  QString path;
+  if (links_.askPath) {
+    path = links_.askPath(question);
+  } else if (question.save) {
+    path = QFileDialog::getSaveFileName(this, question.title, question.suggested, question.filter);
+  } else {
+    path = QFileDialog::getOpenFileName(this, question.title, question.suggested, question.filter);
+  }
+  if (!path.isEmpty()) UserSettings().setValue(QStringLiteral("plots/folder"), QFileInfo(path).absolutePath());
+  return path;
+}
+
+void PlotsWindow::showEvent(QShowEvent* event) {
+  // Over the window that opened it, wherever that stands.
+  if (!placed_ && parentWidget() != nullptr) {
+    const QRect over = parentWidget()->window()->frameGeometry();
+    move(over.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+  }
+  placed_ = true;
+  QWidget::showEvent(event);
 }
 
 void PlotsWindow::closeEvent(QCloseEvent* event) {

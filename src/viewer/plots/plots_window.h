@@ -3,9 +3,10 @@
 // its pass list). A channel list adds channels to the chart picked
 // (by check); charts are added, removed and moved; zoom and pan move all
 // charts together (PlotCanvas). Layouts are opened and saved as JSON and the
-// last one comes back with the window, as does the window's size and place
-// (the user's kestavon.ini). Export writes the visible range as PNG, SVG or
-// CSV.
+// last one comes back with the window, as does the window's size (the
+// user's kestavon.ini); it opens centred on the main window, scrolls below
+// its minimum size, and its file dialogs start in the folder chosen last.
+// Export writes the visible range as PNG, SVG or CSV.
 #pragma once
 
 #include <QWidget>
@@ -41,13 +42,25 @@ class PlotContent;
 
 class PlotsWindow : public QWidget {
  public:
+  enum class FileAsk { OpenLayout, SaveLayout, Export };
+  // What one of the window's file dialogs asks: its title, the file types,
+  // and where it starts (the folder last chosen in any of them, with a
+  // suggested name for a new file).
+  struct FileQuestion {
+    FileAsk ask = FileAsk::Export;
+    bool save = true;
+    QString title;
+    QString filter;
+    QString suggested;
+  };
   struct Links {
     // Moves the main window to record n (1-based) of the session.
     std::function<void(int record)> showRecord;
     // The files of the latest batch, which no export may replace.
     std::function<std::vector<std::string>()> inputs;
-    // Asks the user for a path to open or save; empty means the real dialogs.
-    std::function<QString(bool save, const QString& filter)> askPath;
+    // Asks the user for a path to open or save (empty when cancelled); empty
+    // means the real dialogs.
+    std::function<QString(const FileQuestion&)> askPath;
     // The archive the window's Archive menu uses (its path as bytes).
     std::function<std::string()> archivePath;
     // The limits in force, drawn on the charts; none without.
@@ -98,12 +111,16 @@ class PlotsWindow : public QWidget {
   QString SaveLayout(const QString& path);
   QString Export(const QString& path);  // .png, .svg or .csv
   QString Note() const;
+  FileQuestion Question(FileAsk ask) const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Build();
+  // Asks with the dialog (or links_.askPath) and remembers the folder chosen.
+  QString AskPath(const FileQuestion& question);
   void ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring = false);
   void SyncChecks();
   void Changed(bool reload);
@@ -135,6 +152,7 @@ class PlotsWindow : public QWidget {
   QListWidget* channels_ = nullptr;
   QLabel* status_ = nullptr;
   bool syncing_ = false;
+  bool placed_ = false;  // centred on the main window when first shown
 };
 
 }  // namespace kestavon::plots

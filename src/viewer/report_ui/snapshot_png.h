@@ -13,10 +13,12 @@
 
 namespace kestavon {
 
-// An indexed copy of `image` with at most 256 palette entries: the exact
-// colours when there are no more than 256 of them (a window picture usually
-// has far fewer), otherwise a colour cube with the grey kept as an exact
-// entry. The grey's entry is fully transparent; every other entry is opaque.
+// An indexed copy of `image` with at most 256 palette entries: the picture's
+// own colours when there are no more than 256 of them (a window picture
+// usually has far fewer), otherwise a palette made for the picture (its
+// large areas' colours exactly, the rest by median cut) with the grey kept
+// as an exact entry. The grey's entry is fully transparent; every other
+// entry is opaque.
 QImage PalettedWithTransparentGrey(const QImage& image);
 
 // `image` as the snapshot's PNG bytes (PalettedWithTransparentGrey); false

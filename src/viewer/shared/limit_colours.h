@@ -9,7 +9,11 @@
 
 namespace kestavon::look {
 
-inline const QColor kYellowState(255, 210, 0);
+// An amber clearly darker than the selected field's light yellow (255, 255,
+// 192), so that a selected channel in yellow alarm never looks merely
+// selected, also to an eye that tells the two hues apart poorly; black text
+// still reads on it.
+inline const QColor kYellowState(255, 170, 0);
 inline const QColor kRedState(200, 0, 0);
 // Marks drawn on the white chart: a darker yellow that shows against white.
 inline const QColor kYellowMark(220, 160, 0);

@@ -7,6 +7,7 @@
 
 #include "decode/channel_table.h"
 #include "viewer/shared/qt_text.h"
+#include "viewer/shared/whole_text.h"
 #include "viewer/shared/window_look.h"
 #include "viewer/window/cell_places.h"
 
@@ -47,6 +48,7 @@ ChannelCells::ChannelCells(QWidget* sensors, QWidget* power, QWidget* window, co
       SetColour(cell, QPalette::WindowText, text);
     }
     SetColour(value, QPalette::Base, kWindowGrey);
+    KeepValueWhole(value, font);
     // The Tab key walks the channel buttons; a value field takes the focus
     // only when clicked (to select and copy its text). Nothing of the hidden
     // channel can take it.

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -170,6 +171,7 @@ void Form1::OnChannelSelected(int index) {
   chart_->SetValueUnit(unit);
   DrawChart(*chart_, state_, index, barsCheck_->isChecked());
   limits_->ChannelSelected(index);
+  ShowChoiceDuringLoad();
   // An open command empties the value fields before its dialog; when it read
   // nothing, the chart, position and times still show the record, so a
   // selection fills the fields from it again. Otherwise a selection leaves
@@ -180,6 +182,14 @@ void Form1::OnChannelSelected(int index) {
 void Form1::OnScroll() {
   SetScrollRange(selectedChannel_);
   ShowRecord(recordScroll_->value());
+  ShowChoiceDuringLoad();
+}
+
+void Form1::ShowChoiceDuringLoad() {
+  // Between two files the window paints only at its next event pass, which
+  // may come after the refresh of the next file: the user's choice would
+  // never be seen. It is painted now; the refresh's own choice is not.
+  if (Loading() && !refreshing_) client_->repaint();
 }
 
 void Form1::ShowRecord(int n) {
@@ -193,6 +203,7 @@ void Form1::ShowRecord(int n) {
 }
 
 void Form1::RefreshAfterLoad() {
+  const QScopedValueRollback<bool> refreshing(refreshing_, true);
   limits_->Update(false);
   recordScroll_->setEnabled(true);
   load_->SetBusyPointer(false);

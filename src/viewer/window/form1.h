@@ -31,6 +31,7 @@ class QMenu;
 #include "viewer/live/connect_dialog.h"
 #include "viewer/window/info_window.h"
 #include "viewer/window/open_dialog.h"
+#include "viewer/window/status_line.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -189,6 +190,9 @@ class Form1 : public QMainWindow {
   // nothing for a channel outside 0..23.
   void SetScrollRange(int channel);
   ReportControls Reports() const;
+  // Paints a channel chosen or a record moved to by the user while a batch
+  // is read.
+  void ShowChoiceDuringLoad();
   // The 24 cells as shown: captions, units and the values of the record on
   // show (none before the first record and after an open command).
   ChannelGrid ShownGrid() const;
@@ -236,6 +240,7 @@ class Form1 : public QMainWindow {
   // shown since; the next channel selection shows the record again.
   bool valuesCleared_ = false;
   int shownRecord_ = 0;  // the record whose values the cells show; 0 for none
+  bool refreshing_ = false;  // RefreshAfterLoad is running
   BatchOutcome lastBatch_;
 
   QWidget* client_ = nullptr;
@@ -250,7 +255,7 @@ class Form1 : public QMainWindow {
   ChannelChart* chart_ = nullptr;
   QCheckBox* barsCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
-  QLineEdit* statusLine_ = nullptr;
+  StatusLine* statusLine_ = nullptr;
   QLineEdit* positionField_ = nullptr;
   QScrollBar* recordScroll_ = nullptr;
   QListWidget* fileList_ = nullptr;

@@ -1,5 +1,6 @@
 // The Archive menu.
 #include "viewer/window/form1_archive.h"
+#include "viewer/window/archive_info_window.h"
 
 #include <sys/stat.h>
 
@@ -73,21 +74,21 @@ QString RememberWindowStationName(const QString& name) {
 }
 
 void Form1::BuildArchiveMenu(QMenu* menu) {
-  QAction* add = menu->addAction(QStringLiteral("Add this batch to the archive"));
+  QAction* add = menu->addAction(QStringLiteral("A&dd this batch to the archive"));
   add->setObjectName(QStringLiteral("MnuArchiveAdd"));
   connect(add, &QAction::triggered, this, &Form1::OnArchiveAddBatch);
-  keepArchive_ = menu->addAction(QStringLiteral("Keep every batch in the archive"));
+  keepArchive_ = menu->addAction(QStringLiteral("&Keep every batch in the archive"));
   keepArchive_->setObjectName(QStringLiteral("MnuArchiveKeep"));
   keepArchive_->setCheckable(true);
   keepArchive_->setChecked(KeepEveryBatchInArchive());
   connect(keepArchive_, &QAction::toggled, this, &Form1::OnArchiveKeepToggled);
-  QAction* station = menu->addAction(QStringLiteral("Station name…"));
+  QAction* station = menu->addAction(QStringLiteral("&Station name…"));
   station->setObjectName(QStringLiteral("MnuArchiveStation"));
   connect(station, &QAction::triggered, this, &Form1::OnArchiveStation);
-  QAction* info = menu->addAction(QStringLiteral("Archive information…"));
+  QAction* info = menu->addAction(QStringLiteral("Archive &information…"));
   info->setObjectName(QStringLiteral("MnuArchiveInfo"));
   connect(info, &QAction::triggered, this, &Form1::OnArchiveInfo);
-  QAction* plots = menu->addAction(QStringLiteral("Plots of the archive…"));
+  QAction* plots = menu->addAction(QStringLiteral("&Plots of the archive…"));
   plots->setObjectName(QStringLiteral("MnuArchivePlots"));
   connect(plots, &QAction::triggered, this, &Form1::OnArchivePlots);
 }
@@ -183,7 +184,11 @@ void Form1::OnArchiveInfo() {
   }
   struct stat info {};
   const long long bytes = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
-  messageBox_(FromPathBytes(path) + QStringLiteral("\n\n") + ArchiveText(archive::InfoText(summary, bytes)));
+  // One window at a time, with what the archive holds now.
+  delete findChild<ArchiveInfoWindow*>(QStringLiteral("ArchiveInfo"), Qt::FindDirectChildrenOnly);
+  auto* window = new ArchiveInfoWindow(ArchiveInfoRows(path, summary, bytes), this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
 }
 
 }  // namespace kestavon

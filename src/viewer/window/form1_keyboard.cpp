@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +12,7 @@
 #include <QShortcut>
 #include <algorithm>
 
+#include "viewer/chart/channel_chart.h"
 #include "viewer/window/cell_places.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
@@ -40,17 +42,27 @@ void Form1::BuildKeyboard() {
   bind(Qt::Key_Home, [this] { return recordScroll_->minimum(); });
   bind(Qt::Key_End, [this] { return recordScroll_->maximum(); });
 
+  // F10 opens the first menu, as desktops do; from there the arrows and the
+  // menus' mnemonics lead on.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty()) menuBar()->setActiveAction(menus.front());
+  });
+
   // Tab runs through the channel buttons as they are read, then the fields
   // and buttons below them. Read-only fields take the focus only when
   // clicked; the hidden channel, the file list and the canvas never. The
-  // scroll bar takes no focus: the record keys work from everywhere.
+  // scroll bar takes no focus: the record keys work from everywhere. The
+  // chart takes it to be panned and zoomed from the keyboard.
   statusLine_->setFocusPolicy(Qt::ClickFocus);
   positionField_->setFocusPolicy(Qt::ClickFocus);
   fileList_->setFocusPolicy(Qt::NoFocus);
   snapshotCanvas_->setFocusPolicy(Qt::NoFocus);
   std::vector<QWidget*> chain;
   for (const int channel : ChannelsInReadingOrder()) chain.push_back(cells_->Option(channel));
-  for (QWidget* widget : std::initializer_list<QWidget*>{obcTimeField_, beaconField_, barsCheck_, snapshotButton_}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{obcTimeField_, beaconField_, chart_, barsCheck_, snapshotButton_}) {
     chain.push_back(widget);
   }
   for (size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);

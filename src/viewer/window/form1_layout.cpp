@@ -17,6 +17,8 @@
 #include "viewer/chart/channel_chart.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/form1.h"
+#include "viewer/window/status_line.h"
+#include "viewer/shared/whole_text.h"
 #include "viewer/shared/window_look.h"
 
 namespace kestavon {
@@ -60,35 +62,35 @@ void Form1::BuildMenus() {
     action->setShortcut(shortcut);
     connect(action, &QAction::triggered, this, handler);
   };
-  QMenu* file = addMenu(QStringLiteral("File"), "MnuFile");
-  addItem(file, QStringLiteral("Open Kissfile"), "MenuFileOpen", &Form1::OnOpenKissFile,
+  QMenu* file = addMenu(QStringLiteral("&File"), "MnuFile");
+  addItem(file, QStringLiteral("Open &Kissfile"), "MenuFileOpen", &Form1::OnOpenKissFile,
           QKeySequence(Qt::CTRL | Qt::Key_O));
-  addItem(file, QStringLiteral("Open Serverlog"), "MnuOpenServerlog", &Form1::OnOpenServerLog,
+  addItem(file, QStringLiteral("Open &Serverlog"), "MnuOpenServerlog", &Form1::OnOpenServerLog,
           QKeySequence(Qt::CTRL | Qt::Key_L));
-  recentMenu_ = file->addMenu(QStringLiteral("Recent batches"));
+  recentMenu_ = file->addMenu(QStringLiteral("&Recent batches"));
   recentMenu_->setObjectName(QStringLiteral("MnuRecent"));
   recentMenu_->menuAction()->setObjectName(QStringLiteral("MnuRecent"));
   recentMenu_->setFont(WindowFont(8.25, false));
   // Files that went away since the menu was made leave it as it opens.
   connect(recentMenu_, &QMenu::aboutToShow, this, &Form1::ShowRecentBatches);
   ShowRecentBatches();
-  addItem(file, QStringLiteral("Connect to TNC…"), "MnuConnectTnc", &Form1::OnConnectTnc);
-  addItem(file, QStringLiteral("Disconnect"), "MnuDisconnect", &Form1::OnDisconnect);
-  addItem(file, QStringLiteral("Clear records"), "MnuClearRecords", &Form1::OnClearRecords);
-  addItem(file, QStringLiteral("Exit"), "MenuFileExit", &Form1::OnExit,
+  addItem(file, QStringLiteral("&Connect to TNC…"), "MnuConnectTnc", &Form1::OnConnectTnc);
+  addItem(file, QStringLiteral("&Disconnect"), "MnuDisconnect", &Form1::OnDisconnect);
+  addItem(file, QStringLiteral("C&lear records"), "MnuClearRecords", &Form1::OnClearRecords);
+  addItem(file, QStringLiteral("E&xit"), "MenuFileExit", &Form1::OnExit,
           QKeySequence(Qt::CTRL | Qt::Key_Q));
   ShowConnectionMenu();
-  QMenu* tlm = addMenu(QStringLiteral("TLM File"), "MnuSettings");
-  addItem(tlm, QStringLiteral("Write CSV File"), "WriteCSVFile", &Form1::OnWriteCsvFile);
-  addItem(tlm, QStringLiteral("Write TLM File"), "WriteTLMFile", &Form1::OnWriteTlmFile);
+  QMenu* tlm = addMenu(QStringLiteral("&TLM File"), "MnuSettings");
+  addItem(tlm, QStringLiteral("Write &CSV File"), "WriteCSVFile", &Form1::OnWriteCsvFile);
+  addItem(tlm, QStringLiteral("Write T&LM File"), "WriteTLMFile", &Form1::OnWriteTlmFile);
   // "Info" is a command on the menu bar itself, without a menu.
-  QAction* info = bar->addAction(QStringLiteral("Info"));
+  QAction* info = bar->addAction(QStringLiteral("&Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &Form1::OnInfo);
   // The plots' and the mission archive's menus follow the window's own ones.
-  QMenu* view = addMenu(QStringLiteral("View"), "MnuView");
-  addItem(view, QStringLiteral("Plots…"), "MnuPlots", &Form1::OnPlots);
-  BuildArchiveMenu(addMenu(QStringLiteral("Archive"), "MnuArchive"));
+  QMenu* view = addMenu(QStringLiteral("&View"), "MnuView");
+  addItem(view, QStringLiteral("&Plots…"), "MnuPlots", &Form1::OnPlots);
+  BuildArchiveMenu(addMenu(QStringLiteral("&Archive"), "MnuArchive"));
 }
 
 void Form1::BuildLayout() {
@@ -146,7 +148,7 @@ void Form1::BuildLayout() {
   snapshotButton_->setToolTip(QStringLiteral("Snapshot: saves the window as a PNG picture in the image folder"));
   connect(snapshotButton_, &QPushButton::clicked, this, &Form1::OnSnapshot);
 
-  statusLine_ = Place(new QLineEdit(client_), "Text4", 48, 568, 481, 19);
+  statusLine_ = Place(new StatusLine(client_), "Text4", 48, 568, 481, 19);
   statusLine_->setFrame(false);
   statusLine_->setReadOnly(true);
   SetColour(statusLine_, QPalette::Text, kCaptionGrey);
@@ -162,6 +164,7 @@ void Form1::BuildLayout() {
   // it reads on the grey.
   SetColour(positionField_, QPalette::Text, ReadableText(QApplication::palette("QMenu").color(QPalette::Text), kWindowGrey));
   SetColour(positionField_, QPalette::Base, kWindowGrey);
+  KeepValueWhole(positionField_, normal);
 
   recordScroll_ = Place(new QScrollBar(Qt::Horizontal, client_), "HScroll1", 616, 568, 89, 25);
   recordScroll_->setRange(1, 1);

@@ -17,6 +17,7 @@
 #include "viewer/window/load_view.h"
 #include "viewer/window/load_summary.h"
 #include "viewer/window/recent_batches.h"
+#include "viewer/window/status_line.h"
 
 namespace kestavon {
 
@@ -132,11 +133,12 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
   // Cancel: the window shows what was read before it.
   if (lastBatch_.cancelled) RefreshAfterLoad();
   ShowLoadSummary();
+  if (lastBatch_.cancelled) statusLine_->setText(CancelledStatusText(lastBatch_, sortedPaths.size()));
   if (!archiveProblem.isEmpty()) statusLine_->setText(archiveProblem);
 }
 
 void Form1::ShowLoadSummary() {
-  statusLine_->setToolTip(LoadSummaryText(lastBatch_));
+  statusLine_->SetDetails(LoadSummaryText(lastBatch_));
   const QString notice = LoadNoticeText(lastBatch_);
   if (!notice.isEmpty()) notice_(notice);
 }

@@ -52,4 +52,12 @@ QString LoadNoticeText(const BatchOutcome& outcome) {
   return lines.join(QLatin1Char('\n'));
 }
 
+QString CancelledStatusText(const BatchOutcome& outcome, size_t chosenFiles) {
+  qsizetype whole = 0;
+  for (const FileSummary& file : outcome.files) {
+    if (file.read && !file.cancelled) ++whole;
+  }
+  return QStringLiteral("Cancelled: %1 of %2 files read").arg(whole).arg(chosenFiles);
+}
+
 }  // namespace kestavon

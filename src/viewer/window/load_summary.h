@@ -19,4 +19,9 @@ QString LoadSummaryText(const BatchOutcome& outcome);
 // line without its line feed; empty when there is nothing to tell.
 QString LoadNoticeText(const BatchOutcome& outcome);
 
+// The status line after the user's Cancel: "Cancelled: k of n files read",
+// where k counts the files of the batch read to their end and n the files
+// chosen.
+QString CancelledStatusText(const BatchOutcome& outcome, size_t chosenFiles);
+
 }  // namespace kestavon

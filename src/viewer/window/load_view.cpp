@@ -73,7 +73,9 @@ bool LoadView::Progress(const LoadProgress& at) {
   if (at.line == 0) forceEventPass_ = true;
   if (!forceEventPass_ && sinceEventPass_.isValid() && sinceEventPass_.elapsed() < kEventPassMs) return GoOn();
   forceEventPass_ = false;
-  if (at.line >= 0) fields_.position->setText(QString::number(at.line));
+  // The reader counts lines from 0; the user counts them from 1, as an
+  // editor shows the log.
+  if (at.line >= 0) fields_.position->setText(QStringLiteral("line %1").arg(at.line + 1));
   ShowPendingBeacon();
   ShowProgress(at);
   QCoreApplication::processEvents();

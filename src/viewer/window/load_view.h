@@ -1,6 +1,6 @@
 // What the window shows while a batch loads, driven by the load's progress
 // reports and the decoder's events: the path being read in the status line,
-// the server log's line counter in the position field, the latest beacon in
+// the server log's line ("line N") in the position field, the latest beacon in
 // the beacon field, the busy pointer, and, for a load that takes longer than
 // kProgressAfterMs, a progress bar (file k of n) with a Cancel button over
 // the status line. The window processes its pending events at most every

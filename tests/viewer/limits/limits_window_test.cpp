@@ -4,12 +4,15 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "decode/channel_table.h"
 #include "limits/limits_file.h"
 #include "viewer/chart/channel_chart.h"
 #include "viewer/limits/limit_events_window.h"
@@ -151,7 +154,7 @@ class LimitsWindowTest : public QObject {
              QStringList{QStringLiteral("limits.conf")});
   }
 
-  void eventsAreNewestFirstAndAcknowledgedOnesGoWhenTheChannelRisesAgain() {
+  void eventsAreNewestFirstAndAcknowledgedOnesStayGreyedAsHistory() {
     auto f = std::make_unique<FormFixture>();
     TelemetryState& state = f->form->State();
     LimitsTable table;
@@ -183,10 +186,92 @@ class LimitsWindowTest : public QObject {
 
     append(7, 0);  // channel 0 rises again
     f->form->Limits().Update(false);
-    QCOMPARE(rows->topLevelItemCount(), 2);
+    QCOMPARE(rows->topLevelItemCount(), 3);
     QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kFirst), QStringLiteral("3"));
     QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kChannel), QStringLiteral("0 Gyro X"));
     QCOMPARE(rows->topLevelItem(1)->text(LimitEventsWindow::kChannel), QStringLiteral("1 Gyro Y"));
+    // The acknowledged rise stays below, greyed.
+    QCOMPARE(rows->topLevelItem(2)->text(LimitEventsWindow::kFirst), QStringLiteral("1"));
+    QCOMPARE(rows->topLevelItem(2)->foreground(0).color(), QColor(Qt::gray));
+
+    // Acknowledge all greys every row and removes none.
+    f->form->Limits().Events()->AcknowledgeAll();
+    append(0, 0);
+    append(8, 8);  // both rise once more
+    f->form->Limits().Update(false);
+    QCOMPARE(rows->topLevelItemCount(), 5);
+    for (int row = 2; row < 5; ++row) QCOMPARE(rows->topLevelItem(row)->foreground(0).color(), QColor(Qt::gray));
+  }
+
+  // A sensor and a power channel rise in the same load: the rows follow the
+  // receive times, not the order in which the two lists were judged. Worst
+  // values read as the value fields do, with the channel's unit.
+  void eventsFollowReceiveTimesAcrossBothListsAndWorstValuesCarryTheirUnit() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto f = std::make_unique<FormFixture>();
+    TelemetryState& state = f->form->State();
+    LimitsTable table;
+    table[0] = ChannelLimits{{}, {}, 5, {}, 1};
+    table[11] = ChannelLimits{{}, {}, 5, {}, 1};
+    f->form->Limits().SetTable(table);
+    TlmRecord& sensor = state.SensorRecs.slot(++state.SensorCount);
+    sensor.RxTime = "2016-04-03 10:00:05";
+    sensor.Values[0] = 12345.678;
+    state.PowerCount = 1;
+    TlmRecord& power = state.PowerRecs.slot(1);
+    power.RxTime = "2016-04-03 10:00:03";
+    power.Values[0] = 9;
+    f->form->Limits().Update(false);
+    f->form->Limits().OpenEvents();
+    QTreeWidget* rows = f->form->Limits().Events()->Rows();
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(rows->topLevelItemCount(), 2);
+    QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kChannel).section(' ', 0, 0), QStringLiteral("0"));
+    QCOMPARE(rows->topLevelItem(1)->text(LimitEventsWindow::kChannel).section(' ', 0, 0), QStringLiteral("11"));
+    const QString unit0 = QString::fromLatin1(Channel(0).unit.data(), qsizetype(Channel(0).unit.size())).trimmed();
+    QVERIFY(!unit0.isEmpty());
+    QCOMPARE(rows->topLevelItem(0)->text(LimitEventsWindow::kWorst), QStringLiteral("12345,68 ") + unit0);
+  }
+
+  // --limits FILE with an error: the window opens without limits and says
+  // why, as it does for its own limits.conf.
+  void limitsFileGivenWithAnErrorIsSaidInTheWindow() {
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("bad.conf"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# bounds\n9 - - 60 70\n9 - - 61 71\n");
+    file.close();
+    FormFixture f(RegionalForms(), {}, 500, QFile::encodeName(bad).toStdString());
+    QCOMPARE(f.notices.size(), 1);
+    QVERIFY2(f.notices.front().startsWith(bad + QStringLiteral(": line 3: channel 9 is given twice")),
+             qPrintable(f.notices.front()));
+    QVERIFY(f.notices.front().endsWith(QStringLiteral("; there are no limits")));
+    QVERIFY(!HasAnyLimits(f.form->Limits().Evaluation().table()));
+  }
+
+  // The selected field's light yellow and the yellow of an alarm must not be
+  // mistaken for each other: the alarm's is clearly darker, and its black
+  // text still reads.
+  void limitYellowStandsApartFromTheSelectedFieldsYellow() {
+    auto f = Loaded(2);  // channel 3 yellow at record 2
+    f->form->Cells().Option(3)->click();
+    f->form->MoveToRecord(2);
+    QLineEdit* field = f->form->Cells().Value(3);
+    QCOMPARE(field->palette().color(QPalette::Base), look::kYellowState);
+    QVERIFY(look::ContrastRatio(look::kYellowState, look::kLightYellow) >= 1.8);
+    QVERIFY(look::ContrastRatio(field->palette().color(QPalette::Text), look::kYellowState) >= 4.5);
+    f->form->MoveToRecord(1);  // green: the selection's yellow again
+    QCOMPARE(field->palette().color(QPalette::Base), look::kLightYellow);
+  }
+
+  void escapeClosesTheEventsWindow() {
+    auto f = Loaded(4);
+    f->form->Limits().OpenEvents();
+    LimitEventsWindow* events = f->form->Limits().Events();
+    QVERIFY(events->isVisible());
+    QTest::keyClick(events->Rows(), Qt::Key_Escape);
+    QVERIFY(!events->isVisible());
   }
 
   // Clear records empties the lists; the alarms, counts and events of the

@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "archive/sqlite_archive_store.h"
 #include "decode/channel_table.h"
 #include "viewer/plots/plot_canvas.h"
+#include "viewer/plots/plot_content.h"
 #include "viewer/plots/plots_window.h"
 #include "viewer/window/form1.h"
 
@@ -379,7 +383,7 @@ class PlotsWindowTest : public QObject {
         {"yesterday", "", "From \"yesterday\" is not a time", whole},
         {"", "2016-13-01", "To \"2016-13-01\" is not a time", whole},
         {"2016-04-03T15:00:00Z", "2016-04-03T14:00:00Z", "From is after To", whole},
-        {"2016-04-04", "", "Archive: " + QString::fromStdString(path) + " holds no sensor or power records from 2016-04-04T00:00:00Z", whole},
+        {"2016-04-04", "", "Archive: " + QString::fromStdString(path) + " holds no records between 2016-04-04T00:00:00Z and its end", whole},
     };
     for (const Case& c : cases) {
       QCOMPARE(window.SetSource(archive), QString());
@@ -393,6 +397,18 @@ class PlotsWindowTest : public QObject {
     auto* from = window.findChild<QLineEdit*>("PlotFrom");
     auto* to = window.findChild<QLineEdit*>("PlotTo");
     QVERIFY(from->isEnabled());
+    // A range without records keeps what was typed, to be mended.
+    from->clear();
+    to->clear();
+    QTest::keyClicks(from, "2016-04-05");
+    QTest::keyClicks(to, "2016-04-06T01:00:00Z");
+    QTest::keyClick(to, Qt::Key_Return);
+    QCOMPARE(window.findChild<QLabel*>("PlotsStatus")->text(),
+             "Archive: " + QString::fromStdString(path) +
+                 " holds no records between 2016-04-05T00:00:00Z and 2016-04-06T01:00:00Z");
+    QCOMPARE(from->text(), QString("2016-04-05"));
+    QCOMPARE(to->text(), QString("2016-04-06T01:00:00Z"));
+    QCOMPARE(window.View().full(), whole);
     from->clear();
     to->clear();
     QTest::keyClicks(from, "2016-04-03T14:00:50Z");
@@ -429,10 +445,122 @@ class PlotsWindowTest : public QObject {
     Form1 form;
     auto* action = form.findChild<QAction*>("MnuPlots");
     QVERIFY(action != nullptr);
-    QCOMPARE(action->text(), QString("Plots…"));
+    QCOMPARE(action->text().remove('&'), QString("Plots…"));
+    form.show();
+    form.move(300, 200);
     action->trigger();
     QVERIFY(form.Plots() != nullptr);
     QVERIFY(form.Plots()->isVisible());
+    // Centred on the main window.
+    const QPoint offset = form.Plots()->frameGeometry().center() - form.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+  }
+
+  // Every control stays on the screen and usable at the usual sizes: the
+  // tool bar hides nothing in its overflow, the source and range have a row
+  // of their own and room for a whole time.
+  void everyControlIsShownFromSmallScreensUp_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1024 x 600") << QSize(1024, 600);
+    QTest::newRow("first size") << QSize(1200, 800);
+    QTest::newRow("1366 x 768") << QSize(1366, 768);
+  }
+  void everyControlIsShownFromSmallScreensUp() {
+    QFETCH(QSize, size);
+    window_->resize(size);
+    QTRY_COMPARE(window_->size(), size);
+    QCoreApplication::processEvents();
+    const QRect inside(QPoint(0, 0), window_->size());
+    const auto shownWhole = [&](QWidget* widget) {
+      return widget != nullptr && widget->isVisible() &&
+             inside.contains(QRect(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size()));
+    };
+    auto* toolbar = window_->findChild<QToolBar*>("PlotsToolBar");
+    QVERIFY(toolbar);
+    int actions = 0;
+    for (QAction* action : toolbar->actions()) {
+      if (action->isSeparator()) continue;
+      ++actions;
+      QVERIFY2(shownWhole(toolbar->widgetForAction(action)), qPrintable(action->text()));
+    }
+    QCOMPARE(actions, 10);
+    for (const char* name : {"PlotSource", "PlotPass", "PlotFrom", "PlotTo", "Channels", "PlotCanvas", "PlotsStatus"}) {
+      QVERIFY2(shownWhole(window_->findChild<QWidget*>(name)), name);
+    }
+    for (const char* name : {"PlotFrom", "PlotTo"}) {
+      auto* edit = window_->findChild<QLineEdit*>(name);
+      QVERIFY(edit->width() - 12 >= edit->fontMetrics().horizontalAdvance("2016-04-03T14:00:50Z"));
+    }
+    QVERIFY(window_->Canvas()->height() >= 300);
+  }
+
+  // Below its minimum the window scrolls: the controls keep their sizes.
+  void smallerThanItsMinimumTheWindowScrolls() {
+    window_->resize(700, 400);
+    QTRY_COMPARE(window_->size(), QSize(700, 400));
+    auto* scroll = window_->findChild<QScrollArea*>("PlotsScroll");
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(window_->Canvas()->height() >= 300);
+    QVERIFY(window_->findChild<QLineEdit*>("PlotFrom")->width() > 150);
+  }
+
+  // The layout and export dialogs say what they are for, suggest a name and
+  // start in the folder chosen last.
+  void fileDialogsHaveTitlesNamesAndTheLastFolder() {
+    QTemporaryDir dir;
+    std::vector<PlotsWindow::FileQuestion> asked;
+    QString answer;
+    PlotsWindow::Links links;
+    links.askPath = [&](const PlotsWindow::FileQuestion& question) {
+      asked.push_back(question);
+      return answer;
+    };
+    PlotsWindow window(*state_, links);
+    window.findChild<QAction*>("Export")->trigger();  // cancelled
+    window.findChild<QAction*>("SaveLayout")->trigger();
+    window.findChild<QAction*>("OpenLayout")->trigger();
+    QCOMPARE(asked.size(), size_t(3));
+    QCOMPARE(asked[0].title, QString("Export plots"));
+    QVERIFY(asked[0].save);
+    QVERIFY(asked[0].filter.contains("*.png"));
+    QCOMPARE(QFileInfo(asked[0].suggested).fileName(), QString("plots.png"));
+    QCOMPARE(asked[1].title, QString("Save plot layout"));
+    QVERIFY(asked[1].suggested.endsWith(".json"));
+    QCOMPARE(asked[2].title, QString("Open plot layout"));
+    QVERIFY(!asked[2].save);
+
+    answer = dir.filePath("pass.png");
+    window.findChild<QAction*>("Export")->trigger();
+    QVERIFY(QFile::exists(answer));
+    answer.clear();
+    window.findChild<QAction*>("SaveLayout")->trigger();
+    QCOMPARE(QFileInfo(asked.back().suggested).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    QCOMPARE(window.Question(PlotsWindow::FileAsk::OpenLayout).suggested, QFileInfo(dir.path()).absoluteFilePath());
+  }
+
+  // Two channels with limits in one chart: each one's lines in its series'
+  // colour; a lone channel's in its states' colours.
+  void limitLinesOfTwoChannelsTakeTheirSeriesColours() {
+    LimitsTable limits;
+    limits[0] = ChannelLimits{{}, {}, 40, 50, 1};
+    limits[5] = ChannelLimits{{}, {}, 400, 500, 1};
+    const std::vector<plot::ChartLayout> two = {{{{0, "#1f77b4"}, {5, "#2ca02c"}}}};
+    const plot::SessionSource session(*state_);
+    plots::PlotContent content(session, two);
+    content.SetLimits(limits);
+    const plots::PlotScene scene = content.Scene(two, {kStart, kStart + 4000}, QString());
+    QCOMPARE(scene.charts.front().lines.size(), size_t(4));
+    for (const plots::SceneLine& line : scene.charts.front().lines) {
+      QCOMPARE(line.colour, QColor(line.value < 100 ? "#1f77b4" : "#2ca02c"));
+    }
+    const std::vector<plot::ChartLayout> one = {{{{0, "#1f77b4"}}}};
+    plots::PlotContent alone(session, one);
+    alone.SetLimits(limits);
+    const plots::PlotScene single = alone.Scene(one, {kStart, kStart + 4000}, QString());
+    QCOMPARE(single.charts.front().lines.size(), size_t(2));
+    QVERIFY(single.charts.front().lines.front().colour != QColor("#1f77b4"));
   }
 
  private:

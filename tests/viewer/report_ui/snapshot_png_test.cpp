@@ -36,7 +36,56 @@ QImage Gradient() {
   return image;
 }
 
+// A window picture with smoothed text: its areas in a few colours (the
+// grey, a 230 grey scroll thumb, 128 grey frames, white fields, the chart's
+// blue) and, along the text, a thousand shades between them.
+QImage SmoothedWindow() {
+  QImage image(200, 120, QImage::Format_RGB32);
+  image.fill(look::kWindowGrey);
+  const auto block = [&image](int left, int top, int width, int height, QRgb colour) {
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) image.setPixel(x, y, colour);
+    }
+  };
+  block(10, 10, 60, 20, qRgb(230, 230, 230));
+  block(10, 40, 180, 2, qRgb(128, 128, 128));
+  block(10, 50, 80, 30, qRgb(255, 255, 255));
+  block(100, 50, 90, 30, qRgb(0, 64, 160));
+  for (int i = 0; i < 1000; ++i) {
+    const int shade = (i * 37) % 256;
+    image.setPixel(10 + i % 180, 90 + i / 180, qRgb(shade, (shade + i) % 256, 255 - shade / 2));
+  }
+  return image;
+}
+
 }  // namespace
+
+// More than 256 colours: the palette is made for the picture, so the large
+// areas keep their colours exactly, the shades come close, and the grey
+// alone is transparent.
+void SnapshotPngTest::manyColouredWindowKeepsItsOwnColours() {
+  const QImage source = SmoothedWindow();
+  const QImage paletted = PalettedWithTransparentGrey(source);
+  QCOMPARE(paletted.format(), QImage::Format_Indexed8);
+  QVERIFY(paletted.colorCount() <= 256);
+  QCOMPARE(paletted.pixel(20, 20), qRgb(230, 230, 230));
+  QCOMPARE(paletted.pixel(20, 41), qRgb(128, 128, 128));
+  QCOMPARE(paletted.pixel(20, 60), qRgb(255, 255, 255));
+  QCOMPARE(paletted.pixel(120, 60), qRgb(0, 64, 160));
+  QCOMPARE(paletted.pixel(0, 0), qRgba(240, 240, 240, 0));
+  long long error = 0;
+  for (int y = 85; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      const QRgb in = source.pixel(x, y);
+      const QRgb out = paletted.pixel(x, y);
+      if (in == look::kWindowGrey) continue;
+      QCOMPARE(qAlpha(out), 255);
+      error += std::abs(qRed(in) - qRed(out)) + std::abs(qGreen(in) - qGreen(out)) + std::abs(qBlue(in) - qBlue(out));
+    }
+  }
+  // Shades come within a few steps of theirs on average.
+  QVERIFY2(error / 1000 <= 24, qPrintable(QString::number(error / 1000)));
+}
 
 void SnapshotPngTest::paletteKeepsColoursAndHidesTheGrey_data() {
   QTest::addColumn<QImage>("source");

@@ -10,6 +10,7 @@ class SnapshotPngTest : public QObject {
  private slots:
   void paletteKeepsColoursAndHidesTheGrey_data();
   void paletteKeepsColoursAndHidesTheGrey();
+  void manyColouredWindowKeepsItsOwnColours();
   void failedConversionKeepsTheBmp();
 };
 

@@ -1,7 +1,9 @@
 // The Archive menu: a batch added when asked or as it is read, the choice
 // kept in the user's settings, and the window's records left as they are.
 #include <QAction>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include "archive/sqlite_archive_store.h"
 #include "form_fixture.h"
+#include "viewer/window/archive_info_window.h"
 #include "viewer/plots/plots_window.h"
 #include "viewer/shared/user_settings.h"
 #include "viewer/window/form1_archive.h"
@@ -88,9 +91,36 @@ class ArchiveMenuTest : public QObject {
              QStringLiteral("Archive: added 0 frames (sensor 0, power 0, beacon 0), 3 already in the archive"));
     QCOMPARE(f.form->State().SensorCount, 1);  // read again on its own, not into the window
 
+    // What the archive holds, as a table: counts, and the size in MB.
     f.form->OnArchiveInfo();
-    QCOMPARE(f.messages.size(), 1);
-    QVERIFY2(f.messages[0].contains(QStringLiteral("frames: sensor 1, power 1, beacon 1")), qPrintable(f.messages[0]));
+    QVERIFY(f.messages.isEmpty());
+    auto* info = f.form->findChild<kestavon::ArchiveInfoWindow*>(QStringLiteral("ArchiveInfo"));
+    QVERIFY(info != nullptr);
+    QVERIFY(info->isVisible());
+    QCOMPARE(info->windowTitle(), QStringLiteral("Archive information"));
+    QHash<QString, QString> rows;
+    for (int row = 0; row < info->Table()->rowCount(); ++row) {
+      rows.insert(info->Table()->item(row, 0)->text(), info->Table()->item(row, 1)->text());
+    }
+    QCOMPARE(rows.value(QStringLiteral("Sensor frames")), QStringLiteral("1"));
+    QCOMPARE(rows.value(QStringLiteral("Power frames")), QStringLiteral("1"));
+    QCOMPARE(rows.value(QStringLiteral("Beacon frames")), QStringLiteral("1"));
+    QCOMPARE(rows.value(QStringLiteral("Archive")), home_->filePath(QStringLiteral("data/kestavon/archive.sqlite")));
+    const QString size = rows.value(QStringLiteral("Size"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d MB$")).match(size).hasMatch(), qPrintable(size));
+    // Asked again: one window, not two.
+    f.form->OnArchiveInfo();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.form->findChildren<kestavon::ArchiveInfoWindow*>().size(), 1);
+  }
+
+  void archiveSizesReadInMegabytes() {
+    kestavon::archive::ArchiveSummary summary;
+    summary.frames.sensor = 1200;
+    const auto rows = kestavon::ArchiveInfoRows("/a.sqlite", summary, 12'345'678);
+    QCOMPARE(rows.back().first, QStringLiteral("Size"));
+    QCOMPARE(rows.back().second, QStringLiteral("12.3 MB"));
+    QCOMPARE(rows[1].second, QStringLiteral("1200"));
   }
 
   void theStationNameIsAskedForKeptAndCarriedByTheAddedFrames() {

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QDropEvent>
@@ -117,6 +119,7 @@ class BatchTest : public QObject {
   void exitWhenIdleEndsAtOnce();
   void cancelKeepsWhatWasReadAndTheProgramGoesOn();
   void positionFieldCountsLogLinesDuringLoad();
+  void channelButtonsAndScrollBarWorkAndShowDuringLoad();
   void beaconFieldShowsLatestBeacon();
   void filesGivenDirectlyGetReaderByName();
   void droppedFilesAreReadAsOneBatch();
@@ -363,6 +366,8 @@ void BatchTest::cancelKeepsWhatWasReadAndTheProgramGoesOn() {
   QVERIFY(!f.form->Loading());
   QVERIFY(!QGuiApplication::overrideCursor());
   QVERIFY(!bar->isVisible() && !cancel->isVisible());
+  // The status line says the load was cancelled and how far it came.
+  QCOMPARE(Text(f, "Text4"), QStringLiteral("Cancelled: 1 of 3 files read"));
   // The first file's record is shown; the window takes commands again.
   QCOMPARE(f.form->State().SensorCount, 1);
   QVERIFY(Scroll(f)->isEnabled());
@@ -379,6 +384,57 @@ void BatchTest::exitWhenIdleEndsAtOnce() {
   QCOMPARE(f.quitCalls, 1);
 }
 
+// Between the files of a batch the user's clicks select a channel and move
+// the scroll bar over the lists as far as they are read, and the window
+// shows it before reading on; the refresh after the next file brings back
+// channel 5.
+void BatchTest::channelButtonsAndScrollBarWorkAndShowDuringLoad() {
+  FormFixture f;
+  f.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+  const std::string a = KissFile(Path("a.kss"), {"2016-04-03 01:00:00", "2016-04-03 01:00:01", "2016-04-03 01:00:02"});
+  const std::string b = KissFile(Path("b.kss"), {"2016-04-03 02:00:00"});
+  const std::string c = KissFile(Path("c.kss"), {"2016-04-03 03:00:00"});
+  f.dialogAnswers.push_back(Selected({a, b, c}));
+  // The chart group's caption each time it is drawn.
+  auto* chartGroup = f.Find<QGroupBox>("Frame1");
+  QStringList painted;
+  struct PaintWatcher : QObject {
+    std::function<void()> onPaint;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) onPaint();
+      return false;
+    }
+  } paints;
+  paints.onPaint = [&] { painted << chartGroup->title(); };
+  chartGroup->installEventFilter(&paints);
+  bool clicked = false;
+  QString titleAfterClick;
+  QString positionAfterMove;
+  QString valueAfterMove;
+  EventPassWatcher watcher([&] {
+    // Before b is read: a's three records are in.
+    if (clicked || Text(f, "Text4") != QString::fromStdString(b)) return;
+    clicked = true;
+    QTest::mouseClick(f.Find<QRadioButton>("Option1(3)"), Qt::LeftButton);
+    titleAfterClick = chartGroup->title();
+    Scroll(f)->triggerAction(QAbstractSlider::SliderToMaximum);
+    positionAfterMove = Position(f);
+    valueAfterMove = Value(f, 3);
+  });
+  Trigger(f, "MenuFileOpen");
+  chartGroup->removeEventFilter(&paints);
+  QVERIFY(clicked);
+  QCOMPARE(titleAfterClick, QStringLiteral("Magn X (mG)"));
+  QCOMPARE(positionAfterMove, QStringLiteral("#3 / 3"));
+  QVERIFY(!valueAfterMove.isEmpty());
+  // Drawn before the rest was read, and then back to channel 5.
+  QVERIFY2(painted.contains(QStringLiteral("Magn X (mG)")), qPrintable(painted.join(", ")));
+  QCOMPARE(f.form->SelectedChannel(), 5);
+  QCOMPARE(chartGroup->title(), QStringLiteral("Magn Z (mG)"));
+  QCOMPARE(f.form->State().SensorCount, 5);
+}
+
 void BatchTest::positionFieldCountsLogLinesDuringLoad() {
   FormFixture f;
   const std::string a = LogFile(Path("a.log"), {"2016-04-03 01:00:00", "2016-04-03 01:00:01"});
@@ -386,8 +442,12 @@ void BatchTest::positionFieldCountsLogLinesDuringLoad() {
   QStringList seen;
   EventPassWatcher watcher([&] { seen << Text(f, "Text2"); });
   Trigger(f, "MnuOpenServerlog");
-  // The first line is announced before it is decoded.
-  QVERIFY2(seen.contains("0"), qPrintable(seen.join(',')));
+  // The first line is announced before it is decoded, as the line the user
+  // would find in the log.
+  QVERIFY2(seen.contains("line 1"), qPrintable(seen.join(',')));
+  for (const QString& text : seen) {
+    QVERIFY2(text.isEmpty() || text.startsWith("line ") || text.startsWith('#'), qPrintable(text));
+  }
   QCOMPARE(Text(f, "Text2"), QStringLiteral("#1 / 2"));
 }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "form_fixture.h"
+#include "viewer/limits/window_limits.h"
 #include "viewer/window/info_window.h"
 
 using kestavon::testing::FormFixture;
@@ -102,6 +103,8 @@ class DarkThemeTest : public QObject {
   void textsStandOutFromTheirBackgrounds_data();
   void textsStandOutFromTheirBackgrounds();
   void aboutWindowTextsStandOut();
+  void alarmCounterReadsAndIsWhole_data();
+  void alarmCounterReadsAndIsWhole();
 };
 
 void DarkThemeTest::textsStandOutFromTheirBackgrounds_data() {
@@ -136,6 +139,52 @@ void DarkThemeTest::aboutWindowTextsStandOut() {
     const QRect area = label->rect().translated(label->mapTo(&info, QPoint(0, 0)));
     QVERIFY2(TextContrast(image.copy(area)) >= 3.0, name);
   }
+}
+
+void DarkThemeTest::alarmCounterReadsAndIsWhole_data() {
+  QTest::addColumn<QList<int>>("sensors");  // the loads, in sensor records, one after another
+  // Channel 3's limits: green at record 1, yellow at 2, red from 3 on.
+  QTest::newRow("no alarm") << QList<int>{1};
+  QTest::newRow("yellow") << QList<int>{2};
+  QTest::newRow("red") << QList<int>{4};
+  QTest::newRow("no alarm after a red one") << QList<int>{4, 0};
+}
+
+// The counts beside the menus, in every state: their text stands out from
+// what lies behind it and is drawn whole inside the label, which the menu
+// bar gives all the room its text needs.
+void DarkThemeTest::alarmCounterReadsAndIsWhole() {
+  QFETCH(QList<int>, sensors);
+  // A desktop theme may give labels a palette of their own (the last test:
+  // it stays for the rest of the run).
+  QApplication::setPalette(DarkPalette(), "QLabel");
+  FormFixture f;
+  kestavon::LimitsTable table;
+  table[3] = kestavon::ChannelLimits{{}, {}, 2, 3, 1};
+  f.form->Limits().SetTable(table);
+  f.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+  for (const int n : sensors) {
+    if (n == 0) {
+      f.askAnswers.push_back(true);
+      f.form->OnClearRecords();
+      continue;
+    }
+    kestavon::testing::Fill(f.form->State(), n, 0);
+    f.form->RefreshAfterLoad();
+  }
+  QLabel* counts = f.form->Limits().Counts();
+  QVERIFY(counts->isVisible());
+  QCoreApplication::processEvents();
+  const QFontMetrics metrics(counts->font());
+  QVERIFY2(counts->contentsRect().width() >= metrics.horizontalAdvance(counts->text()),
+           qPrintable(QStringLiteral("%1 px for %2 px").arg(counts->contentsRect().width())
+                          .arg(metrics.horizontalAdvance(counts->text()))));
+  QVERIFY(f.form->rect().contains(QRect(counts->mapTo(f.form.get(), QPoint(0, 0)), counts->size())));
+  const QImage image = f.form->grab().toImage();
+  const QRect area = counts->contentsRect().translated(counts->mapTo(f.form.get(), QPoint(0, 0)));
+  const double contrast = TextContrast(image.copy(area));
+  QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(contrast)));
 }
 
 QTEST_MAIN(DarkThemeTest)

@@ -186,21 +186,24 @@ void Form1LayoutTest::positionFieldTextTakesTheSystemMenuTextColour() {
 
 void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
   FormFixture f;
+  // The captions as the user reads them; the "&" before a mnemonic letter
+  // only underlines it.
+  const auto Caption = [](const QAction* a) { return QString(a->text()).remove(QLatin1Char('&')); };
   const QList<QAction*> top = f.form->menuBar()->actions();
   QCOMPARE(top.size(), 6);
-  QCOMPARE(top[0]->text(), QStringLiteral("File"));
-  QCOMPARE(top[1]->text(), QStringLiteral("TLM File"));
-  QCOMPARE(top[2]->text(), QStringLiteral("Info"));
+  QCOMPARE(Caption(top[0]), QStringLiteral("File"));
+  QCOMPARE(Caption(top[1]), QStringLiteral("TLM File"));
+  QCOMPARE(Caption(top[2]), QStringLiteral("Info"));
   QCOMPARE(top[2]->objectName(), QStringLiteral("MnuInfo"));
   QVERIFY(!top[2]->menu());  // a command, not a menu
   // The plots', the archive's and the limits' menus after the window's own.
-  QCOMPARE(top[3]->text(), QStringLiteral("View"));
-  QCOMPARE(top[4]->text(), QStringLiteral("Archive"));
-  QCOMPARE(top[5]->text(), QStringLiteral("Limits"));
+  QCOMPARE(Caption(top[3]), QStringLiteral("View"));
+  QCOMPARE(Caption(top[4]), QStringLiteral("Archive"));
+  QCOMPARE(Caption(top[5]), QStringLiteral("Limits"));
 
   auto items = [&](const char* menu) {
     QStringList list;
-    for (QAction* a : f.Find<QMenu>(menu)->actions()) list << a->objectName() + "=" + a->text();
+    for (QAction* a : f.Find<QMenu>(menu)->actions()) list << a->objectName() + "=" + Caption(a);
     return list;
   };
   QCOMPARE(items("MnuFile"), QStringList({"MenuFileOpen=Open Kissfile", "MnuOpenServerlog=Open Serverlog",

@@ -34,8 +34,9 @@ struct FormFixture {
 
   // `userSettingsFolder` keeps the user's settings (kestavon.ini) in a folder
   // the test chose, so that what one window remembers reaches the next.
+  // `limitsPath` is the window's --limits FILE.
   explicit FormFixture(const RegionalForms& forms = RegionalForms(), const QString& userSettingsFolder = {},
-                       int loadProgressAfterMs = 500) {
+                       int loadProgressAfterMs = 500, const std::string& limitsPath = {}) {
     // Otherwise the user's remembered folder and recent batches start empty,
     // in a settings file of this window's own.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
@@ -44,6 +45,7 @@ struct FormFixture {
     options.forms = forms;
     options.programFolder = folder.path();
     options.loadProgressAfterMs = loadProgressAfterMs;
+    options.limitsPath = limitsPath;
     options.openDialog = [this](const QString& filter) {
       dialogFilters << filter;
       if (dialogAnswers.empty()) return OpenDialogOutcome{};

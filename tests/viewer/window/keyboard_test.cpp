@@ -2,12 +2,15 @@
 // the file commands, the Tab order, and the value fields filled again after
 // an open command that read nothing.
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QtTest>
 
 #include "form_fixture.h"
@@ -70,6 +73,10 @@ class KeyboardTest : public QObject {
   void shortcutsRunTheFileCommands_data();
   void shortcutsRunTheFileCommands();
   void tabRunsThroughTheVisibleControlsInReadingOrder();
+  void everyMenuAndItemHasAMnemonicOfItsOwn();
+  void altWithAMnemonicOpensItsMenuAndRunsItsItem();
+  void f10OpensTheFirstMenu();
+  void focusedChartShowsAFocusRing();
   void valuesComeBackAfterAnOpenThatReadNothing_data();
   void valuesComeBackAfterAnOpenThatReadNothing();
   void selectionBeforeAnyFileLeavesTheFieldsEmpty();
@@ -220,7 +227,7 @@ void KeyboardTest::shortcutsRunTheFileCommands() {
   QFETCH(QStringList, filters);
   QFETCH(int, quits);
   FormFixture f;
-  QCOMPARE(f.Find<QAction>(action)->text(), caption);
+  QCOMPARE(f.Find<QAction>(action)->text().remove(QLatin1Char('&')), caption);
   QCOMPARE(f.Find<QAction>(action)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
   QVERIFY(ShowActive(f));
   // From a text field, which takes Ctrl keys of its own (Ctrl+C, Ctrl+A).
@@ -240,7 +247,7 @@ void KeyboardTest::tabRunsThroughTheVisibleControlsInReadingOrder() {
   for (const int channel : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 19, 18, 17, 16, 15, 14, 13, 21, 22, 23}) {
     expected << QStringLiteral("Option1(%1)").arg(channel);
   }
-  expected << "Text6" << "Text5" << "Check1" << "Command1";
+  expected << "Text6" << "Text5" << "MSChart1" << "Check1" << "Command1";
   // The first channel has the focus from the start, so the record keys
   // work without a click.
   QCOMPARE(QApplication::focusWidget()->objectName(), expected.first());
@@ -316,6 +323,77 @@ void KeyboardTest::selectionBeforeAnyFileLeavesTheFieldsEmpty() {
   f.Find<QRadioButton>("Option1(3)")->click();
   for (int i = 0; i < 24; ++i) QVERIFY(Value(f, i).isEmpty());
   QCOMPARE(Position(f), QStringLiteral("#1 / 0"));
+}
+
+// The letters after "&" in the menu bar and in each menu: one a caption,
+// none twice in the same bar or menu, and the caption without it as before.
+void KeyboardTest::everyMenuAndItemHasAMnemonicOfItsOwn() {
+  FormFixture f;
+  QList<QList<QAction*>> levels{f.form->menuBar()->actions()};
+  for (QAction* top : f.form->menuBar()->actions()) {
+    if (top->menu()) levels << top->menu()->actions();
+    for (QAction* item : top->menu() ? top->menu()->actions() : QList<QAction*>{}) {
+      if (item->menu() && item->objectName() != QStringLiteral("MnuRecent")) levels << item->menu()->actions();
+    }
+  }
+  for (const QList<QAction*>& level : levels) {
+    QSet<QString> letters;
+    for (QAction* action : level) {
+      if (action->isSeparator()) continue;
+      const QString text = action->text();
+      QCOMPARE(text.count(QLatin1Char('&')), 1);
+      const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+      QVERIFY2(!mnemonic.isEmpty(), qPrintable(text));
+      QVERIFY2(!letters.contains(mnemonic.toString()), qPrintable(text));
+      letters.insert(mnemonic.toString());
+    }
+  }
+  QCOMPARE(f.form->menuBar()->actions().front()->text(), QStringLiteral("&File"));
+}
+
+void KeyboardTest::altWithAMnemonicOpensItsMenuAndRunsItsItem() {
+  FormFixture f;
+  QVERIFY(ShowActive(f));
+  QTest::keyClick(f.form.get(), Qt::Key_T, Qt::AltModifier);
+  auto* tlm = f.Find<QMenu>("MnuSettings");
+  QTRY_VERIFY(tlm->isVisible());
+  // C in the open menu: Write CSV File, which says there is no input file.
+  QTest::keyClick(tlm, Qt::Key_C);
+  QTRY_VERIFY(!tlm->isVisible());
+  QTRY_COMPARE(f.Find<QLineEdit>("Text4")->text(), QStringLiteral("no input file"));
+}
+
+void KeyboardTest::f10OpensTheFirstMenu() {
+  FormFixture f;
+  QVERIFY(ShowActive(f));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+  auto* file = f.Find<QMenu>("MnuFile");
+  QTRY_VERIFY(file->isVisible());
+  QCOMPARE(QApplication::activePopupWidget(), file);
+  QTest::keyClick(file, Qt::Key_Escape);
+  QTRY_VERIFY(!file->isVisible());
+}
+
+void KeyboardTest::focusedChartShowsAFocusRing() {
+  FormFixture f;
+  LoadedAt(f, 30, 30, 7);
+  QVERIFY(ShowActive(f));
+  kestavon::ChannelChart* chart = f.form->Chart();
+  QCOMPARE(chart->focusPolicy(), Qt::StrongFocus);
+  f.Find<QRadioButton>("Option1(0)")->setFocus();
+  const QImage without = chart->grab().toImage();
+  chart->setFocus();
+  QVERIFY(chart->hasFocus());
+  const QImage with = chart->grab().toImage();
+  const QRgb ring = chart->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+  // The ring runs round the whole edge, where the chart is otherwise white.
+  for (const QPoint at : {QPoint(0, chart->height() / 2), QPoint(chart->width() / 2, 0),
+                          QPoint(chart->width() - 1, chart->height() / 2), QPoint(chart->width() / 2, chart->height() - 1)}) {
+    QCOMPARE(with.pixel(at) | 0xFF000000u, ring | 0xFF000000u);
+    QVERIFY(without.pixel(at) != with.pixel(at));
+  }
+  // Not in the chart's saved picture.
+  QCOMPARE(chart->RenderImage(1).pixel(0, chart->height() / 2) | 0xFF000000u, qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(KeyboardTest)
