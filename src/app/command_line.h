@@ -20,9 +20,12 @@ struct CommandLine {
   // As the file system names them: the argument bytes, whatever their
   // encoding.
   std::vector<std::string> files;
-  // --connect HOST:PORT: a live session with a TNC instead of files, with
+  // --connect HOST:PORT or a serial device's path (starting with "/"): a
+  // live session with a TNC instead of files, with
   // --record PATH and --duration SECONDS.
   std::optional<std::string> connectTo;
+  // --baud RATE: with --connect /dev/…, the serial device's rate.
+  std::optional<int> baud;
   std::optional<std::string> recordPath;
   std::optional<double> durationSeconds;
   // --limits FILE and --fail-on yellow|red.

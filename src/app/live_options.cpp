@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/station_name.h"
+#include "live/serial_port.h"
 
 namespace kestavon {
 
@@ -13,8 +14,11 @@ LiveOptions AddLiveOptions(OptionParser& parser) {
   LiveOptions live{};
   live.connect = parser.Add({"connect"},
                             "Decode frames from a TNC's KISS TCP port as they arrive, instead of files "
-                            "(with --jsonl, each record as soon as it is stored).",
+                            "(with --jsonl, each record as soon as it is stored); a path starting with / is a "
+                            "serial TNC's device (/dev/ttyACM0).",
                             "HOST:PORT");
+  live.baud = parser.Add({"baud"}, "With --connect and a serial device: its baud rate (9600 when not given).",
+                         "RATE");
   live.record = parser.Add({"record"}, "With --connect: append every received frame to the capture PATH.", "PATH");
   live.duration =
       parser.Add({"duration"}, "With --connect: stop after SECONDS (else at SIGINT or SIGTERM).", "SECONDS");
@@ -29,11 +33,26 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
       return "--record, --duration and --archive need --connect";
     }
     if (parser.IsSet(live.station)) return "--station needs --archive";
+    if (parser.IsSet(live.baud)) return "--baud needs --connect with a serial device";
     return {};
   }
   options.connectTo = parser.Value(live.connect);
-  HostPort target;
-  if (!ParseHostPort(*options.connectTo, target)) return "--connect needs HOST:PORT with a port from 1 to 65535";
+  if (IsSerialDevicePath(*options.connectTo)) {
+    options.baud = kDefaultBaud;
+    if (parser.IsSet(live.baud)) {
+      const std::string text = parser.Value(live.baud);
+      int baud = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
+      if (error != std::errc() || end != text.data() + text.size() || !IsSerialBaudRate(baud)) {
+        return "--baud needs one of " + SerialBaudRatesText();
+      }
+      options.baud = baud;
+    }
+  } else {
+    HostPort target;
+    if (!ParseHostPort(*options.connectTo, target)) return "--connect needs HOST:PORT with a port from 1 to 65535";
+    if (parser.IsSet(live.baud)) return "--baud needs --connect with a serial device";
+  }
   if (!options.files.empty() || options.writeCsv || options.writeTlm || options.reader != ForcedReader::None) {
     return "--connect reads no files: FILE, --csv, --tlm, --kiss and --log cannot be given with it";
   }

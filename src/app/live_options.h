@@ -1,5 +1,5 @@
-// The command-line options of a live session: --connect HOST:PORT,
-// --record PATH and --duration SECONDS.
+// The command-line options of a live session: --connect HOST:PORT or
+// --connect /dev/… with --baud RATE, --record PATH and --duration SECONDS.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ namespace kestavon {
 
 struct LiveOptions {
   int connect;
+  int baud;
   int record;
   int duration;
   int archive;

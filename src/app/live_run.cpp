@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -29,6 +30,8 @@
 #include "capture/file_counts_text.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
+#include "live/serial_port.h"
+#include "live/serial_tnc_client.h"
 #include "live/tnc_client.h"
 #include "reports/jsonl_export.h"
 #include "reports/limits_json.h"
@@ -146,9 +149,19 @@ bool StandardOutputIs(const std::string& path) {
 
 int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err) {
   HostPort target;
-  if (!options.connectTo || !ParseHostPort(*options.connectTo, target)) {
+  const bool serial = options.connectTo && IsSerialDevicePath(*options.connectTo);
+  if (!options.connectTo || (!serial && !ParseHostPort(*options.connectTo, target))) {
     err << "kestavon: --connect needs HOST:PORT\n";
     return 2;
+  }
+  if (serial) {
+    // A path that is there but cannot be a TNC is a mistake to tell at once;
+    // one that is not there yet may be a TNC still to be plugged in.
+    if (const std::optional<std::string> problem = NotASerialDevice(*options.connectTo)) {
+      err << "kestavon: --connect: " << TerminalText(*options.connectTo) << " is " << *problem
+          << "; nothing was read\n";
+      return 2;
+    }
   }
   std::optional<LimitsTable> limitsTable;
   if (!LoadRunLimits(options, limitsTable, err)) return 2;
@@ -237,12 +250,30 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   }
   LiveSession session(decoder, listener);
   session.SetRecording(recording.get());
-  TncClient client(session, QString::fromStdString(target.host), target.port);
-  const std::string where = client.HostPort().toStdString();
+  std::unique_ptr<TncLink> link;
+  if (serial) {
+    link = std::make_unique<SerialTncClient>(session, QFile::decodeName(QByteArray::fromStdString(*options.connectTo)),
+                                             options.baud.value_or(kDefaultBaud));
+  } else {
+    link = std::make_unique<TncClient>(session, QString::fromStdString(target.host), target.port);
+  }
+  TncLink& client = *link;
+  const std::string where = serial ? *options.connectTo : client.Where().toStdString();
   if (archiveRecorder) archiveRecorder->BeginSource(where);
 
-  QObject::connect(&client, &TncClient::Connected, [&] { err << "kestavon: connected to " << where << "\n"; });
-  QObject::connect(&client, &TncClient::Reconnecting, [&](int delayMs) {
+  QObject::connect(&client, &TncLink::Connected, [&] {
+    if (serial) {
+      err << "kestavon: opened " << TerminalText(where) << " at " << options.baud.value_or(kDefaultBaud) << " baud\n";
+      return;
+    }
+    err << "kestavon: connected to " << where << "\n";
+  });
+  QObject::connect(&client, &TncLink::Reconnecting, [&](int delayMs) {
+    if (serial) {
+      err << "kestavon: Reopening " << TerminalText(where) << "… " << client.LastError().toStdString()
+          << " — trying again in " << delayMs / 1000.0 << " s\n";
+      return;
+    }
     err << "kestavon: " << where << ": " << client.LastError().toStdString() << "; trying again in "
         << delayMs / 1000.0 << " s\n";
   });
@@ -314,6 +345,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       // an empty error for "Success".
       summary.errorText = kStoppedBeforeConnecting;
       err << "kestavon: " << where << ": " << kStoppedBeforeConnecting << "\n";
+    } else if (serial) {
+      err << "kestavon: could not open " << TerminalText(where) << ": " << summary.errorText << "\n";
     } else {
       err << "kestavon: could not connect to " << where << ": " << summary.errorText << "\n";
     }

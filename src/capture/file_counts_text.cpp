@@ -12,6 +12,7 @@ std::string FileCountsText(const FileSummary& file) {
             std::to_string(file.notStoredPower) + " power";
   }
   if (file.unsetClock > 0) text += "; " + std::to_string(file.unsetClock) + " sensor records without on-board time";
+  if (file.cutFrames > 0) text += "; " + std::to_string(file.cutFrames) + " frames cut off by the link, not decoded";
   return text;
 }
 
