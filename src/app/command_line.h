@@ -38,6 +38,12 @@ struct CommandLine {
   // --station NAME names the receiving station there.
   std::optional<std::string> archivePath;
   std::optional<std::string> stationName;
+  // With --connect: --on-alarm CMD and --alert-webhook URL send each alarm
+  // that rises (and each that clears with --alert-clears) to people; the
+  // user's kestavon.ini may give them too (alerts/command, alerts/webhook).
+  std::optional<std::string> alertCommand;
+  std::optional<std::string> alertWebhook;
+  bool alertClears = false;
   // --snapshot PATH: the window reads FILE... unseen and saves its picture.
   std::optional<std::string> snapshotPath;
 

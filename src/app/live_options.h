@@ -1,5 +1,6 @@
 // The command-line options of a live session: --connect HOST:PORT or
-// --connect /dev/… with --baud RATE, --record PATH and --duration SECONDS.
+// --connect /dev/… with --baud RATE, --record PATH, --duration SECONDS, and
+// the alerts: --on-alarm CMD, --alert-webhook URL, --alert-clears.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ struct LiveOptions {
   int duration;
   int archive;
   int station;
+  int onAlarm;
+  int alertWebhook;
+  int alertClears;
 };
 
 LiveOptions AddLiveOptions(OptionParser& parser);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QUrl>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -21,6 +22,7 @@
 
 #include "app/headless_run.h"
 #include "app/limits_options.h"
+#include "app/live_alerts.h"
 #include "app/live_options.h"
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
@@ -82,6 +84,7 @@ class JsonlListener final : public LiveSessionListener {
   }
   bool JsonlFailedOnce() const { return jsonlFailed_; }
   void SetLines(LineQueue* lines) { lines_ = lines; }
+  void SetAlerts(LiveAlerts* alerts) { alerts_ = alerts; }
   bool RecordingFailedOnce() const { return recordingFailed_; }
   std::function<void()> onJsonlFailure;
 
@@ -102,6 +105,7 @@ class JsonlListener final : public LiveSessionListener {
     for (const AlarmChange& change : changes_) {
       const TlmRecord& record = ListOf(state_, change.channel).at(change.index);
       const double value = ChannelValue(state_, change.channel, change.index);
+      if (alerts_ != nullptr) alerts_->AlarmChanged(change);
       if (lines_ != nullptr) {
         line_.str({});
         WriteLimitLine(change, record.RxTime, value, line_);
@@ -115,6 +119,7 @@ class JsonlListener final : public LiveSessionListener {
 
   const TelemetryState& state_;
   LineQueue* lines_ = nullptr;
+  LiveAlerts* alerts_ = nullptr;
   std::string outputName_;
   LimitsEvaluation* limits_;
   std::vector<AlarmChange> changes_;
@@ -168,6 +173,19 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   QCoreApplication app(argc, argv);
   // A reader that goes away is reported as a failed write, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  AlertSettings alertSettings = ReadAlertSettings(options);
+  if (alertSettings.webhook && !options.alertWebhook) {
+    const QUrl url(QString::fromStdString(*alertSettings.webhook), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+      err << "kestavon: alerts/webhook in kestavon.ini is no http:// or https:// URL; alerts are not posted\n";
+      alertSettings.webhook.reset();
+    }
+  }
+  if (alertSettings.Any() && !limitsTable) {
+    // Alerts that can never come must not pass for a quiet satellite.
+    err << "kestavon: alerts have no limits to watch: there is no limits file\n";
+  }
 
   if (options.recordPath && options.jsonlPath && *options.jsonlPath != "-" &&
       SameFile(*options.jsonlPath, *options.recordPath)) {
@@ -236,6 +254,11 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   std::optional<LimitsEvaluation> limits;
   if (limitsTable) limits.emplace(*limitsTable);
   JsonlListener listener(state, outputName, limits ? &*limits : nullptr, err);
+  std::unique_ptr<LiveAlerts> alerts;
+  if (alertSettings.Any() && limits) {
+    alerts = std::make_unique<LiveAlerts>(alertSettings, state, err);
+    listener.SetAlerts(alerts.get());
+  }
   // Without a recording, a run whose lines cannot go anywhere has no purpose.
   if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
   std::unique_ptr<LineQueue> lines;
@@ -321,6 +344,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   client.Start();
   app.exec();
   client.Stop();
+  // Alarms still gathered go out before the summary, within a bounded wait.
+  if (alerts) alerts->Finish();
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
 
