@@ -68,8 +68,9 @@ TEST_F(AlertWebhookTest, ServerErrorsAreRetriedWithGrowingDelaysUntilDelivered) 
   hook->Post(BatTemp(1));
   ASSERT_TRUE(WaitUntil([&] { return hook->Waiting() == 0; }));
   ASSERT_EQ(server.requests.size(), 4);
-  // 50 + 100 + 200 ms between the tries at least.
-  EXPECT_GE(clock.elapsed(), 350);
+  // 50 + 100 + 200 ms between the tries (timers may fire up to 5 % early);
+  // without the doubling it would be 150 ms.
+  EXPECT_GE(clock.elapsed(), 300);
   for (const HttpRequest& request : server.requests) EXPECT_EQ(request.body, server.requests[0].body);
   EXPECT_TRUE(said.empty());
 }
