@@ -20,9 +20,12 @@ struct CommandLine {
   // As the file system names them: the argument bytes, whatever their
   // encoding.
   std::vector<std::string> files;
-  // --connect HOST:PORT: a live session with a TNC instead of files, with
+  // --connect HOST:PORT or a serial device's path (starting with "/"): a
+  // live session with a TNC instead of files, with
   // --record PATH and --duration SECONDS.
   std::optional<std::string> connectTo;
+  // --baud RATE: with --connect /dev/…, the serial device's rate.
+  std::optional<int> baud;
   std::optional<std::string> recordPath;
   std::optional<double> durationSeconds;
   // --limits FILE and --fail-on yellow|red.
@@ -35,6 +38,12 @@ struct CommandLine {
   // --station NAME names the receiving station there.
   std::optional<std::string> archivePath;
   std::optional<std::string> stationName;
+  // With --connect: --on-alarm CMD and --alert-webhook URL send each alarm
+  // that rises (and each that clears with --alert-clears) to people; the
+  // user's kestavon.ini may give them too (alerts/command, alerts/webhook).
+  std::optional<std::string> alertCommand;
+  std::optional<std::string> alertWebhook;
+  bool alertClears = false;
   // --snapshot PATH: the window reads FILE... unseen and saves its picture.
   std::optional<std::string> snapshotPath;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/station_name.h"
+#include "live/serial_port.h"
 
 namespace kestavon {
 
@@ -13,13 +14,26 @@ LiveOptions AddLiveOptions(OptionParser& parser) {
   LiveOptions live{};
   live.connect = parser.Add({"connect"},
                             "Decode frames from a TNC's KISS TCP port as they arrive, instead of files "
-                            "(with --jsonl, each record as soon as it is stored).",
+                            "(with --jsonl, each record as soon as it is stored); a path starting with / is a "
+                            "serial TNC's device (/dev/ttyACM0).",
                             "HOST:PORT");
+  live.baud = parser.Add({"baud"}, "With --connect and a serial device: its baud rate (9600 when not given).",
+                         "RATE");
   live.record = parser.Add({"record"}, "With --connect: append every received frame to the capture PATH.", "PATH");
   live.duration =
       parser.Add({"duration"}, "With --connect: stop after SECONDS (else at SIGINT or SIGTERM).", "SECONDS");
   live.archive = parser.Add({"archive"}, "With --connect: add every frame to the mission archive PATH.", "PATH");
-  live.station = parser.Add({"station"}, "With --archive: the receiving station's name.", "NAME");
+  live.station =
+      parser.Add({"station"}, "With --archive or the alerts: the receiving station's name.", "NAME");
+  live.onAlarm = parser.Add({"on-alarm"},
+                            "With --connect: run CMD with /bin/sh for each limit alarm that rises, the alarm "
+                            "as JSON on its standard input and in KESTAVON_ALARM_* variables.",
+                            "CMD");
+  live.alertWebhook = parser.Add({"alert-webhook"},
+                                 "With --connect: POST each limit alarm that rises to URL as JSON with a "
+                                 "\"text\" line.",
+                                 "URL");
+  live.alertClears = parser.Add({"alert-clears"}, "With --on-alarm or --alert-webhook: tell cleared alarms too.");
   return live;
 }
 
@@ -28,19 +42,50 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     if (parser.IsSet(live.record) || parser.IsSet(live.duration) || parser.IsSet(live.archive)) {
       return "--record, --duration and --archive need --connect";
     }
+    if (parser.IsSet(live.onAlarm) || parser.IsSet(live.alertWebhook) || parser.IsSet(live.alertClears)) {
+      return "--on-alarm, --alert-webhook and --alert-clears need --connect";
+    }
     if (parser.IsSet(live.station)) return "--station needs --archive";
+    if (parser.IsSet(live.baud)) return "--baud needs --connect with a serial device";
     return {};
   }
   options.connectTo = parser.Value(live.connect);
-  HostPort target;
-  if (!ParseHostPort(*options.connectTo, target)) return "--connect needs HOST:PORT with a port from 1 to 65535";
+  if (IsSerialDevicePath(*options.connectTo)) {
+    options.baud = kDefaultBaud;
+    if (parser.IsSet(live.baud)) {
+      const std::string text = parser.Value(live.baud);
+      int baud = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
+      if (error != std::errc() || end != text.data() + text.size() || !IsSerialBaudRate(baud)) {
+        return "--baud needs one of " + SerialBaudRatesText();
+      }
+      options.baud = baud;
+    }
+  } else {
+    HostPort target;
+    if (!ParseHostPort(*options.connectTo, target)) return "--connect needs HOST:PORT with a port from 1 to 65535";
+    if (parser.IsSet(live.baud)) return "--baud needs --connect with a serial device";
+  }
   if (!options.files.empty() || options.writeCsv || options.writeTlm || options.reader != ForcedReader::None) {
     return "--connect reads no files: FILE, --csv, --tlm, --kiss and --log cannot be given with it";
   }
   if (parser.IsSet(live.record)) options.recordPath = parser.Value(live.record);
   if (parser.IsSet(live.archive)) options.archivePath = parser.Value(live.archive);
+  if (parser.IsSet(live.onAlarm)) {
+    options.alertCommand = parser.Value(live.onAlarm);
+    if (options.alertCommand->find_first_not_of(" \t") == std::string::npos) return "--on-alarm needs a command";
+  }
+  if (parser.IsSet(live.alertWebhook)) {
+    options.alertWebhook = parser.Value(live.alertWebhook);
+    const std::string& url = *options.alertWebhook;
+    if ((url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) || url.find_first_of(" \t\r\n") != std::string::npos) {
+      return "--alert-webhook needs an http:// or https:// URL";
+    }
+  }
+  options.alertClears = parser.IsSet(live.alertClears);
   if (parser.IsSet(live.station)) {
-    if (!options.archivePath) return "--station needs --archive";
+    // The station names the archive's batches and the alerts.
+    if (!options.archivePath && !options.alertCommand && !options.alertWebhook) return "--station needs --archive";
     options.stationName = parser.Value(live.station);
     if (std::string problem = archive::StationNameProblem(*options.stationName); !problem.empty()) {
       return "--station: " + problem;

@@ -1,5 +1,6 @@
-// The command-line options of a live session: --connect HOST:PORT,
-// --record PATH and --duration SECONDS.
+// The command-line options of a live session: --connect HOST:PORT or
+// --connect /dev/… with --baud RATE, --record PATH, --duration SECONDS, and
+// the alerts: --on-alarm CMD, --alert-webhook URL, --alert-clears.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,14 @@ namespace kestavon {
 
 struct LiveOptions {
   int connect;
+  int baud;
   int record;
   int duration;
   int archive;
   int station;
+  int onAlarm;
+  int alertWebhook;
+  int alertClears;
 };
 
 LiveOptions AddLiveOptions(OptionParser& parser);

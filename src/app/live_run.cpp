@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -20,6 +22,7 @@
 
 #include "app/headless_run.h"
 #include "app/limits_options.h"
+#include "app/live_alerts.h"
 #include "app/live_options.h"
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
@@ -29,6 +32,8 @@
 #include "capture/file_counts_text.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
+#include "live/serial_port.h"
+#include "live/serial_tnc_client.h"
 #include "live/tnc_client.h"
 #include "reports/jsonl_export.h"
 #include "reports/limits_json.h"
@@ -79,6 +84,7 @@ class JsonlListener final : public LiveSessionListener {
   }
   bool JsonlFailedOnce() const { return jsonlFailed_; }
   void SetLines(LineQueue* lines) { lines_ = lines; }
+  void SetAlerts(LiveAlerts* alerts) { alerts_ = alerts; }
   bool RecordingFailedOnce() const { return recordingFailed_; }
   std::function<void()> onJsonlFailure;
 
@@ -99,6 +105,7 @@ class JsonlListener final : public LiveSessionListener {
     for (const AlarmChange& change : changes_) {
       const TlmRecord& record = ListOf(state_, change.channel).at(change.index);
       const double value = ChannelValue(state_, change.channel, change.index);
+      if (alerts_ != nullptr) alerts_->AlarmChanged(change);
       if (lines_ != nullptr) {
         line_.str({});
         WriteLimitLine(change, record.RxTime, value, line_);
@@ -112,6 +119,7 @@ class JsonlListener final : public LiveSessionListener {
 
   const TelemetryState& state_;
   LineQueue* lines_ = nullptr;
+  LiveAlerts* alerts_ = nullptr;
   std::string outputName_;
   LimitsEvaluation* limits_;
   std::vector<AlarmChange> changes_;
@@ -146,15 +154,38 @@ bool StandardOutputIs(const std::string& path) {
 
 int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err) {
   HostPort target;
-  if (!options.connectTo || !ParseHostPort(*options.connectTo, target)) {
+  const bool serial = options.connectTo && IsSerialDevicePath(*options.connectTo);
+  if (!options.connectTo || (!serial && !ParseHostPort(*options.connectTo, target))) {
     err << "kestavon: --connect needs HOST:PORT\n";
     return 2;
+  }
+  if (serial) {
+    // A path that is there but cannot be a TNC is a mistake to tell at once;
+    // one that is not there yet may be a TNC still to be plugged in.
+    if (const std::optional<std::string> problem = NotASerialDevice(*options.connectTo)) {
+      err << "kestavon: --connect: " << TerminalText(*options.connectTo) << " is " << *problem
+          << "; nothing was read\n";
+      return 2;
+    }
   }
   std::optional<LimitsTable> limitsTable;
   if (!LoadRunLimits(options, limitsTable, err)) return 2;
   QCoreApplication app(argc, argv);
   // A reader that goes away is reported as a failed write, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  AlertSettings alertSettings = ReadAlertSettings(options);
+  if (alertSettings.webhook && !options.alertWebhook) {
+    const QUrl url(QString::fromStdString(*alertSettings.webhook), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+      err << "kestavon: alerts/webhook in kestavon.ini is no http:// or https:// URL; alerts are not posted\n";
+      alertSettings.webhook.reset();
+    }
+  }
+  if (alertSettings.Any() && !limitsTable) {
+    // Alerts that can never come must not pass for a quiet satellite.
+    err << "kestavon: alerts have no limits to watch: there is no limits file\n";
+  }
 
   if (options.recordPath && options.jsonlPath && *options.jsonlPath != "-" &&
       SameFile(*options.jsonlPath, *options.recordPath)) {
@@ -223,6 +254,11 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   std::optional<LimitsEvaluation> limits;
   if (limitsTable) limits.emplace(*limitsTable);
   JsonlListener listener(state, outputName, limits ? &*limits : nullptr, err);
+  std::unique_ptr<LiveAlerts> alerts;
+  if (alertSettings.Any() && limits) {
+    alerts = std::make_unique<LiveAlerts>(alertSettings, state, err);
+    listener.SetAlerts(alerts.get());
+  }
   // Without a recording, a run whose lines cannot go anywhere has no purpose.
   if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
   std::unique_ptr<LineQueue> lines;
@@ -237,15 +273,33 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   }
   LiveSession session(decoder, listener);
   session.SetRecording(recording.get());
-  TncClient client(session, QString::fromStdString(target.host), target.port);
-  const std::string where = client.HostPort().toStdString();
-  // The host as standard error shows it: a name given with control
-  // characters must not drive the terminal.
+  std::unique_ptr<TncLink> link;
+  if (serial) {
+    link = std::make_unique<SerialTncClient>(session, QFile::decodeName(QByteArray::fromStdString(*options.connectTo)),
+                                             options.baud.value_or(kDefaultBaud));
+  } else {
+    link = std::make_unique<TncClient>(session, QString::fromStdString(target.host), target.port);
+  }
+  TncLink& client = *link;
+  const std::string where = serial ? *options.connectTo : client.Where().toStdString();
+  // The host or device as standard error shows it: a name given with
+  // control characters must not drive the terminal.
   const std::string shownWhere = TerminalText(where);
   if (archiveRecorder) archiveRecorder->BeginSource(where);
 
-  QObject::connect(&client, &TncClient::Connected, [&] { err << "kestavon: connected to " << shownWhere << "\n"; });
-  QObject::connect(&client, &TncClient::Reconnecting, [&](int delayMs) {
+  QObject::connect(&client, &TncLink::Connected, [&] {
+    if (serial) {
+      err << "kestavon: opened " << shownWhere << " at " << options.baud.value_or(kDefaultBaud) << " baud\n";
+      return;
+    }
+    err << "kestavon: connected to " << shownWhere << "\n";
+  });
+  QObject::connect(&client, &TncLink::Reconnecting, [&](int delayMs) {
+    if (serial) {
+      err << "kestavon: Reopening " << shownWhere << "… " << TerminalText(client.LastError().toStdString())
+          << " — trying again in " << delayMs / 1000.0 << " s\n";
+      return;
+    }
     err << "kestavon: " << shownWhere << ": " << TerminalText(client.LastError().toStdString()) << "; trying again in "
         << delayMs / 1000.0 << " s\n";
   });
@@ -293,6 +347,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   client.Start();
   app.exec();
   client.Stop();
+  // Alarms still gathered go out before the summary, within a bounded wait.
+  if (alerts) alerts->Finish();
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
 
@@ -317,6 +373,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       // an empty error for "Success".
       summary.errorText = kStoppedBeforeConnecting;
       err << "kestavon: " << shownWhere << ": " << kStoppedBeforeConnecting << "\n";
+    } else if (serial) {
+      err << "kestavon: could not open " << shownWhere << ": " << TerminalText(summary.errorText) << "\n";
     } else {
       err << "kestavon: could not connect to " << shownWhere << ": " << TerminalText(summary.errorText) << "\n";
     }

@@ -1,4 +1,5 @@
-// kestavon --connect HOST:PORT [--record PATH] [--jsonl PATH|-] [--duration S]:
+// kestavon --connect HOST:PORT|DEVICE [--baud RATE] [--record PATH]
+// [--jsonl PATH|-] [--duration S] [--on-alarm CMD] [--alert-webhook URL]:
 // a live session without the window.
 #pragma once
 
@@ -8,8 +9,10 @@
 
 namespace kestavon {
 
-// Runs an event loop (no GUI) that connects to the TNC, retrying as long as
-// it runs, and decodes frames as they arrive. With --jsonl each record line,
+// Runs an event loop (no GUI) that connects to the TNC (a TCP port, or a
+// serial device for a path starting with "/"), retrying or reopening as long
+// as it runs, and decodes frames as they arrive. Limit alarms go to the
+// alert command and web hook when there are any (live_alerts.h). With --jsonl each record line,
 // and a {"beacon","rx_time"} line whenever the beacon text changes, is queued
 // as soon as it is stored and written from the queue on a thread of its own,
 // so a slow reader never holds up receiving, stamping or recording; lines

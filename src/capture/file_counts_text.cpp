@@ -16,6 +16,7 @@ std::string FileCountsText(const FileSummary& file) {
     text += "; " + std::to_string(file.malformedLines) + (file.malformedLines == 1 ? " line" : " lines") +
             " not read as frames (" + file.firstMalformedLine + ")";
   }
+  if (file.cutFrames > 0) text += "; " + std::to_string(file.cutFrames) + " frames cut off by the link, not decoded";
   return text;
 }
 

@@ -66,6 +66,9 @@ struct FileSummary {
   long long notStoredSensor = 0;  // sensor frames that met a full list
   long long notStoredPower = 0;   // power frames that met a full list
   long long unsetClock = 0;       // sensor records stored without an on-board time
+  // A live run: frames a lost connection or a device that went away cut
+  // before their end; counted, never decoded.
+  long long cutFrames = 0;
 };
 
 // A file read to its end that gave no timestamp, beacon, sensor or power

@@ -48,6 +48,7 @@ void LiveSession::Receive(std::span<const uint8_t> bytes, std::chrono::system_cl
 }
 
 void LiveSession::ConnectionLost() {
+  if (inFrame_ && !raw_.empty()) ++cutFrames_;
   raw_.clear();
   inFrame_ = false;
 }
@@ -102,6 +103,7 @@ FileSummary LiveSession::summary() const {
   FileSummary summary = reader_.Counts();
   summary.kind = CaptureKind::Tnc;
   summary.frames.timestamp -= stampsWritten_;
+  summary.cutFrames = cutFrames_;
   return summary;
 }
 

@@ -67,8 +67,9 @@ class LiveSession final : private FrameListener {
   // Bytes as read from the connection; `arrival` is when they were read, the
   // receive time of every frame that ends in them.
   void Receive(std::span<const uint8_t> bytes, std::chrono::system_clock::time_point arrival);
-  // The connection ended: a frame it cut is dropped, not joined to the bytes
-  // of the next connection.
+  // The connection ended or the device went away: a frame it cut is dropped
+  // and counted (summary().cutFrames), not joined to the bytes of the next
+  // connection.
   void ConnectionLost();
 
   // Counts of the frames received so far, as for a file of a batch (every
@@ -98,6 +99,7 @@ class LiveSession final : private FrameListener {
   long long stampSecond_ = -1;
   std::string stamp_;
   long long stampsWritten_ = 0;
+  long long cutFrames_ = 0;
 };
 
 }  // namespace kestavon

@@ -17,7 +17,7 @@ constexpr qint64 kSocketBuffer = 1024 * 1024;
 }  // namespace
 
 TncClient::TncClient(LiveSession& session, QString host, quint16 port, QObject* parent, KeepAliveTimes keepAlive)
-    : QObject(parent), session_(session), host_(std::move(host)), port_(port), keepAlive_(keepAlive) {
+    : TncLink(parent), session_(session), host_(std::move(host)), port_(port), keepAlive_(keepAlive) {
   socket_.setReadBufferSize(kSocketBuffer);
   retryTimer_.setSingleShot(true);
   connectTimer_.setSingleShot(true);

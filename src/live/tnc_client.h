@@ -7,17 +7,17 @@
 // TCP keep-alive (see tcp_keepalive.h) and tried again the same way.
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include "live/live_session.h"
 #include "live/tcp_keepalive.h"
+#include "live/tnc_link.h"
 
 namespace kestavon {
 
-class TncClient : public QObject {
+class TncClient : public TncLink {
   Q_OBJECT
 
  public:
@@ -30,28 +30,21 @@ class TncClient : public QObject {
   TncClient(LiveSession& session, QString host, quint16 port, QObject* parent = nullptr,
             KeepAliveTimes keepAlive = {});
 
-  void Start();
+  void Start() override;
   // Disconnect: bytes already read are still decoded, a frame not yet ended
   // is dropped, and no further attempt is made.
-  void Stop();
+  void Stop() override;
 
-  bool IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-  bool EverConnected() const { return everConnected_; }
+  bool IsConnected() const override { return socket_.state() == QAbstractSocket::ConnectedState; }
+  bool EverConnected() const override { return everConnected_; }
   // "host:port" as the user gave it.
   QString HostPort() const;
-  // Why the last attempt failed or the last connection ended.
-  QString LastError() const { return lastError_; }
-  // Milliseconds until the next attempt while waiting for it, else -1.
-  int NextAttemptInMs() const { return retryTimer_.isActive() ? retryTimer_.remainingTime() : -1; }
+  QString Where() const override { return HostPort(); }
+  bool IsSerial() const override { return false; }
+  QString LastError() const override { return lastError_; }
+  int NextAttemptInMs() const override { return retryTimer_.isActive() ? retryTimer_.remainingTime() : -1; }
   // The connection's socket while there is one, else -1.
   qintptr SocketDescriptor() const { return socket_.socketDescriptor(); }
-
- signals:
-  void Connected();
-  // The connection failed or ended; the next attempt starts in `delayMs`.
-  void Reconnecting(int delayMs);
-  // Frames may have been decoded (emitted after each batch of bytes).
-  void Received();
 
  private:
   void Attempt();

@@ -140,6 +140,7 @@ Json FileEntry(const FileSummary& file) {
                      {"other", file.frames.other}};
   entry["not_stored"] = {{"sensor", file.notStoredSensor}, {"power", file.notStoredPower}};
   entry["unset_clock"] = file.unsetClock;
+  if (file.cutFrames > 0) entry["cut"] = file.cutFrames;
   return entry;
 }
 

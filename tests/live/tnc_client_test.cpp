@@ -110,6 +110,8 @@ TEST_F(TncClientTest, LostConnectionIsRetriedAndTheFrameItCutIsDropped) {
   ASSERT_TRUE(WaitUntil([&] { return state.SensorCount == 1; }));
   EXPECT_EQ(state.SensorRecs.at(1).ObcTime, "2016-04-03 02:02:02");
   EXPECT_EQ(session.FramesReceived(), 1);
+  // Dropped, but counted for the summary.
+  EXPECT_EQ(session.summary().cutFrames, 1);
   // The delay starts again from the shortest after a connection was made.
   second->abort();
   ASSERT_TRUE(WaitUntil([&] { return delays.size() == 2; }));

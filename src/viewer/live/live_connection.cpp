@@ -3,10 +3,20 @@
 #include <QFile>
 #include <algorithm>
 
+#include "live/serial_port.h"
+#include "live/serial_tnc_client.h"
+#include "live/tnc_client.h"
+
 namespace kestavon {
 
 std::unique_ptr<LiveConnection> LiveConnection::Start(const ConnectChoice& choice, TelemetryState& state,
                                                       const RegionalForms& forms, QString& error) {
+  if (choice.serial) {
+    if (const std::optional<std::string> problem = NotASerialDevice(QFile::encodeName(choice.device).toStdString())) {
+      error = choice.device + QStringLiteral(" is ") + QString::fromStdString(*problem);
+      return nullptr;
+    }
+  }
   std::unique_ptr<LiveRecording> recording;
   if (!choice.recordPath.isEmpty()) {
     std::error_code why;
@@ -27,16 +37,20 @@ LiveConnection::LiveConnection(const ConnectChoice& choice, TelemetryState& stat
   decoder_.AddListener(this);
   session_ = std::make_unique<LiveSession>(decoder_, static_cast<LiveSessionListener&>(*this));
   session_->SetRecording(recording_.get());
-  client_ = std::make_unique<TncClient>(*session_, choice.host, choice.port);
+  if (choice.serial) {
+    client_ = std::make_unique<SerialTncClient>(*session_, choice.device, choice.baud);
+  } else {
+    client_ = std::make_unique<TncClient>(*session_, choice.host, choice.port);
+  }
   updateTimer_.setSingleShot(true);
   connect(&updateTimer_, &QTimer::timeout, this, &LiveConnection::Updated);
-  connect(client_.get(), &TncClient::Received, this, &LiveConnection::Changed);
-  connect(client_.get(), &TncClient::Connected, this, [this] {
+  connect(client_.get(), &TncLink::Received, this, &LiveConnection::Changed);
+  connect(client_.get(), &TncLink::Connected, this, [this] {
     retrying_ = false;
     countdownTimer_.stop();
     emit Updated();
   });
-  connect(client_.get(), &TncClient::Reconnecting, this, [this](int) {
+  connect(client_.get(), &TncLink::Reconnecting, this, [this](int) {
     retrying_ = true;
     countdownTimer_.start(kCountdownMs);
     emit Updated();
@@ -83,11 +97,14 @@ LiveConnection::~LiveConnection() {
 }
 
 QString LiveConnection::StatusText() const {
+  const bool serial = client_->IsSerial();
   if (client_->IsConnected()) {
-    return QStringLiteral("Connected to %1 — %2 frames").arg(HostPort()).arg(session_->FramesReceived());
+    return (serial ? QStringLiteral("Opened %1 — %2 frames") : QStringLiteral("Connected to %1 — %2 frames"))
+        .arg(HostPort())
+        .arg(session_->FramesReceived());
   }
   if (retrying_) {
-    QString text = QStringLiteral("Reconnecting to %1…").arg(HostPort());
+    QString text = (serial ? QStringLiteral("Reopening %1…") : QStringLiteral("Reconnecting to %1…")).arg(HostPort());
     const QString reason = client_->LastError();
     if (reason.isEmpty()) return text;
     const int nextMs = client_->NextAttemptInMs();
@@ -96,7 +113,7 @@ QString LiveConnection::StatusText() const {
                                     : QStringLiteral("in %1 s").arg(std::max(1, (nextMs + 999) / 1000));
     return text + QLatin1Char(' ') + reason + QStringLiteral(" — trying again ") + when;
   }
-  return QStringLiteral("Connecting to %1…").arg(HostPort());
+  return (serial ? QStringLiteral("Opening %1…") : QStringLiteral("Connecting to %1…")).arg(HostPort());
 }
 
 bool LiveConnection::TakeBeacon(std::string& text) {

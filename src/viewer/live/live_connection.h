@@ -1,4 +1,5 @@
-// A live session as the window runs it: the TCP client, the session that
+// A live session as the window runs it: the TNC's link (TCP or a serial
+// device), the session that
 // decodes into the window's telemetry, the optional recording, and the pace
 // at which the window hears of it. However fast frames come, Updated() is
 // emitted at most every kUpdateMs, so the window redraws at most ten times a
@@ -15,7 +16,7 @@
 #include "decode/frame_decoder.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
-#include "live/tnc_client.h"
+#include "live/tnc_link.h"
 
 namespace kestavon {
 
@@ -23,6 +24,13 @@ struct ConnectChoice {
   QString host = QStringLiteral("localhost");
   quint16 port = 8001;
   QString recordPath;  // empty: no recording
+  // A serial device instead of host and port: its path and baud rate.
+  bool serial = false;
+  QString device{};
+  int baud = 9600;
+
+  // Nothing to connect to: no host, or no device.
+  bool IsEmpty() const { return serial ? device.isEmpty() : host.isEmpty(); }
 };
 
 class LiveConnection : public QObject, private LiveSessionListener, private FrameListener {
@@ -32,7 +40,9 @@ class LiveConnection : public QObject, private LiveSessionListener, private Fram
   static constexpr int kUpdateMs = 100;
 
   // Decodes into `state` with `forms`. Fails (null, `error` says why) only
-  // when the recording cannot be opened; connecting goes on in the event loop.
+  // when the recording cannot be opened or the device's path names
+  // something that is not a serial device; connecting goes on in the event
+  // loop.
   static std::unique_ptr<LiveConnection> Start(const ConnectChoice& choice, TelemetryState& state,
                                                const RegionalForms& forms, QString& error);
   ~LiveConnection() override;
@@ -44,9 +54,12 @@ class LiveConnection : public QObject, private LiveSessionListener, private Fram
   // after a failed attempt or a lost connection "Reconnecting to
   // host:port… " with the reason and when the next attempt comes
   // ("Connection refused — trying again in 4 s", counting down, then
-  // "… — trying again now" while it runs).
+  // "… — trying again now" while it runs). A serial device is "Opened",
+  // "Opening" and "Reopening" ("Reopening /dev/ttyACM0… No such file or
+  // directory — trying again in 4 s").
   QString StatusText() const;
-  QString HostPort() const { return client_->HostPort(); }
+  // "host:port" or the device's path.
+  QString HostPort() const { return client_->Where(); }
   const LiveSession& Session() const { return *session_; }
   // The latest beacon text, when one came since the last Updated().
   bool TakeBeacon(std::string& text);
@@ -80,7 +93,7 @@ class LiveConnection : public QObject, private LiveSessionListener, private Fram
   FrameDecoder decoder_;
   std::unique_ptr<LiveRecording> recording_;
   std::unique_ptr<LiveSession> session_;
-  std::unique_ptr<TncClient> client_;
+  std::unique_ptr<TncLink> client_;
   QTimer updateTimer_;
   QTimer syncTimer_;
   QTimer countdownTimer_;  // redraws the status while reconnecting

@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QComboBox>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "live/pty_pair.h"
 #include "support/frames.h"
 #include "viewer/live/connect_dialog.h"
 
@@ -149,6 +154,102 @@ class LiveConnectionTest : public QObject {
     QVERIFY2(updates.size() >= 5, qPrintable(QString::number(updates.size())));
     QVERIFY2(updates.size() <= elapsed / LiveConnection::kUpdateMs + 1,
              qPrintable(QStringLiteral("%1 updates in %2 ms").arg(updates.size()).arg(elapsed)));
+  }
+
+  void dialogOffersTcpOrASerialPortWithThePortsPresent() {
+    const std::vector<SerialPortInfo> ports = {{"/dev/rfcomm0", ""}, {"/dev/ttyACM0", "Mobilinkd TNC3"}};
+    ConnectDialog dialog({QStringLiteral("localhost"), 8001, QString()}, nullptr, ports);
+    auto* tcp = dialog.findChild<QRadioButton*>(QStringLiteral("ConnectTcp"));
+    auto* serial = dialog.findChild<QRadioButton*>(QStringLiteral("ConnectSerial"));
+    auto* host = dialog.findChild<QLineEdit*>(QStringLiteral("ConnectHost"));
+    auto* device = dialog.findChild<QComboBox*>(QStringLiteral("ConnectDevice"));
+    auto* baud = dialog.findChild<QComboBox*>(QStringLiteral("ConnectBaud"));
+    QVERIFY(tcp && serial && host && device && baud);
+    QVERIFY(tcp->isChecked());
+    QVERIFY(host->isVisibleTo(&dialog));
+    QVERIFY(!device->isVisibleTo(&dialog));
+    QVERIFY(!baud->isVisibleTo(&dialog));
+    QCOMPARE(device->count(), 2);
+    QCOMPARE(device->itemText(0), QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(device->itemText(1), QStringLiteral("/dev/ttyACM0 — Mobilinkd TNC3"));
+    QCOMPARE(baud->currentText(), QStringLiteral("9600"));
+
+    serial->setChecked(true);
+    QVERIFY(!host->isVisibleTo(&dialog));
+    QVERIFY(device->isVisibleTo(&dialog));
+    QVERIFY(baud->isVisibleTo(&dialog));
+    device->setCurrentIndex(1);
+    baud->setCurrentIndex(baud->findText(QStringLiteral("57600")));
+    ConnectChoice choice = dialog.Choice();
+    QVERIFY(choice.serial);
+    QCOMPARE(choice.device, QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(choice.baud, 57600);
+    // A path typed in: a software modem's pseudo-terminal.
+    device->setEditText(QStringLiteral(" /tmp/modem-pty "));
+    QCOMPARE(dialog.Choice().device, QStringLiteral("/tmp/modem-pty"));
+    device->setEditText(QString());
+    QVERIFY(dialog.Choice().IsEmpty());
+  }
+
+  void serialChoiceIsRememberedAndShownAgain() {
+    ConnectChoice serial;
+    serial.serial = true;
+    serial.device = QStringLiteral("/dev/ttyACM0");
+    serial.baud = 57600;
+    RememberConnectChoice(serial);
+    const ConnectChoice last = LastConnectChoice();
+    QVERIFY(last.serial);
+    QCOMPARE(last.device, QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(last.baud, 57600);
+    ConnectDialog dialog(last, nullptr, {{"/dev/rfcomm0", ""}, {"/dev/ttyACM0", "Mobilinkd TNC3"}});
+    QVERIFY(dialog.findChild<QRadioButton*>(QStringLiteral("ConnectSerial"))->isChecked());
+    QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("ConnectDevice"))->currentIndex(), 1);
+    QCOMPARE(dialog.Choice().device, QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(dialog.Choice().baud, 57600);
+    // The next TCP choice is a TCP choice again.
+    RememberConnectChoice({QStringLiteral("localhost"), 8001, QString()});
+    QVERIFY(!LastConnectChoice().serial);
+  }
+
+  void statusLineFollowsASerialDeviceThroughItsReopening() {
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("ttyACM0"));
+    auto pty = std::make_unique<test::PtyPair>();
+    QVERIFY(pty->ok());
+    std::filesystem::create_symlink(pty->path(), link.toStdString());
+    TelemetryState state;
+    const RegionalForms forms;
+    QString error;
+    ConnectChoice choice;
+    choice.serial = true;
+    choice.device = link;
+    choice.baud = 57600;
+    auto connection = LiveConnection::Start(choice, state, forms, error);
+    QVERIFY2(connection, qPrintable(error));
+    QCOMPARE(connection->HostPort(), link);
+    QCOMPARE(connection->StatusText(), QStringLiteral("Opened %1 — 0 frames").arg(link));
+    const test::Bytes frames = test::Concat({test::Kiss(test::SensorFrame()), test::Kiss(test::PowerFrame())});
+    QVERIFY(pty->Write(frames));
+    QTRY_COMPARE_WITH_TIMEOUT(connection->StatusText(), QStringLiteral("Opened %1 — 2 frames").arg(link), 5000);
+    pty->Close();
+    std::filesystem::remove(link.toStdString());
+    QTRY_COMPARE_WITH_TIMEOUT(connection->StatusText(),
+                              QStringLiteral("Reopening %1… No such file or directory — trying again in 1 s").arg(link),
+                              3000);
+  }
+
+  void pathThatIsNoSerialDeviceIsRefused() {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("pass.kss"));
+    QFile(file).open(QIODevice::WriteOnly);
+    TelemetryState state;
+    const RegionalForms forms;
+    QString error;
+    ConnectChoice choice;
+    choice.serial = true;
+    choice.device = file;
+    QVERIFY(!LiveConnection::Start(choice, state, forms, error));
+    QCOMPARE(error, file + QStringLiteral(" is a regular file, not a serial device"));
   }
 
   void recordingThatCannotBeOpenedIsSaidAndNothingConnects() {

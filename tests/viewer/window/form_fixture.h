@@ -67,7 +67,7 @@ struct FormFixture {
       if (connectAnswers.empty()) return std::nullopt;
       const ConnectChoice answer = connectAnswers.front();
       connectAnswers.pop_front();
-      if (answer.host.isEmpty()) return std::nullopt;
+      if (answer.IsEmpty()) return std::nullopt;
       return answer;
     };
     options.askText = [this](const QString&, const QString& text) -> std::optional<QString> {
