@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 4) {
     case 0:
       if (const std::optional<int64_t> instant = ReceiveInstant(text)) {
-        const std::string station = StationText(*instant);
+        const std::string station = kestavon::axis::TimeText(*instant);
         KESTAVON_FUZZ_CHECK(ReceiveInstant(station) == instant);
         if (text[4] == '-' && text[10] == ' ') KESTAVON_FUZZ_CHECK(station == text);
         // The archive keeps no text for one in station form, and gives back

@@ -13,6 +13,7 @@
 #include "app/input_files.h"
 #include "app/option_parser.h"
 #include "app/terminal_text.h"
+#include "app/test_hooks.h"
 #include "archive/archive_export.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
@@ -130,15 +131,6 @@ std::vector<std::string> InBatchOrder(const std::vector<std::string>& files) {
 // The archive's own files: no export may replace them.
 std::vector<std::string> ArchiveFiles(const std::string& path) { return {path, path + "-wal", path + "-shm"}; }
 
-bool DescriptorIsAnyOf(int fd, const std::vector<std::string>& files) {
-  const FileIdentity out = IdentityOfDescriptor(fd);
-  if (!out.known) return false;
-  for (const std::string& file : files) {
-    if (IdentityOf(file) == out) return true;
-  }
-  return false;
-}
-
 // The add's progress: a line on a terminal, and the reading stops when the
 // archive could not be written.
 class AddProgress {
@@ -208,10 +200,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   }
   const RegionalForms forms;
   archive::ArchiveRecorder& recorder = archiver->Recorder();
-  // Tests that kill an add at random moments ask for many small transactions.
-  if (const char* interval = std::getenv("KESTAVON_ARCHIVE_COMMIT_MS"); interval != nullptr) {
-    recorder.SetCommitInterval(std::chrono::milliseconds(std::clamp(std::atol(interval), 1L, 1000L)));
-  }
+  if (const auto interval = TestHooksFromEnvironment().archiveCommitInterval) recorder.SetCommitInterval(*interval);
   AddProgress progress(recorder, err, errIsTerminal);
   FrameDecoder decoder(*state, forms);
   const ListeningTo archiving(decoder, &recorder);

@@ -44,17 +44,6 @@ std::vector<Unread> UnreadFiles(const BatchOutcome& outcome) {
   return unread;
 }
 
-// Appending to or replacing an input through a redirection (`> a.kss` after
-// reading a.kss) would destroy it like any other output.
-bool DescriptorIsAnInput(int fd, const std::vector<std::string>& inputs) {
-  const FileIdentity out = IdentityOfDescriptor(fd);
-  if (!out.known) return false;
-  for (const std::string& input : inputs) {
-    if (IdentityOf(input) == out) return true;
-  }
-  return false;
-}
-
 // The --jsonl output of a run. It is opened before the first file is read:
 // once both record lists are full nothing can change them, the rest of a
 // large capture is only counted and the reading waits on the file's bytes,
@@ -69,7 +58,7 @@ class JsonlOutput {
       if (IsAnyInput(target, inputs)) return;  // refused by Finish
       file_ = std::make_unique<OutputFile>(target);
     } else {
-      if (DescriptorIsAnInput(outFd, inputs)) {
+      if (DescriptorIsAnyOf(outFd, inputs)) {
         stdoutIsInput_ = true;
         return;
       }

@@ -63,23 +63,28 @@ std::string ProgramFolderOf(const char* argv0) {
   return {};
 }
 
+bool ReadRunLimits(const std::optional<std::string>& given, const std::string& programFolder,
+                   std::string_view program, std::optional<LimitsTable>& table, std::ostream& err) {
+  const StartLimits limits = ReadStartLimits(
+      given, programFolder, UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  if (limits.givenMissing) {
+    err << program << ": " << TerminalText(limits.path)
+        << ": cannot be read: " << std::generic_category().message(ENOENT) << "\n";
+    return false;
+  }
+  if (limits.error) {
+    err << program << ": " << TerminalText(limits.path + ": " + limits.error->Text()) << "\n";
+    return false;
+  }
+  if (limits.table) table = limits.table;
+  return true;
+}
+
 bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table, std::ostream& err) {
-  const std::string path =
-      options.limitsPath ? *options.limitsPath
-                         : LimitsFilePath(options.programFolder,
-                                          UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-  const LimitsFile file = ReadLimitsFile(path);
-  if (options.limitsPath && !file.found) {
-    err << "kestavon: " << TerminalText(path) << ": cannot be read: " << std::generic_category().message(ENOENT)
-        << "\n";
-    return false;
-  }
-  if (!file.parse.ok()) {
-    err << "kestavon: " << TerminalText(path + ": " + file.parse.error->Text()) << "\n";
-    return false;
-  }
-  if (file.found) {
-    table = file.parse.table;
+  std::optional<LimitsTable> found;
+  if (!ReadRunLimits(options.limitsPath, options.programFolder, "kestavon", found, err)) return false;
+  if (found) {
+    table = std::move(found);
   } else if (options.failOn) {
     // A gate that cannot fire must not pass: a limits file that went
     // missing would turn every check green.

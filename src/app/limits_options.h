@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/option_parser.h"
@@ -36,6 +37,10 @@ std::string ProgramFolderOf(const char* argv0);
 // the message, with the line number, is then on `err`, and the run reads
 // nothing and ends with status 2.
 bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table, std::ostream& err);
+// The same for any program of the command line: `given` is its --limits,
+// and its messages begin with `program` ("kestavon plot").
+bool ReadRunLimits(const std::optional<std::string>& given, const std::string& programFolder,
+                   std::string_view program, std::optional<LimitsTable>& table, std::ostream& err);
 
 // What a run without --jsonl tells on standard error: one line per channel
 // whose records left green, e.g.

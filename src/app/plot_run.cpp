@@ -7,7 +7,6 @@
 #include "app/limits_options.h"
 #include "app/terminal_text.h"
 #include "limits/limits_file.h"
-#include "reports/system_folder.h"
 #include "archive/archive_queries.h"
 #include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
@@ -164,24 +163,9 @@ int DrawPlot(const PlotOptions& options, std::ostream& err) {
 
   // The limits whose bounds the charts mark, found as a run finds them. A
   // limits file with an error stops the plot, as it stops a run.
-  LimitsTable limits{};
-  {
-    const std::string path =
-        options.limits ? *options.limits
-                       : LimitsFilePath(options.programFolder,
-                                        UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-    const LimitsFile file = ReadLimitsFile(path);
-    if (options.limits && !file.found) {
-      err << "kestavon plot: " << TerminalText(path) << ": cannot be read: " << std::generic_category().message(ENOENT)
-          << "\n";
-      return 2;
-    }
-    if (!file.parse.ok()) {
-      err << "kestavon plot: " << TerminalText(path + ": " + file.parse.error->Text()) << "\n";
-      return 2;
-    }
-    if (file.found) limits = file.parse.table;
-  }
+  std::optional<LimitsTable> found;
+  if (!ReadRunLimits(options.limits, options.programFolder, "kestavon plot", found, err)) return 2;
+  const LimitsTable limits = found.value_or(LimitsTable{});
 
   // Without files the archive is the source: the one named, or the
   // user's own.

@@ -14,6 +14,7 @@
 #include "app/headless_run.h"
 #include "app/input_files.h"
 #include "app/terminal_text.h"
+#include "app/test_hooks.h"
 #include "viewer/window/form1.h"
 #include "viewer/window/program_icon.h"
 
@@ -100,9 +101,7 @@ int RunWindow(int argc, char** argv, const kestavon::CommandLine& options) {
       window.OpenFiles(paths, [forced](const std::string& path) { return kestavon::ReaderFor(forced, path); });
     });
   }
-  // For the start-up benchmark: end once the window has been shown and the
-  // first batch read.
-  if (qEnvironmentVariableIsSet("KESTAVON_QUIT_WHEN_SHOWN")) {
+  if (kestavon::TestHooksFromEnvironment().quitWhenShown) {
     QTimer::singleShot(0, &app, [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
   }
   return app.exec();

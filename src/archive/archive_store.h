@@ -33,7 +33,7 @@ const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
 struct ArchivedFrame {
   std::string_view rxText;             // the receive time as received (Windows-1252 bytes); may be empty
   std::optional<int64_t> rxUtc;        // its instant, when the text is a valid date and time
-  bool rxInStationForm = false;        // rxText is StationText(*rxUtc), which the store need not keep
+  bool rxInStationForm = false;        // rxText is axis::TimeText(*rxUtc), which the store need not keep
   std::span<const uint8_t> bytes;      // from the KISS command byte on
   int64_t place = 0;                   // its place among the frames of its source, from 0
   FrameKind kind = FrameKind::Sensor;

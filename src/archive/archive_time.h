@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "axis/time_text.h"
 #include "decode/date_time.h"
 
 namespace kestavon::archive {
@@ -17,20 +18,11 @@ namespace kestavon::archive {
 int64_t SecondsOf(const DateTime& when);
 DateTime DateTimeOf(int64_t seconds);
 
-// A receive time as a station writes it, "YYYY-MM-DD HH:MM:SS" (the date
-// may also be separated by '/' or '.', date and time by 'T'), when it is a
-// valid date and time; nothing for any other text.
-std::optional<int64_t> ReceiveInstant(std::string_view rxText);
-
-// "2026-05-01 06:00:59": the form the ground stations write.
-std::string StationText(int64_t seconds);
-// The same appended to `out`, with `separator` between date and time (' '
-// or 'T'), without a new string: exports write one for every frame.
-void AppendTimeText(std::string& out, int64_t seconds, char separator);
-
-// For a text ReceiveInstant reads: whether it is StationText of its instant
-// (a '-' in the date and a blank before the time), told without writing it.
-bool InStationForm(std::string_view receiveText);
+// Receive texts are read and written by the program's one rule
+// (axis/time_text.h); the archive keeps the instants it names.
+using axis::AppendTimeText;
+using axis::InStationForm;
+using axis::ReceiveInstant;
 
 // "2026-05-01T06:00:59Z".
 std::string IsoUtc(int64_t seconds);

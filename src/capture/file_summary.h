@@ -71,6 +71,31 @@ struct FileSummary {
   long long cutFrames = 0;
 };
 
+// A file that could not be opened: nothing of it was read.
+inline FileSummary UnopenedFile(const std::string& path, CaptureKind kind, std::error_code error) {
+  FileSummary unread;
+  unread.path = path;
+  unread.kind = kind;
+  unread.read = false;
+  unread.error = error;
+  return unread;
+}
+
+// A file read as far as it went: the reader's counts under the file's path,
+// whether the user cancelled the reading, and a read error that cut it off
+// part-way (a bad block), which makes the file one not read to its end.
+inline FileSummary ReadFileSummary(FileSummary counts, const std::string& path, bool cancelled,
+                                   std::error_code readError) {
+  counts.path = path;
+  counts.cancelled = counts.cancelled || cancelled;
+  if (readError) {
+    counts.read = false;
+    counts.failedPartWay = true;
+    counts.error = readError;
+  }
+  return counts;
+}
+
 // A file read to its end that gave no timestamp, beacon, sensor or power
 // frame: random bytes, an empty capture, a text file read as a log. Its
 // frames of other lengths, if any, are no telemetry.

@@ -196,13 +196,7 @@ void KissStreamReader::EndFrame() {
 
 FileSummary ReadKissFile(const std::string& path, FrameDecoder& decoder, ProgressReport progress) {
   RegularFile file;
-  if (const std::error_code error = file.Open(path)) {
-    FileSummary unread;
-    unread.path = path;
-    unread.read = false;
-    unread.error = error;
-    return unread;
-  }
+  if (const std::error_code error = file.Open(path)) return UnopenedFile(path, CaptureKind::Kiss, error);
   KissStreamReader reader(decoder);
   ReadAhead blocks(file, kFramingBytes);
   progress.SetSize(static_cast<uint64_t>(file.Size()));
@@ -223,15 +217,7 @@ FileSummary ReadKissFile(const std::string& path, FrameDecoder& decoder, Progres
   }
   // A frame that a read error cut off is not decoded: its end is unknown.
   if (!cancelled && !file.ReadError()) reader.Finish();
-  FileSummary summary = reader.Counts();
-  summary.path = path;
-  summary.cancelled = cancelled;
-  if (file.ReadError()) {
-    summary.read = false;
-    summary.failedPartWay = true;
-    summary.error = file.ReadError();
-  }
-  return summary;
+  return ReadFileSummary(reader.Counts(), path, cancelled, file.ReadError());
 }
 
 }  // namespace kestavon

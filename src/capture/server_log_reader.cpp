@@ -136,14 +136,7 @@ FileSummary ReadServerLogText(std::string_view text, FrameDecoder& decoder, Prog
 
 FileSummary ReadServerLog(const std::string& path, FrameDecoder& decoder, ProgressReport progress) {
   RegularFile file;
-  if (const std::error_code error = file.Open(path)) {
-    FileSummary unread;
-    unread.path = path;
-    unread.kind = CaptureKind::ServerLog;
-    unread.read = false;
-    unread.error = error;
-    return unread;
-  }
+  if (const std::error_code error = file.Open(path)) return UnopenedFile(path, CaptureKind::ServerLog, error);
   progress.SetSize(static_cast<uint64_t>(file.Size()));
   ServerLogStreamReader reader(decoder, progress.Wanted() ? &progress : nullptr);
   ReadAhead blocks(file);
@@ -159,15 +152,8 @@ FileSummary ReadServerLog(const std::string& path, FrameDecoder& decoder, Progre
       break;
     }
   }
-  FileSummary summary = reader.Counts();
-  summary.path = path;
-  summary.cancelled = summary.cancelled || cancelled;
+  FileSummary summary = ReadFileSummary(reader.Counts(), path, cancelled, file.ReadError());
   summary.lastLineNotEnded = reader.LineOpen() && !summary.cancelled && !file.ReadError();
-  if (file.ReadError()) {
-    summary.read = false;
-    summary.failedPartWay = true;
-    summary.error = file.ReadError();
-  }
   return summary;
 }
 

@@ -1,6 +1,8 @@
 // Calendar date and time of day to the second, as the on-board clock gives it.
 #pragma once
 
+#include "axis/civil_time.h"
+
 namespace kestavon {
 
 struct DateTime {
@@ -14,9 +16,9 @@ struct DateTime {
   bool operator==(const DateTime&) const = default;
 };
 
-// True when year/month/day is a day of the Gregorian calendar (years 1..9999).
-bool IsValidDate(int year, int month, int day);
-// True for hour 0..23, minute 0..59, second 0..59.
-bool IsValidTimeOfDay(int hour, int minute, int second);
+// Which dates and times of day are real: one rule for the on-board clock and
+// the receive times (axis/civil_time.h).
+using axis::IsValidDate;
+using axis::IsValidTimeOfDay;
 
 }  // namespace kestavon

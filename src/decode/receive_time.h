@@ -1,7 +1,9 @@
 // The receive time of a stored record: the text as the station wrote it,
 // and the instant that text names, read once when the text is set. The
 // chart's time axis, the plots and the window's lists all place records by
-// that instant, many times over; a text is read only when it is stored.
+// that instant, many times over; a text is read only when it is stored, by
+// the one rule every part of the program reads receive texts by
+// (axis::ReceiveInstant).
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "axis/time_text.h"
 #include "decode/record_text.h"
 
 namespace kestavon {
-
-// Seconds since 1970-01-01 00:00:00 of a receive time written as the 19
-// characters "YYYY-MM-DD hh:mm:ss" with a real date and time of day. Anything
-// else (empty, shorter, longer, other separators, 2016-02-30) names no
-// instant.
-std::optional<int64_t> ReceiveSeconds(std::string_view text);
 
 class ReceiveTime : public RecordText {
  public:
@@ -36,7 +33,7 @@ class ReceiveTime : public RecordText {
 
   void assign(std::string_view text) {
     RecordText::assign(text);
-    const std::optional<int64_t> seconds = ReceiveSeconds(text);
+    const std::optional<int64_t> seconds = axis::ReceiveInstant(text);
     seconds_ = seconds ? *seconds : kNone;
   }
   void clear() { assign({}); }

@@ -227,4 +227,19 @@ LimitsFile ReadLimitsFile(const std::string& path) {
   return file;
 }
 
+StartLimits ReadStartLimits(const std::optional<std::string>& given, const std::string& programFolder,
+                            const std::string& userConfigFolder) {
+  StartLimits limits;
+  limits.path = given ? *given : LimitsFilePath(programFolder, userConfigFolder);
+  const LimitsFile file = ReadLimitsFile(limits.path);
+  if (given && !file.found) {
+    limits.givenMissing = true;
+  } else if (!file.parse.ok()) {
+    limits.error = file.parse.error;
+  } else if (file.found) {
+    limits.table = file.parse.table;
+  }
+  return limits;
+}
+
 }  // namespace kestavon

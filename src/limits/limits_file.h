@@ -16,6 +16,7 @@
 // the user's own <config>/kestavon/limits.conf, as conf.ini is found.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,5 +71,18 @@ struct LimitsFile {
 // one that exists but is not a regular file or cannot be read is an error
 // (line 0), as is one larger than a limits file can sensibly be.
 LimitsFile ReadLimitsFile(const std::string& path);
+
+// The limits a run, a plot or the window starts with: those of the file
+// `given` names (--limits), which must exist, or else of the file
+// LimitsFilePath finds, which need not. Each caller says a fault in its own
+// words; with one, there are no limits.
+struct StartLimits {
+  std::string path;                  // the file named or found; empty when there is none
+  std::optional<LimitsTable> table;  // its limits; none without a file or with a fault
+  bool givenMissing = false;         // the file `given` names is not there
+  std::optional<LimitsError> error;  // the file has an error or cannot be read
+};
+StartLimits ReadStartLimits(const std::optional<std::string>& given, const std::string& programFolder,
+                            const std::string& userConfigFolder);
 
 }  // namespace kestavon

@@ -7,16 +7,14 @@
 
 #include <vector>
 
+#include "axis/span.h"
 #include "plot/plot_series.h"
 
 namespace kestavon::plot {
 
-struct TimeRange {
-  double begin = 0;
-  double end = 0;
-  double width() const { return end - begin; }
-  bool operator==(const TimeRange&) const = default;
-};
+// The plots' time range: a span of the time axis, in seconds since
+// 1970-01-01 00:00:00 UTC.
+using TimeRange = axis::Span;
 
 struct EnvelopeColumn {
   int x = 0;  // pixel column, 0 .. columns-1

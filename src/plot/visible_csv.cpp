@@ -54,8 +54,8 @@ std::string VisibleRecordsCsv(const TelemetryState& state, const RegionalForms& 
     const RecordList& list = ListOf(state, anyOfList);
     const int count = std::min(CountOf(state, anyOfList), kRecordCapacity);
     for (int n = 1; n <= count; ++n) {
-      const std::optional<double> time = ParseReceiveTime(list.at(n).RxTime.view());
-      if (time && *time >= view.begin && *time <= view.end) rows.push_back({static_cast<int64_t>(*time), sensor, n});
+      const std::optional<int64_t> time = list.at(n).RxTime.Seconds();
+      if (time && *time >= view.begin && *time <= view.end) rows.push_back({*time, sensor, n});
     }
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

@@ -53,4 +53,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   return first == second;
 }
 
+bool DescriptorIsAnyOf(int fd, const std::vector<std::string>& files) {
+  const FileIdentity out = IdentityOfDescriptor(fd);
+  if (!out.known) return false;
+  for (const std::string& file : files) {
+    if (IdentityOf(file) == out) return true;
+  }
+  return false;
+}
+
 }  // namespace kestavon

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kestavon {
 
@@ -31,5 +32,11 @@ FileIdentity IdentityOfDescriptor(int fd);
 // True when both names lead to one file. Names whose folders cannot be
 // reached are compared as given.
 bool SameFile(const std::string& a, const std::string& b);
+
+// True when the open descriptor `fd` writes to one of `files`: standard
+// output redirected into an input (`> a.kss` after reading a.kss, `>>
+// archive.sqlite`) would destroy it like any other output. False for a
+// terminal, a pipe or any other descriptor that is no regular file.
+bool DescriptorIsAnyOf(int fd, const std::vector<std::string>& files);
 
 }  // namespace kestavon

@@ -5,31 +5,11 @@
 namespace kestavon::archive {
 namespace {
 
-TEST(ArchiveTimeTest, ReceiveTextsThatAreValidTimesGiveTheirInstant) {
-  struct Case {
-    const char* text;
-    std::optional<int64_t> instant;
-  };
-  const Case cases[] = {
-      {"1970-01-01 00:00:00", 0},
-      {"2026-05-01 06:00:59", 1777615259},
-      {"2024-02-29 23:59:59", 1709251199},
-      {"2026/05/01 06:00:59", 1777615259},
-      {"2026.05.01T06:00:59", 1777615259},
-      {"2026-05-01 06:00:5", std::nullopt},   // 18 characters
-      {"2025-02-29 00:00:00", std::nullopt},  // no such day
-      {"2026-05-01 24:00:00", std::nullopt},
-      {"2026-05/01 06:00:59", std::nullopt},  // mixed separators
-      {"2026-05-01_06:00:59", std::nullopt},
-      {"", std::nullopt},
-      {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ReceiveInstant(c.text), c.instant) << c.text;
-}
+// Which receive texts name which instant: tests/viewer/chart/receive_instant_test.cpp.
 
 TEST(ArchiveTimeTest, OnlyTheStationsOwnTextOfAnInstantIsInStationForm) {
   // The archive keeps an empty text for a receive text in station form and
-  // writes StationText back: any other text must be kept as it is.
+  // writes its TimeText back: any other text must be kept as it is.
   const char* texts[] = {
       "2026-05-01 06:00:59", "1970-01-01 00:00:00", "0001-01-01 00:00:00", "9999-12-31 23:59:59",
       "2026/05/01 06:00:59", "2026.05.01 06:00:59", "2026-05-01T06:00:59", "2026.05.01T06:00:59",
@@ -38,7 +18,7 @@ TEST(ArchiveTimeTest, OnlyTheStationsOwnTextOfAnInstantIsInStationForm) {
   for (const char* text : texts) {
     const std::optional<int64_t> instant = ReceiveInstant(text);
     ASSERT_TRUE(instant) << text;
-    EXPECT_EQ(InStationForm(text), StationText(*instant) == text) << text;
+    EXPECT_EQ(InStationForm(text), axis::TimeText(*instant) == text) << text;
     inStationForm += InStationForm(text) ? 1 : 0;
   }
   EXPECT_EQ(inStationForm, 4);

@@ -152,5 +152,55 @@ TEST_F(LimitsFilePlaces, MissingFileIsNoLimitsButAnUnreadableOneIsAnError) {
   EXPECT_EQ(bad.parse.error->line, 2);
 }
 
+// What a run, a plot and the window start with: the named file, which must
+// be there, else the file found beside the program or in the user's
+// configuration, which need not.
+TEST_F(LimitsFilePlaces, StartLimitsComeFromTheNamedFileElseTheOneFound) {
+  const std::string program = (folder_ / "bin").string();
+  const std::string config = (folder_ / "config").string();
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directories(config + "/kestavon");
+  const std::string named = (folder_ / "named.conf").string();
+  std::ofstream(named) << "3 - - 1 2\n";
+  std::ofstream(config + "/kestavon/limits.conf") << "4 - - 1 2\n";
+  std::ofstream(folder_ / "bad.conf") << "5 - - 1 x\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> given;
+    std::string path;
+    int channel;  // the one channel with limits; -1 for no limits
+    bool givenMissing;
+    int errorLine;  // -1 for no error
+  };
+  const Case cases[] = {
+      {"named", named, named, 3, false, -1},
+      {"none named: the user's", std::nullopt, config + "/kestavon/limits.conf", 4, false, -1},
+      {"named but missing", (folder_ / "none.conf").string(), (folder_ / "none.conf").string(), -1, true, -1},
+      {"named with an error", (folder_ / "bad.conf").string(), (folder_ / "bad.conf").string(), -1, false, 1},
+  };
+  for (const Case& c : cases) {
+    const StartLimits limits = ReadStartLimits(c.given, program, config);
+    EXPECT_EQ(limits.path, c.path) << c.what;
+    EXPECT_EQ(limits.givenMissing, c.givenMissing) << c.what;
+    EXPECT_EQ(limits.error ? limits.error->line : -1, c.errorLine) << c.what;
+    ASSERT_EQ(limits.table.has_value(), c.channel >= 0) << c.what;
+    if (limits.table) {
+      for (int channel = 0; channel < kChannelCount; ++channel) {
+        EXPECT_EQ((*limits.table)[static_cast<size_t>(channel)].has_value(), channel == c.channel) << c.what;
+      }
+    }
+  }
+  // Beside the program wins over the user's; with neither there is nothing,
+  // and that is no fault.
+  std::ofstream(program + "/limits.conf") << "6 - - 1 2\n";
+  EXPECT_EQ(ReadStartLimits(std::nullopt, program, config).path, program + "/limits.conf");
+  std::filesystem::remove(program + "/limits.conf");
+  std::filesystem::remove(config + "/kestavon/limits.conf");
+  const StartLimits none = ReadStartLimits(std::nullopt, program, config);
+  EXPECT_FALSE(none.table);
+  EXPECT_FALSE(none.givenMissing);
+  EXPECT_FALSE(none.error);
+}
+
 }  // namespace
 }  // namespace kestavon

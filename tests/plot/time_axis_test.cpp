@@ -5,7 +5,9 @@
 namespace kestavon::plot {
 namespace {
 
-TEST(ParseUtcTime, ReadsTheReceiveTimeFormsAndRefusesTheRest) {
+// A layout's times; receive texts are read by the one rule the session and
+// the archive share (tests/viewer/chart/receive_instant_test.cpp).
+TEST(ParseUtcTime, ReadsALayoutsTimesAndRefusesTheRest) {
   struct Case {
     const char* text;
     std::optional<double> time;
@@ -23,7 +25,6 @@ TEST(ParseUtcTime, ReadsTheReceiveTimeFormsAndRefusesTheRest) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseUtcTime(c.text), c.time) << c.text;
-  EXPECT_EQ(ParseReceiveTime("2016-04-03T14:05:09"), std::nullopt);
   EXPECT_EQ(UtcText(1459692309.7), "2016-04-03 14:05:09");
 }
 

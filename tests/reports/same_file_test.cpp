@@ -1,5 +1,6 @@
 #include "reports/same_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,6 +64,26 @@ TEST(SameFileTest, NamesAreComparedAsTheKernelResolvesThem) {
     EXPECT_EQ(SameFile(c.b, c.a), c.same) << c.b << " / " << c.a;
   }
   fs::current_path(previous);
+}
+
+// Standard output redirected into an input is that input, under any of its
+// names; a pipe, and a file of another name, are not.
+TEST(SameFileTest, ADescriptorIsTheFileItWritesTo) {
+  testing::TempFolder folder;
+  testing::WriteBytes(folder.File("a.kss"), "capture");
+  testing::WriteBytes(folder.File("b.kss"), "the other capture");
+  fs::create_hard_link(folder.File("a.kss"), folder.File("second.kss"));
+  const int appended = ::open(folder.File("second.kss").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appended, 0);
+  EXPECT_TRUE(DescriptorIsAnyOf(appended, {folder.File("b.kss"), folder.File("a.kss")}));
+  EXPECT_FALSE(DescriptorIsAnyOf(appended, {folder.File("b.kss")}));
+  EXPECT_FALSE(DescriptorIsAnyOf(appended, {}));
+  ::close(appended);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  EXPECT_FALSE(DescriptorIsAnyOf(pipe[1], {folder.File("a.kss")}));
+  ::close(pipe[0]);
+  ::close(pipe[1]);
 }
 
 }  // namespace

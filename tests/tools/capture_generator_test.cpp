@@ -203,7 +203,8 @@ std::string FileText(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The README's commands regenerate the committed samples byte for byte.
+// The commands in docs/development.md regenerate the committed samples byte
+// for byte.
 TEST(CaptureGenerator, committedSamplesAreWhatTheGeneratorWrites) {
   EXPECT_EQ(FileText(KESTAVON_SOURCE_DIR "/samples/pass1.kss"), Kiss({.seed = 1, .frames = 400}));
   EXPECT_EQ(FileText(KESTAVON_SOURCE_DIR "/samples/day1.log"), Log({.seed = 2, .frames = 400}));

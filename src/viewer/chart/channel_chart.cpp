@@ -9,14 +9,14 @@
 #include <cmath>
 #include <numeric>
 
-#include "viewer/chart/chart_time.h"
+#include "axis/chart_time.h"
 #include "viewer/chart/pixel_canvas.h"
 
 namespace kestavon {
 namespace {
 
-using chart::kMargin;
-using chart::kTickLength;
+using axis::kMargin;
+using axis::kTickLength;
 
 const QColor kSeriesColour(0, 64, 160);
 const QColor kGridColour(224, 224, 224);
@@ -42,9 +42,9 @@ QString NumberText(double value, int decimals, QChar decimalMark) {
 // applies: together these were the larger part of a channel switch. A join
 // `penPixels` wide is that many one-pixel lines side by side, across the
 // join's steeper direction, as an aliased wide pen fills it.
-void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans, const chart::PlotRect& plot,
-                  const chart::ValueScale& scale, bool bars, int penPixels, double bridgeColumns) {
-  auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
+void DrawEnvelope(QPainter& painter, const std::vector<axis::ColumnSpan>& spans, const axis::PlotRect& plot,
+                  const axis::ValueScale& scale, bool bars, int penPixels, double bridgeColumns) {
+  auto yOf = [&](double v) { return axis::ValueY(v, scale, plot); };
   const double zeroY = yOf(std::clamp(0.0, scale.low, scale.high));
   std::vector<QRect> columns;
   std::vector<QLineF> joins;
@@ -54,7 +54,7 @@ void DrawEnvelope(QPainter& painter, const std::vector<chart::ColumnSpan>& spans
   QPointF previous;
   int previousColumn = -1;
   for (int c = 0; c < plot.width; ++c) {
-    const chart::ColumnSpan& span = spans[static_cast<size_t>(c)];
+    const axis::ColumnSpan& span = spans[static_cast<size_t>(c)];
     if (!span.used) continue;
     const double x = plot.left + c + 0.5;
     double top = yOf(span.high);
@@ -222,7 +222,7 @@ const ChannelChart::Series& ChannelChart::CurrentSeries() const {
       s.rows[static_cast<size_t>(i)] = i + 1;
     }
     s.values = values_;
-    s.extent = chart::RecordExtent(rows);
+    s.extent = axis::RecordExtent(rows);
     s.offset = 0.5;
     s.gap = INFINITY;
   } else {
@@ -241,29 +241,29 @@ const ChannelChart::Series& ChannelChart::CurrentSeries() const {
     }
     s.offset = 0;
     // Each record stands for its second.
-    s.extent = s.positions.empty() ? chart::Span{0, 1}
-                                   : chart::Span{s.positions.front() - 0.5, s.positions.back() + 0.5};
-    s.medianStep = chart::MedianStep(s.positions);
-    s.gap = chart::GapThreshold(s.medianStep);
+    s.extent = s.positions.empty() ? axis::Span{0, 1}
+                                   : axis::Span{s.positions.front() - 0.5, s.positions.back() + 0.5};
+    s.medianStep = axis::MedianStep(s.positions);
+    s.gap = axis::GapThreshold(s.medianStep);
   }
   series_ = std::move(s);
   return *series_;
 }
 
-chart::Span ChannelChart::Extent() const { return CurrentSeries().extent; }
+axis::Span ChannelChart::Extent() const { return CurrentSeries().extent; }
 
 double ChannelChart::MinimumViewWidth() const {
   return axis_ == ChartAxis::Records ? kMinimumRows : kMinimumSeconds;
 }
 
-chart::Span ChannelChart::View() const {
-  const chart::Span extent = Extent();
-  return zoom_ ? chart::Clamped(*zoom_, extent, MinimumViewWidth()) : extent;
+axis::Span ChannelChart::View() const {
+  const axis::Span extent = Extent();
+  return zoom_ ? axis::Clamped(*zoom_, extent, MinimumViewWidth()) : extent;
 }
 
-void ChannelChart::SetView(chart::Span view) {
-  const chart::Span extent = Extent();
-  const chart::Span clamped = chart::Clamped(view, extent, MinimumViewWidth());
+void ChannelChart::SetView(axis::Span view) {
+  const axis::Span extent = Extent();
+  const axis::Span clamped = axis::Clamped(view, extent, MinimumViewWidth());
   if (clamped == extent) zoom_.reset();
   else zoom_ = clamped;
   Changed();
@@ -276,25 +276,25 @@ void ChannelChart::ShowFullView() {
 
 void ChannelChart::ZoomAt(double x, double factor) {
   // Copies: a new view makes a new layout.
-  const chart::PlotRect plot = Layout().plot.plot;
-  const chart::Span view = Layout().view;
+  const axis::PlotRect plot = Layout().plot.plot;
+  const axis::Span view = Layout().view;
   x = std::clamp<double>(x, plot.left, plot.left + plot.width);
-  const double anchor = chart::FromPixel(x, view, plot.left, plot.width);
-  SetView(chart::ZoomAround(view, Extent(), anchor, factor, MinimumViewWidth()));
+  const double anchor = axis::FromPixel(x, view, plot.left, plot.width);
+  SetView(axis::ZoomAround(view, Extent(), anchor, factor, MinimumViewWidth()));
   // The new view may move the plot's left edge (other value labels): shift
   // once more so the anchor stays under the pointer.
-  const chart::PlotRect moved = Layout().plot.plot;
-  const chart::Span zoomed = Layout().view;
+  const axis::PlotRect moved = Layout().plot.plot;
+  const axis::Span zoomed = Layout().view;
   if (zoom_ && (moved.left != plot.left || moved.width != plot.width)) {
-    const double under = chart::FromPixel(x, zoomed, moved.left, moved.width);
-    SetView(chart::PanBy(zoomed, Extent(), anchor - under));
+    const double under = axis::FromPixel(x, zoomed, moved.left, moved.width);
+    SetView(axis::PanBy(zoomed, Extent(), anchor - under));
   }
 }
 
 void ChannelChart::PanByPixels(double dx) {
-  const chart::Span view = Layout().view;
+  const axis::Span view = Layout().view;
   const double delta = -dx * view.width() / Layout().plot.plot.width;
-  SetView(chart::PanBy(view, Extent(), delta));
+  SetView(axis::PanBy(view, Extent(), delta));
 }
 
 void ChannelChart::SetAxis(ChartAxis axis) {
@@ -328,7 +328,7 @@ void ChannelChart::SetValueAxisPinned(bool pinned) {
   if (!pinned) {
     pinned_.reset();
   } else if (!pinned_) {
-    const chart::ValueScale& scale = Layout().plot.scale;
+    const axis::ValueScale& scale = Layout().plot.scale;
     pinned_ = std::make_pair(scale.low, scale.high);
   }
   Changed();
@@ -344,9 +344,9 @@ const ChannelChart::ViewLayout& ChannelChart::Layout() const {
   ViewLayout out;
   out.view = View();
   out.designed = axis_ == ChartAxis::Records && !zoom_;
-  out.visible = chart::VisibleIndices(series.positions, out.view);
+  out.visible = axis::VisibleIndices(series.positions, out.view);
   const int rows = RowCount();
-  chart::PlotInput in;
+  axis::PlotInput in;
   in.width = width();
   in.height = height();
   in.bars = type_ == ChartType::Bar2d;
@@ -362,7 +362,7 @@ const ChannelChart::ViewLayout& ChannelChart::Layout() const {
       in.low = *minIt;
       in.high = *maxIt;
     }
-    for (const int r : chart::MarkedRows(rows, chart::LabelSampleEvery(rows, autoSpacing_, divisionsPerLabel_))) {
+    for (const int r : axis::MarkedRows(rows, axis::LabelSampleEvery(rows, autoSpacing_, divisionsPerLabel_))) {
       in.widestCategoryLabel =
           std::max(in.widestCategoryLabel, metrics.horizontalAdvance(labels_[static_cast<size_t>(r - 1)]));
     }
@@ -370,7 +370,7 @@ const ChannelChart::ViewLayout& ChannelChart::Layout() const {
     in.rows = static_cast<int>(series.positions.size());
     // The value axis follows the records in view; with none in view (a gap
     // between passes) it keeps to all of them.
-    chart::IndexRange range = out.visible.count() > 0 ? out.visible : chart::IndexRange{0, series.values.size()};
+    axis::IndexRange range = out.visible.count() > 0 ? out.visible : axis::IndexRange{0, series.values.size()};
     if (range.count() > 0) {
       const auto first = series.values.begin() + static_cast<std::ptrdiff_t>(range.first);
       const auto [minIt, maxIt] = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(range.count()));
@@ -383,7 +383,7 @@ const ChannelChart::ViewLayout& ChannelChart::Layout() const {
     in.low = pinned_->first;
     in.high = pinned_->second;
   }
-  out.plot = chart::LayOutPlot(in, [&](double value, int decimals) {
+  out.plot = axis::LayOutPlot(in, [&](double value, int decimals) {
     return metrics.horizontalAdvance(TickText(value, decimals));
   });
   if (pinned_) {
@@ -392,24 +392,24 @@ const ChannelChart::ViewLayout& ChannelChart::Layout() const {
     out.plot.scale.high = pinned_->second;
   }
 
-  const chart::PlotRect& plot = out.plot.plot;
-  auto xOf = [&](double position) { return chart::ToPixel(position, out.view, plot.left, plot.width); };
+  const axis::PlotRect& plot = out.plot.plot;
+  auto xOf = [&](double position) { return axis::ToPixel(position, out.view, plot.left, plot.width); };
   if (!out.designed && axis_ == ChartAxis::Records) {
-    const chart::RowRange shown = chart::VisibleRows(out.view, rows);
+    const axis::RowRange shown = axis::VisibleRows(out.view, rows);
     int widest = 0;
     const int sampleEvery = std::max(1, shown.count() / 64);
     for (int r = shown.first; r >= 1 && r <= shown.last; r += sampleEvery) {
       widest = std::max(widest, metrics.horizontalAdvance(labels_[static_cast<size_t>(r - 1)]));
     }
-    const int step = chart::NiceRowStep((widest + 8) * out.view.width() / plot.width);
-    for (const int r : chart::RowMarks(shown, step)) out.marks.push_back({xOf(r - 0.5), RowLabel(r)});
+    const int step = axis::NiceRowStep((widest + 8) * out.view.width() / plot.width);
+    for (const int r : axis::RowMarks(shown, step)) out.marks.push_back({xOf(r - 0.5), RowLabel(r)});
   } else if (!out.designed) {
-    const chart::TimeLabelWidths widths = {metrics.horizontalAdvance(QStringLiteral("00:00:00")),
+    const axis::TimeLabelWidths widths = {metrics.horizontalAdvance(QStringLiteral("00:00:00")),
                                            metrics.horizontalAdvance(QStringLiteral("00:00")),
                                            metrics.horizontalAdvance(QStringLiteral("0000-00-00"))};
-    const chart::TimeTicks ticks = chart::TimeTicksFor(out.view, plot.width, widths);
-    for (const double t : ticks.at) {
-      out.marks.push_back({xOf(t), QString::fromStdString(chart::TimeLabelText(static_cast<int64_t>(t), ticks.form))});
+    const axis::ChartTimeTicks ticks = axis::ChartTimeTicksFor(out.view, plot.width, widths);
+    for (const double t : ticks.ticks.at) {
+      out.marks.push_back({xOf(t), QString::fromStdString(axis::TimeLabelText(static_cast<int64_t>(t), ticks.form))});
     }
   }
   layout_ = std::move(out);
@@ -418,16 +418,16 @@ const ChannelChart::ViewLayout& ChannelChart::Layout() const {
 
 std::optional<size_t> ChannelChart::NearestVisible(int x) const {
   const ViewLayout& layout = Layout();
-  const chart::PlotRect& plot = layout.plot.plot;
+  const axis::PlotRect& plot = layout.plot.plot;
   if (x < plot.left || x >= plot.left + plot.width) return std::nullopt;
   const Series& series = CurrentSeries();
   if (layout.designed) {
-    const int row = chart::RowAt(x, RowCount(), plot.left, plot.width);
+    const int row = axis::RowAt(x, RowCount(), plot.left, plot.width);
     if (row == 0) return std::nullopt;
     return static_cast<size_t>(row - 1);
   }
-  return chart::NearestIndex(series.positions, layout.visible,
-                             chart::FromPixel(x, layout.view, plot.left, plot.width));
+  return axis::NearestIndex(series.positions, layout.visible,
+                             axis::FromPixel(x, layout.view, plot.left, plot.width));
 }
 
 QString ChannelChart::HoverText(int x) const {
@@ -441,7 +441,7 @@ QString ChannelChart::HoverText(int x) const {
 
 QString ChannelChart::RowTimeText(int row) const {
   const double t = (row >= 1 && row <= RowCount()) ? rowTimes_[static_cast<size_t>(row - 1)] : NAN;
-  return std::isnan(t) ? QString() : QString::fromStdString(chart::ReceiveTimeText(static_cast<int64_t>(t)));
+  return std::isnan(t) ? QString() : QString::fromStdString(axis::TimeText(static_cast<int64_t>(t)));
 }
 
 QString ChannelChart::RangeText() const {
@@ -481,7 +481,7 @@ bool ChannelChart::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QPoint at = help->pos();
-    const chart::PlotRect& plot = Layout().plot.plot;
+    const axis::PlotRect& plot = Layout().plot.plot;
     const bool overPlot = at.y() >= plot.top && at.y() <= plot.bottom();
     const QString detail = overPlot ? HoverText(at.x()) : QString();
     // Away from the data: the chart's own tip, then what the mouse and keys do.
@@ -504,7 +504,7 @@ void ChannelChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   Render(painter);
   if (drag_ == Drag::Band) {
-    const chart::PlotRect& plot = Layout().plot.plot;
+    const axis::PlotRect& plot = Layout().plot.plot;
     const int from = std::clamp(std::min(bandFrom_, bandTo_), plot.left, plot.right());
     const int to = std::clamp(std::max(bandFrom_, bandTo_), plot.left, plot.right());
     painter.setPen(QPen(kSeriesColour, 1, Qt::DashLine));
@@ -543,11 +543,11 @@ void ChannelChart::Render(QPainter& painter) const {
 }
 
 void ChannelChart::DrawValueAxis(QPainter& painter, const ViewLayout& viewLayout) const {
-  const chart::PlotLayout& layout = viewLayout.plot;
-  const chart::PlotRect& plot = layout.plot;
+  const axis::PlotLayout& layout = viewLayout.plot;
+  const axis::PlotRect& plot = layout.plot;
   const int lineHeight = fontMetrics().height();
-  for (const double v : chart::TickValues(layout.scale)) {
-    const int y = static_cast<int>(std::lround(chart::ValueY(v, layout.scale, plot)));
+  for (const double v : axis::TickValues(layout.scale)) {
+    const int y = static_cast<int>(std::lround(axis::ValueY(v, layout.scale, plot)));
     painter.setPen(kGridColour);
     painter.drawLine(plot.left, y, plot.right(), y);
     painter.setPen(Qt::black);
@@ -557,32 +557,32 @@ void ChannelChart::DrawValueAxis(QPainter& painter, const ViewLayout& viewLayout
   }
 }
 
-void ChannelChart::DrawDesignedSeries(QPainter& painter, const chart::PlotLayout& layout) const {
+void ChannelChart::DrawDesignedSeries(QPainter& painter, const axis::PlotLayout& layout) const {
   const int rows = RowCount();
   if (rows == 0) return;
-  const chart::PlotRect& plot = layout.plot;
-  const chart::ValueScale& scale = layout.scale;
+  const axis::PlotRect& plot = layout.plot;
+  const axis::ValueScale& scale = layout.scale;
   const bool bars = type_ == ChartType::Bar2d;
-  auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
+  auto yOf = [&](double v) { return axis::ValueY(v, scale, plot); };
   const int penPixels = std::max(1, static_cast<int>(std::lround(penWidth_ / kTwipsPerPixel)));
   const double zeroY = yOf(std::clamp(0.0, scale.low, scale.high));
   if (rows > plot.width) {
     // More rows than pixel columns: each column shows the range of its rows.
-    DrawEnvelope(painter, chart::ColumnEnvelope(values_, plot.width), plot, scale, bars, penPixels, INFINITY);
+    DrawEnvelope(painter, axis::ColumnEnvelope(values_, plot.width), plot, scale, bars, penPixels, INFINITY);
   } else if (bars) {
     const double slot = plot.width / double(rows);
     const double barWidth = std::max(1.0, slot * 0.7);
     painter.setPen(QPen(kSeriesColour.darker(130), penPixels));
     painter.setBrush(kSeriesColour);
     for (int r = 1; r <= rows; ++r) {
-      const double x = chart::RowCentre(r, rows, plot.left, plot.width);
+      const double x = axis::RowCentre(r, rows, plot.left, plot.width);
       const double y = yOf(values_[static_cast<size_t>(r - 1)]);
       painter.drawRect(QRectF(x - barWidth / 2, std::min(y, zeroY), barWidth, std::abs(zeroY - y)));
     }
   } else {
     QPainterPath path;
     for (int r = 1; r <= rows; ++r) {
-      const QPointF point(chart::RowCentre(r, rows, plot.left, plot.width),
+      const QPointF point(axis::RowCentre(r, rows, plot.left, plot.width),
                           yOf(values_[static_cast<size_t>(r - 1)]));
       if (r == 1) path.moveTo(point); else path.lineTo(point);
     }
@@ -605,22 +605,22 @@ void ChannelChart::DrawSeries(QPainter& painter, const ViewLayout& layout) const
     return;
   }
   const Series& series = CurrentSeries();
-  const chart::PlotRect& plot = layout.plot.plot;
-  const chart::ValueScale& scale = layout.plot.scale;
-  const chart::Span view = layout.view;
-  const chart::IndexRange shown = layout.visible;
+  const axis::PlotRect& plot = layout.plot.plot;
+  const axis::ValueScale& scale = layout.plot.scale;
+  const axis::Span view = layout.view;
+  const axis::IndexRange shown = layout.visible;
   const bool bars = type_ == ChartType::Bar2d;
   const int penPixels = std::max(1, static_cast<int>(std::lround(penWidth_ / kTwipsPerPixel)));
-  auto xOf = [&](double position) { return chart::ToPixel(position, view, plot.left, plot.width); };
-  auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
+  auto xOf = [&](double position) { return axis::ToPixel(position, view, plot.left, plot.width); };
+  auto yOf = [&](double v) { return axis::ValueY(v, scale, plot); };
   const double zeroY = yOf(std::clamp(0.0, scale.low, scale.high));
   painter.save();
   painter.setClipRect(QRect(plot.left, plot.top, plot.width, plot.height));
   if (shown.count() > static_cast<size_t>(plot.width)) {
     // More records in view than pixel columns: each column shows the range
     // of its records; a line does not bridge a gap between passes.
-    const std::vector<chart::ColumnSpan> spans =
-        chart::ColumnEnvelopeIn(series.positions, series.offset, series.values, shown, view, plot.width);
+    const std::vector<axis::ColumnSpan> spans =
+        axis::ColumnEnvelopeIn(series.positions, series.offset, series.values, shown, view, plot.width);
     DrawEnvelope(painter, spans, plot, scale, bars, penPixels, series.gap * plot.width / view.width());
   } else if (bars) {
     // A bar is 0.7 of a row, or of the usual time between records.
@@ -665,9 +665,9 @@ void ChannelChart::DrawSeries(QPainter& painter, const ViewLayout& layout) const
 }
 
 void ChannelChart::DrawCategoryAxis(QPainter& painter, const ViewLayout& viewLayout) const {
-  const chart::PlotLayout& layout = viewLayout.plot;
-  const chart::PlotRect& plot = layout.plot;
-  const chart::ValueScale& scale = layout.scale;
+  const axis::PlotLayout& layout = viewLayout.plot;
+  const axis::PlotRect& plot = layout.plot;
+  const axis::ValueScale& scale = layout.scale;
   const QFontMetrics metrics = fontMetrics();
   const int rows = RowCount();
   painter.setPen(Qt::black);
@@ -675,7 +675,7 @@ void ChannelChart::DrawCategoryAxis(QPainter& painter, const ViewLayout& viewLay
   painter.drawLine(plot.left, plot.bottom(), plot.right(), plot.bottom());
   painter.drawLine(plot.left, plot.top, plot.left, plot.bottom());
   if (type_ == ChartType::Bar2d && scale.low < 0 && scale.high > 0) {
-    const double zeroY = chart::ValueY(0, scale, plot);
+    const double zeroY = axis::ValueY(0, scale, plot);
     painter.drawLine(QPointF(plot.left, zeroY), QPointF(plot.right(), zeroY));
   }
   const int labelTop = plot.bottom() + kTickLength + 1;
@@ -693,14 +693,14 @@ void ChannelChart::DrawCategoryAxis(QPainter& painter, const ViewLayout& viewLay
     }
     return;
   }
-  for (const int r : chart::MarkedRows(rows, layout.tickEvery)) {
-    const int x = static_cast<int>(chart::RowCentre(r, rows, plot.left, plot.width));
+  for (const int r : axis::MarkedRows(rows, layout.tickEvery)) {
+    const int x = static_cast<int>(axis::RowCentre(r, rows, plot.left, plot.width));
     painter.drawLine(x, plot.bottom(), x, plot.bottom() + kTickLength);
   }
   int lastEnd = -1000;  // pixel where the previous label ended
-  for (const int r : chart::MarkedRows(rows, layout.labelEvery)) {
+  for (const int r : axis::MarkedRows(rows, layout.labelEvery)) {
     const QString& label = labels_[static_cast<size_t>(r - 1)];
-    const int x = static_cast<int>(chart::RowCentre(r, rows, plot.left, plot.width));
+    const int x = static_cast<int>(axis::RowCentre(r, rows, plot.left, plot.width));
     if (layout.rotated) {
       // Keep labels readable: none on top of another or cut by the edge.
       if (x - metrics.height() / 2 < lastEnd || x + metrics.height() / 2 > width()) continue;
@@ -721,7 +721,7 @@ void ChannelChart::DrawCategoryAxis(QPainter& painter, const ViewLayout& viewLay
 
 void ChannelChart::DrawRangeLine(QPainter& painter, const ViewLayout& layout) const {
   if (layout.designed) return;
-  const chart::PlotRect& plot = layout.plot.plot;
+  const axis::PlotRect& plot = layout.plot.plot;
   const QFontMetrics metrics = fontMetrics();
   const QRect line(plot.left, kMargin, plot.width, metrics.height());
   painter.setPen(Qt::black);

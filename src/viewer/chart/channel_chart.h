@@ -6,7 +6,7 @@
 // type, the series pen width, the row count, select a cell, set its value and
 // its row's label, and choose the category spacing. Every setter only stores;
 // the widget repaints once when control returns to the event loop, so writing
-// 10000 rows costs no drawing. The plot layout (chart::LayOutPlot) is worked
+// 10000 rows costs no drawing. The plot layout (axis::LayOutPlot) is worked
 // out again on first use after the data, the size, the font or the view
 // changed, and painting, saving and the hover readout all use it.
 //
@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "limits/channel_limits.h"
-#include "viewer/chart/chart_axis.h"
-#include "viewer/chart/chart_view.h"
+#include "axis/chart_axis.h"
+#include "axis/chart_view.h"
 
 class QMenu;
 class QPainter;
@@ -120,10 +120,10 @@ class ChannelChart : public QWidget {
   // so another channel can be compared over the same records.
   void SetAxis(ChartAxis axis);
   ChartAxis Axis() const { return axis_; }
-  chart::Span Extent() const;
-  chart::Span View() const;
+  axis::Span Extent() const;
+  axis::Span View() const;
   bool IsFullView() const { return !zoom_; }
-  void SetView(chart::Span view);
+  void SetView(axis::Span view);
   void ShowFullView();
   // Zooms by `factor` (below 1 closer) around pixel x; pans by pixels (the
   // content follows the mouse, so a positive dx shows earlier records).
@@ -186,7 +186,7 @@ class ChannelChart : public QWidget {
     std::vector<double> positions;  // ascending
     std::vector<double> values;
     std::vector<int> rows;
-    chart::Span extent;
+    axis::Span extent{0, 1};       // 0 .. 1 while there is nothing to show
     double offset = 0.5;           // from a position to its envelope key
     std::optional<double> medianStep;
     double gap = 0;                // a line breaks between records further apart
@@ -197,9 +197,9 @@ class ChannelChart : public QWidget {
     QString text;
   };
   struct ViewLayout {
-    chart::PlotLayout plot;
-    chart::Span view;
-    chart::IndexRange visible;
+    axis::PlotLayout plot;
+    axis::Span view;
+    axis::IndexRange visible;
     bool designed = true;       // the full record view, drawn as the settings say
     std::vector<Mark> marks;    // category labels and ticks of any other view
   };
@@ -215,7 +215,7 @@ class ChannelChart : public QWidget {
   void Render(QPainter& painter) const;
   void DrawValueAxis(QPainter& painter, const ViewLayout& layout) const;
   void DrawSeries(QPainter& painter, const ViewLayout& layout) const;
-  void DrawDesignedSeries(QPainter& painter, const chart::PlotLayout& layout) const;
+  void DrawDesignedSeries(QPainter& painter, const axis::PlotLayout& layout) const;
   void DrawCategoryAxis(QPainter& painter, const ViewLayout& layout) const;
   void DrawLimits(QPainter& painter, const ViewLayout& layout) const;
   void DrawRangeLine(QPainter& painter, const ViewLayout& layout) const;
@@ -244,7 +244,7 @@ class ChannelChart : public QWidget {
   mutable std::optional<Series> series_;  // empty after a change of the data or the axis
 
   ChartAxis axis_ = ChartAxis::Records;
-  std::optional<chart::Span> zoom_;  // none: the full view
+  std::optional<axis::Span> zoom_;  // none: the full view
   // The values the pinned value axis was scaled for.
   std::optional<std::pair<double, double>> pinned_;
 
@@ -253,7 +253,7 @@ class ChannelChart : public QWidget {
   Drag drag_ = Drag::None;
   Qt::MouseButton dragButton_ = Qt::NoButton;
   QPoint pressAt_;
-  chart::Span pressView_;
+  axis::Span pressView_;
   int bandFrom_ = 0;
   int bandTo_ = 0;
 

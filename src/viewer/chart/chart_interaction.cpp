@@ -40,9 +40,9 @@ void ChannelChart::mousePressEvent(QMouseEvent* event) {
 void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (drag_ == Drag::Pan) {
-    const chart::PlotRect& plot = Layout().plot.plot;
+    const axis::PlotRect& plot = Layout().plot.plot;
     const double delta = -(at.x() - pressAt_.x()) * pressView_.width() / plot.width;
-    SetView(chart::PanBy(pressView_, Extent(), delta));
+    SetView(axis::PanBy(pressView_, Extent(), delta));
   } else if (drag_ == Drag::Band) {
     bandTo_ = at.x();
     update();
@@ -62,11 +62,11 @@ void ChannelChart::mouseReleaseEvent(QMouseEvent* event) {
   const bool moved = std::abs(at.x() - pressAt_.x()) >= kDragPixels;
   if (ended == Drag::Band && moved) {
     const ViewLayout& layout = Layout();
-    const chart::PlotRect& plot = layout.plot.plot;
+    const axis::PlotRect& plot = layout.plot.plot;
     auto positionAt = [&](int x) {
-      return chart::FromPixel(std::clamp(x, plot.left, plot.left + plot.width), layout.view, plot.left, plot.width);
+      return axis::FromPixel(std::clamp(x, plot.left, plot.left + plot.width), layout.view, plot.left, plot.width);
     };
-    SetView(chart::Between(positionAt(bandFrom_), positionAt(at.x()), Extent(), MinimumViewWidth()));
+    SetView(axis::Between(positionAt(bandFrom_), positionAt(at.x()), Extent(), MinimumViewWidth()));
   } else if (ended == Drag::Band && dragButton_ == Qt::RightButton) {
     update();  // no band left behind
     ShowContextMenu(at);
@@ -98,7 +98,7 @@ void ChannelChart::wheelEvent(QWheelEvent* event) {
 }
 
 void ChannelChart::keyPressEvent(QKeyEvent* event) {
-  const chart::PlotRect plot = Layout().plot.plot;
+  const axis::PlotRect plot = Layout().plot.plot;
   const double centre = plot.left + plot.width / 2.0;
   switch (event->key()) {
     case Qt::Key_Plus:
@@ -115,10 +115,10 @@ void ChannelChart::keyPressEvent(QKeyEvent* event) {
       PanByPixels(-kKeyPanShare * plot.width);
       break;
     case Qt::Key_Home:
-      SetView(chart::PanBy(Layout().view, Extent(), -Extent().width()));
+      SetView(axis::PanBy(Layout().view, Extent(), -Extent().width()));
       break;
     case Qt::Key_End:
-      SetView(chart::PanBy(Layout().view, Extent(), Extent().width()));
+      SetView(axis::PanBy(Layout().view, Extent(), Extent().width()));
       break;
     case Qt::Key_Escape:
       drag_ = Drag::None;

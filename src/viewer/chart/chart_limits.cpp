@@ -15,9 +15,9 @@ namespace {
 
 constexpr double kTwipsPerPixel = 15;
 
-void ColourColumns(QPainter& painter, const std::vector<chart::ColumnSpan>& spans, const chart::PlotRect& plot,
-                   const chart::ValueScale& scale, const ChannelLimits& limits) {
-  auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
+void ColourColumns(QPainter& painter, const std::vector<axis::ColumnSpan>& spans, const axis::PlotRect& plot,
+                   const axis::ValueScale& scale, const ChannelLimits& limits) {
+  auto yOf = [&](double v) { return axis::ValueY(v, scale, plot); };
   const struct {
     LimitLevel level;
     std::optional<double> low;
@@ -27,7 +27,7 @@ void ColourColumns(QPainter& painter, const std::vector<chart::ColumnSpan>& span
   for (const auto& band : bands) {
     painter.setPen(QPen(look::StateMark(band.level), 1));
     for (int c = 0; c < plot.width && c < static_cast<int>(spans.size()); ++c) {
-      const chart::ColumnSpan& span = spans[static_cast<size_t>(c)];
+      const axis::ColumnSpan& span = spans[static_cast<size_t>(c)];
       if (!span.used) continue;
       const double x = plot.left + c + 0.5;
       if (band.high && span.high >= *band.high) {
@@ -50,9 +50,9 @@ void ChannelChart::SetLimits(std::optional<ChannelLimits> limits) {
 
 void ChannelChart::DrawLimits(QPainter& painter, const ViewLayout& layout) const {
   if (!limits_) return;
-  const chart::PlotRect& plot = layout.plot.plot;
-  const chart::ValueScale& scale = layout.plot.scale;
-  auto yOf = [&](double v) { return chart::ValueY(v, scale, plot); };
+  const axis::PlotRect& plot = layout.plot.plot;
+  const axis::ValueScale& scale = layout.plot.scale;
+  auto yOf = [&](double v) { return axis::ValueY(v, scale, plot); };
   const LevelTest test(*limits_);
   const bool bars = type_ == ChartType::Bar2d;
   const int penPixels = std::max(1, static_cast<int>(std::lround(penWidth_ / kTwipsPerPixel)));
@@ -76,20 +76,20 @@ void ChannelChart::DrawLimits(QPainter& painter, const ViewLayout& layout) const
   if (layout.designed) {
     const int rows = RowCount();
     if (rows > plot.width) {
-      ColourColumns(painter, chart::ColumnEnvelope(values_, plot.width), plot, scale, *limits_);
+      ColourColumns(painter, axis::ColumnEnvelope(values_, plot.width), plot, scale, *limits_);
     } else if (rows > 0) {
       const double barWidth = std::max(1.0, plot.width / double(rows) * 0.7);
       for (int r = 1; r <= rows; ++r) {
-        mark(chart::RowCentre(r, rows, plot.left, plot.width), values_[static_cast<size_t>(r - 1)], barWidth);
+        mark(axis::RowCentre(r, rows, plot.left, plot.width), values_[static_cast<size_t>(r - 1)], barWidth);
       }
     }
   } else {
     const Series& series = CurrentSeries();
-    const chart::Span view = layout.view;
-    const chart::IndexRange shown = layout.visible;
+    const axis::Span view = layout.view;
+    const axis::IndexRange shown = layout.visible;
     if (shown.count() > static_cast<size_t>(plot.width)) {
       ColourColumns(painter,
-                    chart::ColumnEnvelopeIn(series.positions, series.offset, series.values, shown, view, plot.width),
+                    axis::ColumnEnvelopeIn(series.positions, series.offset, series.values, shown, view, plot.width),
                     plot, scale, *limits_);
     } else {
       const double step = axis_ == ChartAxis::Records ? 1.0 : series.medianStep.value_or(view.width());
@@ -97,7 +97,7 @@ void ChannelChart::DrawLimits(QPainter& painter, const ViewLayout& layout) const
           std::min(step * plot.width / view.width(), plot.width / double(std::max<size_t>(shown.count(), 1)));
       const double barWidth = std::max(1.0, slot * 0.7);
       for (size_t i = shown.first; i < shown.last; ++i) {
-        mark(chart::ToPixel(series.positions[i], view, plot.left, plot.width), series.values[i], barWidth);
+        mark(axis::ToPixel(series.positions[i], view, plot.left, plot.width), series.values[i], barWidth);
       }
     }
   }

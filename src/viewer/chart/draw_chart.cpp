@@ -1,7 +1,7 @@
 #include "viewer/chart/draw_chart.h"
 
 #include "decode/channel_table.h"
-#include "viewer/chart/chart_axis.h"
+#include "axis/chart_axis.h"
 #include "viewer/shared/qt_text.h"
 
 namespace kestavon {
@@ -27,7 +27,7 @@ void DrawChart(ChannelChart& chart, const TelemetryState& state, int channel, bo
 
   chart.SetRowCount(static_cast<int16_t>(n));
   if (n > 40) {
-    const auto k = static_cast<int16_t>(chart::CategoryDivisions(n));
+    const auto k = static_cast<int16_t>(axis::CategoryDivisions(n));
     chart.SetAutoCategorySpacing(false);
     chart.SetDivisionsPerTick(k);
     chart.SetDivisionsPerLabel(k);

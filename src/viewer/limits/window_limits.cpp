@@ -50,19 +50,17 @@ std::string UserLimitsPath() {
 
 WindowLimits::WindowLimits(Parts parts, const std::string& programFolder, const std::string& limitsPath)
     : QObject(parts.window), parts_(std::move(parts)) {
-  path_ = !limitsPath.empty() ? limitsPath
-                              : LimitsFilePath(programFolder, UserConfigFolder(std::getenv("XDG_CONFIG_HOME"),
-                                                                               std::getenv("HOME")));
-  const LimitsFile file = ReadLimitsFile(path_);
-  LimitsTable table;
-  if (!limitsPath.empty() && !file.found) {
+  const StartLimits limits =
+      ReadStartLimits(limitsPath.empty() ? std::nullopt : std::optional<std::string>(limitsPath), programFolder,
+                      UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  path_ = limits.path;
+  if (limits.givenMissing) {
     parts_.notice(QStringLiteral("%1: cannot be read: no such file; there are no limits").arg(QFile::decodeName(path_.c_str())));
-  } else if (!file.parse.ok()) {
+  } else if (limits.error) {
     parts_.notice(QStringLiteral("%1: %2; there are no limits")
-                      .arg(QFile::decodeName(path_.c_str()), QString::fromStdString(file.parse.error->Text())));
-  } else {
-    table = file.parse.table;
+                      .arg(QFile::decodeName(path_.c_str()), QString::fromStdString(limits.error->Text())));
   }
+  const LimitsTable table = limits.table.value_or(LimitsTable{});
   if (path_.empty()) path_ = UserLimitsPath();
   evaluation_ = std::make_unique<LimitsEvaluation>(table);
   notify = SendDesktopNotice;

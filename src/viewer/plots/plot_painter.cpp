@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "plot/time_axis.h"
-#include "viewer/chart/chart_axis.h"
+#include "axis/chart_axis.h"
 #include "viewer/chart/pixel_canvas.h"
 #include "viewer/shared/limit_colours.h"
 
@@ -47,18 +47,18 @@ struct Axis {
   bool used = false;
   double min = std::numeric_limits<double>::infinity();
   double max = -std::numeric_limits<double>::infinity();
-  chart::ValueScale scale;
+  axis::ValueScale scale;
   QString unit;
 };
 
-double YOf(const chart::ValueScale& s, const QRectF& plot, double value) {
+double YOf(const axis::ValueScale& s, const QRectF& plot, double value) {
   return plot.bottom() - (value - s.low) / (s.high - s.low) * plot.height();
 }
 
 // The part of each column beyond a bound, over the series' line: between
 // the yellow and the red bound in yellow, beyond the red one in red (bounds
 // belong to the state they start).
-void DrawBeyondBounds(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale, const QRectF& plot) {
+void DrawBeyondBounds(QPainter& painter, const DrawnSeries& drawn, const axis::ValueScale& scale, const QRectF& plot) {
   const SceneBounds& b = *drawn.scene->bounds;
   const auto segment = [&](double x, double from, double to, const QColor& colour) {
     if (from > to) return;
@@ -92,7 +92,7 @@ void DrawBeyondBounds(QPainter& painter, const DrawnSeries& drawn, const chart::
 // chart's series reach the painter as one picture.
 // Returns the lone points of their passes, drawn as dots once every series'
 // lines are in.
-std::vector<QPointF> DrawSeries(QPainter& painter, const DrawnSeries& drawn, const chart::ValueScale& scale,
+std::vector<QPointF> DrawSeries(QPainter& painter, const DrawnSeries& drawn, const axis::ValueScale& scale,
                                 const QRectF& plot, PixelCanvas* canvas) {
   std::vector<QLineF> lines;
   std::vector<QPointF> lone;
@@ -211,7 +211,7 @@ PlotGeometry PaintPlots(QPainter& painter, QSize size, const PlotScene& scene) {
       axis.max = std::max(axis.max, line.value);
     }
     const int maxTicks = std::max(2, static_cast<int>(plot.height() / 30));
-    for (Axis& axis : axes) axis.scale = chart::ScaleFor(axis.min, axis.max, maxTicks, false);
+    for (Axis& axis : axes) axis.scale = axis::ScaleFor(axis.min, axis.max, maxTicks, false);
 
     // Grid: time ticks and the left axis's value ticks.
     painter.setPen(kGrid);

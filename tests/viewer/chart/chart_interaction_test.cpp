@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "axis/time_text.h"
 #include "decode/receive_time.h"
 #include "viewer/chart/channel_chart.h"
-#include "viewer/chart/chart_time.h"
 #include "viewer/chart/draw_chart.h"
 #include "viewer/chart/filled_sensors.h"
 
@@ -26,7 +26,7 @@ using kestavon::ChannelChart;
 using kestavon::ChartAxis;
 using kestavon::ChartSaveRequest;
 using kestavon::ChartType;
-namespace chart = kestavon::chart;
+namespace axis = kestavon::axis;
 
 namespace {
 
@@ -40,7 +40,7 @@ void Fill(ChannelChart& c, const std::vector<double>& values, const std::vector<
     c.SetValue(values[i]);
     const std::string time = i < times.size() ? times[i] : std::string();
     c.SetRowLabel(time.size() == 19 ? QString::fromStdString(time.substr(11)) : QString::number(i + 1));
-    c.SetRowReceiveTime(kestavon::ReceiveSeconds(time));
+    c.SetRowReceiveTime(kestavon::axis::ReceiveInstant(time));
   }
 }
 
@@ -51,7 +51,7 @@ std::vector<double> Ramp(int n) {
 }
 
 // Receive time text `seconds` after 2016-04-03 14:00:00.
-std::string At(int seconds) { return chart::ReceiveTimeText(1459692000 + seconds); }
+std::string At(int seconds) { return axis::TimeText(1459692000 + seconds); }
 
 void Wheel(QWidget* w, QPoint at, int notches) {
   QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
@@ -144,7 +144,7 @@ void ChartInteractionTest::dragPansAndStopsAtTheEnds() {
   ChannelChart c;
   Fill(c, Ramp(10000));
   c.SetView({4000, 5000});
-  const chart::Span start = c.View();
+  const axis::Span start = c.View();
   QTest::mousePress(&c, Qt::LeftButton, Qt::NoModifier, QPoint(400, 150));
   QTest::mouseMove(&c, QPoint(300, 150));
   QTest::mouseRelease(&c, Qt::LeftButton, Qt::NoModifier, QPoint(300, 150));
@@ -359,8 +359,8 @@ void ChartInteractionTest::drawChartGivesRowsTheirReceiveTimes() {
   kestavon::DrawChart(c, state, 0, true);
   c.SetAxis(ChartAxis::ReceiveTime);
   QCOMPARE(c.RowsWithoutTime(), 1);
-  QCOMPARE(c.Extent().begin, double(*kestavon::ReceiveSeconds("2016-04-03 14:01:07")) - 0.5);
-  QCOMPARE(c.Extent().end, double(*kestavon::ReceiveSeconds("2016-04-03 14:03:07")) + 0.5);
+  QCOMPARE(c.Extent().begin, double(*kestavon::axis::ReceiveInstant("2016-04-03 14:01:07")) - 0.5);
+  QCOMPARE(c.Extent().end, double(*kestavon::axis::ReceiveInstant("2016-04-03 14:03:07")) + 0.5);
 }
 
 void ChartInteractionTest::everyShapeOfDataDrawsAtEveryZoom_data() {

@@ -184,9 +184,9 @@ void KeyboardTest::focusedChartTakesArrowsHomeAndEnd() {
   chart->SetView({80, 120});
   chart->setFocus();
   QCOMPARE(QApplication::focusWidget(), chart);
-  const kestavon::chart::Span before = chart->View();
+  const kestavon::axis::Span before = chart->View();
   QTest::keyClick(chart, Qt::Key(key));
-  const kestavon::chart::Span after = chart->View();
+  const kestavon::axis::Span after = chart->View();
   QCOMPARE(after.width(), before.width());
   if (begin == -1.0) QVERIFY(after.begin < before.begin);
   if (begin == -2.0) QVERIFY(after.begin > before.begin);

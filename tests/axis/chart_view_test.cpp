@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "decode/receive_time.h"
-#include "viewer/chart/chart_time.h"
-#include "viewer/chart/chart_view.h"
+#include "axis/time_text.h"
+#include "axis/chart_time.h"
+#include "axis/chart_view.h"
 #include "support/case_names.h"
 
-namespace kestavon::chart {
+namespace kestavon::axis {
 namespace {
 
 void ExpectSpan(Span actual, Span expected) {
@@ -186,12 +186,12 @@ TEST(GapTest, PassesAreSplitWhereRecordsAreFarApart) {
   EXPECT_TRUE(std::isinf(GapThreshold(std::nullopt)));
 }
 
-// The chart names receive times in the form the stations write them.
-TEST(ReceiveTimeText, ReadsBackAsTheSameInstant) {
+// Receive times are named in the form the stations write them.
+TEST(TimeText, ReadsBackAsTheSameInstant) {
   for (const int64_t seconds : {int64_t{0}, int64_t{1459692309}, int64_t{1456790399}, int64_t{-1}}) {
-    const std::string text = ReceiveTimeText(seconds);
+    const std::string text = TimeText(seconds);
     EXPECT_EQ(text.size(), 19u) << text;
-    EXPECT_EQ(kestavon::ReceiveSeconds(text), seconds) << text;
+    EXPECT_EQ(ReceiveInstant(text), seconds) << text;
   }
 }
 
@@ -211,19 +211,21 @@ class TimeTicksTest : public ::testing::TestWithParam<TicksCase> {};
 TEST_P(TimeTicksTest, StepAndLabelFormFitTheSpan) {
   const TicksCase& c = GetParam();
   const double begin = 1459692309.5;
-  const TimeTicks ticks = TimeTicksFor({begin, begin + c.span}, 600, {48, 30, 60});
-  EXPECT_DOUBLE_EQ(ticks.step, c.step);
-  EXPECT_EQ(ticks.form, c.form);
+  const ChartTimeTicks chartTicks = ChartTimeTicksFor({begin, begin + c.span}, 600, {48, 30, 60});
+  const TimeTicks& ticks = chartTicks.ticks;
+  const double step = StepSeconds(ticks.step);
+  EXPECT_DOUBLE_EQ(step, c.step);
+  EXPECT_EQ(chartTicks.form, c.form);
   ASSERT_FALSE(ticks.at.empty());
-  EXPECT_EQ(TimeLabelText(static_cast<int64_t>(ticks.at.front()), ticks.form), c.firstLabel);
+  EXPECT_EQ(TimeLabelText(static_cast<int64_t>(ticks.at.front()), chartTicks.form), c.firstLabel);
   for (size_t i = 0; i < ticks.at.size(); ++i) {
     EXPECT_GE(ticks.at[i], begin);
     EXPECT_LE(ticks.at[i], begin + c.span);
-    EXPECT_DOUBLE_EQ(std::fmod(ticks.at[i], ticks.step), 0);
+    EXPECT_DOUBLE_EQ(std::fmod(ticks.at[i], step), 0);
   }
   // Labels never closer than their width and the gap.
   const int labelWidth = c.form == TimeLabel::Seconds ? 48 : c.form == TimeLabel::Minutes ? 30 : 60;
-  EXPECT_GE(ticks.step * 600 / c.span, labelWidth + 8 - 1e-9);
+  EXPECT_GE(step * 600 / c.span, labelWidth + 8 - 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, TimeTicksTest,
@@ -257,4 +259,4 @@ TEST(PlotLayoutTest, AnyOtherViewAddsTheRangeLineAndUprightLabels) {
 }
 
 }  // namespace
-}  // namespace kestavon::chart
+}  // namespace kestavon::axis

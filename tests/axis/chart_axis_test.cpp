@@ -1,4 +1,4 @@
-#include "viewer/chart/chart_axis.h"
+#include "axis/chart_axis.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 #include "support/case_names.h"
 
-namespace kestavon::chart {
+namespace kestavon::axis {
 namespace {
 
 struct DivisionsCase {
@@ -178,4 +178,4 @@ TEST(PlotLayoutTest, ValueYPutsTheScaleEndsOnThePlotEdges) {
 }
 
 }  // namespace
-}  // namespace kestavon::chart
+}  // namespace kestavon::axis

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace kestavon::chart {
+namespace kestavon::axis {
 
 // Rows from one category label (and tick) to the next for a chart of n rows:
 // 0 for n <= 40 (automatic spacing), else n / 40 rounded to the nearest whole
@@ -235,4 +235,4 @@ inline PlotLayout LayOutPlot(const PlotInput& in, const TickLabelWidth& tickLabe
   return layout;
 }
 
-}  // namespace kestavon::chart
+}  // namespace kestavon::axis

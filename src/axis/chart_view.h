@@ -16,16 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "viewer/chart/chart_axis.h"
+#include "axis/chart_axis.h"
+#include "axis/span.h"
 
-namespace kestavon::chart {
-
-struct Span {
-  double begin = 0;
-  double end = 1;
-  double width() const { return end - begin; }
-  bool operator==(const Span&) const = default;
-};
+namespace kestavon::axis {
 
 // `view` moved and narrowed as little as needed to lie inside `extent`, at
 // least `minWidth` wide (or the whole extent when that is narrower).
@@ -172,4 +166,4 @@ inline double GapThreshold(std::optional<double> medianStep) {
   return medianStep ? std::max(60.0, 10 * *medianStep) : INFINITY;
 }
 
-}  // namespace kestavon::chart
+}  // namespace kestavon::axis

@@ -1,0 +1,31 @@
+// Test hooks: every way a test or a benchmark changes what a shipped program
+// does, in one place. Each is an environment variable that only tests and
+// benchmarks set; none changes what a program writes, and no user needs one.
+//
+//   KESTAVON_ARCHIVE_COMMIT_MS=N  `kestavon archive add` commits every N
+//                                 milliseconds (1 to 1000) instead of about
+//                                 once a second, so a test that kills it at
+//                                 random moments meets many small
+//                                 transactions (tests/archive).
+//   KESTAVON_QUIT_WHEN_SHOWN      kestavon-viewer ends once its window is
+//                                 shown and the files it was given are read
+//                                 (bench/startup_bench.sh, tests/app).
+//
+// A new hook gets its line here and its field below, and is read nowhere
+// else.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace kestavon {
+
+struct TestHooks {
+  std::optional<std::chrono::milliseconds> archiveCommitInterval;
+  bool quitWhenShown = false;
+};
+
+// The hooks the environment sets, read when asked.
+TestHooks TestHooksFromEnvironment();
+
+}  // namespace kestavon
