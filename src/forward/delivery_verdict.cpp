@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "archive/archive_time.h"
+#include "axis/civil_time.h"
 
 namespace kestavon::forward {
 
@@ -73,9 +73,11 @@ std::optional<int64_t> HttpDate(std::string_view text) {
   }
   const auto month = std::find(kMonths.begin(), kMonths.end(), text.substr(8, 3));
   if (month == kMonths.end()) return std::nullopt;
-  const DateTime when{year, static_cast<int>(month - kMonths.begin()) + 1, day, hour, minute, second};
-  if (!IsValidDate(when.year, when.month, when.day) || !IsValidTimeOfDay(hour, minute, second)) return std::nullopt;
-  return archive::SecondsOf(when);
+  const axis::CivilTime when{year, static_cast<int>(month - kMonths.begin()) + 1, day, hour, minute, second};
+  if (!axis::IsValidDate(when.year, when.month, when.day) || !axis::IsValidTimeOfDay(hour, minute, second)) {
+    return std::nullopt;
+  }
+  return axis::SecondsOf(when);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
-#include "archive/archive_time.h"
+#include "axis/time_text.h"
 #include "forward/delivery_verdict.h"
 
 namespace kestavon::forward {
@@ -27,8 +27,8 @@ std::string RxTextOf(const QString& timestamp) {
     while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
   }
   if (!(rest == "Z" || rest == "+00:00" || rest.empty())) return {};
-  const auto instant = archive::ReceiveInstant(std::string_view(text).substr(0, 19));
-  return instant ? archive::StationText(*instant) : std::string();
+  const auto instant = axis::ReceiveInstant(std::string_view(text).substr(0, 19));
+  return instant ? axis::TimeText(*instant) : std::string();
 }
 
 bool HexBytes(const QString& text, std::vector<uint8_t>& bytes) {

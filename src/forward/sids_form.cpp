@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/archive_time.h"
+#include "axis/time_text.h"
 #include "capture/hex_digits.h"
 
 namespace kestavon::forward {
@@ -74,7 +74,7 @@ std::string SidsTimestamp(int64_t utcMilliseconds) {
     seconds -= 1;
   }
   std::string text;
-  archive::AppendTimeText(text, seconds, 'T');
+  axis::AppendTimeText(text, seconds, 'T');
   char tail[8];
   std::snprintf(tail, sizeof tail, ".%03dZ", static_cast<int>(millis));
   return text + tail;
