@@ -80,7 +80,8 @@ class ArchiveStore {
   // at once (the recorder then commits before its second is up).
   virtual bool TransactionFull() const { return false; }
 
-  // Every frame in `range` in order of receive time; `visit` returns false
+  // Every frame in `range` in order of receive instant and, within one
+  // instant, in the order the frames arrived; `visit` returns false
   // to stop. What a StoredFrame points to lasts until the next visit.
   virtual Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) = 0;
   // The blocks of `level` (see archive_blocks.h) whose span of time meets

@@ -68,6 +68,11 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
     // the frames already there). vals: PackBlock's bytes.
     "CREATE TABLE blocks(level INTEGER NOT NULL, idx INTEGER NOT NULL, kind INTEGER NOT NULL, vals BLOB NOT NULL,"
     "  PRIMARY KEY(level, idx, kind)) WITHOUT ROWID;",
+    // 2 -> 3: each frame's place in the order of arrival, batch id << 40 |
+    // the frame's count in its batch (ArrivalOf). The frames already there
+    // get 0 and keep among themselves the order they were read in before
+    // (kScanOrder), ahead of any frame of the same instant added later.
+    "ALTER TABLE frames ADD COLUMN arrival INTEGER NOT NULL DEFAULT 0;",
 };
 
 // Blocks waiting to be merged into the table before the accumulator holds
@@ -75,7 +80,18 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
 constexpr size_t kPendingBlocks = 4096;
 
 constexpr char kScanColumns[] = "SELECT rx_utc, rx, bytes, kind, obc, vals, beacon, source, batch FROM frames ";
-constexpr char kScanOrder[] = " ORDER BY rx_utc, rx, bytes, origin";
+// Frames in order of receive instant and, within one, of arrival. The rows
+// lie in order of their instant, so only the frames of one instant are
+// sorted as they are read. An archive of version 2 or older read as it is
+// has no arrival: the order of its key.
+constexpr char kScanOrder[] = " ORDER BY rx_utc, arrival, rx, bytes, origin";
+constexpr char kScanOrderWithoutArrival[] = " ORDER BY rx_utc, rx, bytes, origin";
+
+// A frame's place in the order of arrival: the batches in the order they
+// began, the frames of a batch in the order they came.
+int64_t ArrivalOf(int64_t batch, int64_t countInBatch) {
+  return batch << 40 | (countInBatch & ((int64_t{1} << 40) - 1));
+}
 
 }  // namespace
 
@@ -176,6 +192,7 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   }
   // An archive read as it is (version 1) has no blocks table yet.
   opened->hasBlocks_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 2);
+  opened->hasArrival_ = mode == OpenMode::Adding || version >= 3;
   if (Status status = opened->Prepare(); !status.ok()) return status;
   if (mode == OpenMode::Adding) {
     // Checkpoints beside the adding, in place of the writer's own at its
@@ -270,7 +287,7 @@ Status SqliteArchiveStore::Prepare() {
   if (empty_) return Status::Ok();
   int result = SQLITE_OK;
   if (!db_.ReadOnly()) {
-    result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", insert_);
+    result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)", insert_);
   }
   if (result == SQLITE_OK && !db_.ReadOnly()) {
     result = db_.Prepare("SELECT 1 FROM frames WHERE rx_utc = ?1 AND rx = ?2 AND bytes = ?3 AND origin = ?4", find_);
@@ -281,9 +298,10 @@ Status SqliteArchiveStore::Prepare() {
   if (result == SQLITE_OK && !db_.ReadOnly()) {
     result = db_.Prepare("INSERT OR REPLACE INTO blocks VALUES(?1, ?2, ?3, ?4)", blockWrite_);
   }
-  if (result == SQLITE_OK) result = db_.Prepare(std::string(kScanColumns) + kScanOrder, scanAll_);
+  const char* order = hasArrival_ ? kScanOrder : kScanOrderWithoutArrival;
+  if (result == SQLITE_OK) result = db_.Prepare(std::string(kScanColumns) + order, scanAll_);
   if (result == SQLITE_OK) {
-    result = db_.Prepare(std::string(kScanColumns) + "WHERE rx_utc BETWEEN ?1 AND ?2" + kScanOrder, scanRange_);
+    result = db_.Prepare(std::string(kScanColumns) + "WHERE rx_utc BETWEEN ?1 AND ?2" + order, scanRange_);
   }
   return result == SQLITE_OK ? Status::Ok() : Failure("cannot read the archive", result);
 }
@@ -345,6 +363,7 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
     }
     if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
     batch_ = sqlite3_last_insert_rowid(db_.Handle());
+    countInBatch_ = 0;
   }
   const int64_t rxUtc = frame.rxUtc.value_or(kNoInstant);
   std::string_view rx = frame.rxText;
@@ -386,6 +405,7 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   // Bindings last from one insert to the next: these two change seldom.
   if (source_ != boundSource_) insert_.BindInt(9, boundSource_ = source_);
   if (batch_ != boundBatch_) insert_.BindInt(10, boundBatch_ = batch_);
+  insert_.BindInt(11, ArrivalOf(batch_, countInBatch_++));
   const int result = insert_.Step();
   if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
   added = db_.Changes() == 1;

@@ -8,7 +8,9 @@
 // frames, a table of blocks keeps envelopes per span of receive time at each
 // level (archive_blocks.h), updated in the transaction that adds the frames;
 // an archive of version 1 gets it filled when it is migrated, and read as it
-// is, its blocks are made from its frames as they are read.
+// is, its blocks are made from its frames as they are read. Each frame also
+// keeps its place in the order of arrival (version 3), so that frames of one
+// receive second are read back in the order they came.
 #pragma once
 
 #include <chrono>
@@ -23,7 +25,7 @@
 
 namespace kestavon::archive {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
 
 enum class OpenMode { Adding, Reading };
@@ -97,6 +99,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   int64_t addedAt_ = 0;
   std::vector<uint8_t> valueBytes_;
   bool hasBlocks_ = false;  // the archive has a blocks table
+  bool hasArrival_ = false;  // its frames have their order of arrival
+  int64_t countInBatch_ = 0;  // frames of this batch offered so far
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;

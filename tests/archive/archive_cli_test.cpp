@@ -20,6 +20,7 @@
 #include "generator/capture_writers.h"
 #include "generator/pass_simulator.h"
 #include "support/cli_runner.h"
+#include "support/frames.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -248,6 +249,59 @@ TEST_F(ArchiveCliTest, AKissExportOfAPassReadsBackToTheSameRecords) {
     EXPECT_FALSE(records(original.out).empty());
     EXPECT_EQ(records(again.out), records(original.out));
   }
+}
+
+// A live recording holds up to about 90 frames a receive second: their
+// order within the second is what gives each power record its on-board time
+// and the capture its latest beacon.
+TEST_F(ArchiveCliTest, AKissExportOfADenseRecordingReadsBackInItsOwnOrder) {
+  using test::Kiss;
+  const auto sensor = [](int second, int n) {
+    // Clocks that run backwards within the second, so their bytes sort the
+    // other way round.
+    test::Bytes frame = test::SensorFrame({16, 4, 3, 14, static_cast<uint8_t>(59 - second),
+                                           static_cast<uint8_t>(59 - n)});
+    test::PutLE(frame, 24, static_cast<int16_t>(100 * second + n));
+    return frame;
+  };
+  const auto power = [](int second, int n) {
+    test::Bytes frame = test::PowerFrame();
+    test::PutBE(frame, 23, static_cast<int16_t>(1000 - 100 * second - n));
+    return frame;
+  };
+  // Frames before the first timestamp have no receive time.
+  test::Bytes capture = test::Concat({Kiss(power(9, 1)), Kiss(sensor(9, 2)), Kiss(power(9, 3)),
+                                      Kiss(test::BeaconFrame("KSTV1 NO TIME")), Kiss(power(9, 4))});
+  for (int second = 0; second < 3; ++second) {
+    const auto add = [&](const test::Bytes& frame) {
+      const test::Bytes framed = Kiss(frame);
+      capture.insert(capture.end(), framed.begin(), framed.end());
+    };
+    add(test::TimestampFrame("2026-05-01 06:00:0" + std::to_string(second)));
+    for (int n = 0; n < 30; ++n) {
+      if (n == 0) add(test::BeaconFrame("KSTV1 Z" + std::to_string(second)));
+      if (n == 15) add(test::BeaconFrame("KSTV1 A" + std::to_string(second)));
+      add(sensor(second, n));
+      add(power(second, 2 * n));
+      add(power(second, 2 * n + 1));
+    }
+  }
+  std::ofstream(dir_ / "dense.kss", std::ios::binary)
+      .write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
+
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "dense.kss"}).status, 0);
+  const test::CliResult exported = Run({"archive", "export", "--archive", Archive(), "--format", "kiss", "again.kss"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const test::CliResult original = Run({"--jsonl", "-", "dense.kss"});
+  const test::CliResult again = Run({"--jsonl", "-", "again.kss"});
+  ASSERT_EQ(original.status, 0) << original.err;
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto records = [](const std::string& lines) { return lines.substr(0, lines.find("{\"sensor_count\"")); };
+  const auto summary = [](const std::string& lines) { return json::parse(lines.substr(lines.find("{\"sensor_count\""))); };
+  EXPECT_EQ(std::count(original.out.begin(), original.out.end(), '\n'), 274 + 1);  // and the summary
+  EXPECT_EQ(records(again.out), records(original.out));
+  EXPECT_EQ(summary(original.out)["beacon"].get<std::string>().substr(0, 8), "KSTV1 A2");
+  EXPECT_EQ(summary(again.out)["beacon"], summary(original.out)["beacon"]);
 }
 
 TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
