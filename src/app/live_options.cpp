@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/archive_command.h"
 #include "archive/station_name.h"
 
 namespace kestavon {
@@ -38,7 +39,10 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     return "--connect reads no files: FILE, --csv, --tlm, --kiss and --log cannot be given with it";
   }
   if (parser.IsSet(live.record)) options.recordPath = parser.Value(live.record);
-  if (parser.IsSet(live.archive)) options.archivePath = parser.Value(live.archive);
+  if (parser.IsSet(live.archive)) {
+    options.archivePath = parser.Value(live.archive);
+    if (options.archivePath->empty()) return std::string(kEmptyArchivePathText);
+  }
   if (parser.IsSet(live.station)) {
     if (!options.archivePath) return "--station needs --archive";
     options.stationName = parser.Value(live.station);

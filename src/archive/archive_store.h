@@ -25,6 +25,20 @@ struct Status {
   static Status Failed(std::string why) { return {std::move(why)}; }
 };
 
+// What every command says when it meets an archive whose storage is damaged
+// (`detail`: where and the engine's words); it then stops.
+inline Status DamagedArchive(const std::string& detail) {
+  return Status::Failed("the archive is damaged: " + detail + " (kestavon archive check tells more)");
+}
+
+// What a writer does while another one holds the archive.
+struct WaitHooks {
+  // Called once, when the writer has waited 2 s.
+  std::function<void()> waiting;
+  // Asked between tries: true gives the wait up (the user stopped the run).
+  std::function<bool()> giveUp;
+};
+
 enum class FrameKind : int { Beacon = 0, Sensor = 1, Power = 2 };
 const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
 
@@ -94,6 +108,9 @@ class ArchiveStore {
   virtual Status Stations(std::vector<std::string>& stations) = 0;
   // The sources of all frames (file paths as added, HOST:PORT), sorted.
   virtual Status Sources(std::vector<std::string>& sources) = 0;
+  // The engine's own check of its storage (pages, indexes): each problem it
+  // finds goes to `problem` as a line of text. A failure: it could not check.
+  virtual Status CheckStorage(const std::function<void(const std::string&)>& problem) = 0;
 };
 
 }  // namespace kestavon::archive

@@ -36,6 +36,44 @@ void StartWriteback(const std::string& file) {
 #endif
 }
 
+// How an archive opened for reading is read. SQLite reads an archive in WAL
+// mode through its -shm file, which it makes beside the archive when it is
+// missing; where it cannot (a folder the user may not write, a read-only
+// mount), an archive whose -wal holds nothing is all in the file itself and
+// is read as a file nobody changes. A -wal with frames in it can be read only
+// with a -shm.
+enum class ReadWay { Shared, Immutable, NeedsShm };
+
+ReadWay HowToRead(const std::string& path) {
+  std::array<unsigned char, 20> header{};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadWay::Shared;
+  const ssize_t got = ::read(fd, header.data(), header.size());
+  ::close(fd);
+  // Bytes 18 and 19 of the header (the versions to read and to write) are 2
+  // in WAL mode.
+  const bool wal = got == static_cast<ssize_t>(header.size()) && header[18] == 2 && header[19] == 2;
+  struct stat info {};
+  if (!wal || ::stat((path + "-shm").c_str(), &info) == 0) return ReadWay::Shared;
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) == 0) return ReadWay::Shared;
+  if (::stat((path + "-wal").c_str(), &info) == 0 && info.st_size > 0) return ReadWay::NeedsShm;
+  return ReadWay::Immutable;
+}
+
+// Whether the file begins as every SQLite database does: one that then does
+// not read as a database is a damaged one, not a file of another kind.
+bool LooksLikeSqlite(const std::string& path) {
+  static constexpr char kMagic[] = "SQLite format 3";  // and its NUL
+  std::array<char, sizeof kMagic> header{};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = ::read(fd, header.data(), header.size());
+  ::close(fd);
+  return got == static_cast<ssize_t>(header.size()) && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
+}
+
 // Binds `block` to an insert into the blocks table and runs it: SQLITE_OK,
 // or the failing step's code.
 int WriteBlock(sqlite::Statement& write, const Block& block, std::vector<uint8_t>& bytes) {
@@ -118,6 +156,9 @@ Status SqliteArchiveStore::Failure(const std::string& what, int result, int syst
   int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0;
   if (error == 0 && (result & 0xFF) == SQLITE_IOERR) error = systemError;
   if (error != 0) why += " (" + std::string(std::strerror(error)) + ")";
+  if ((result & 0xFF) == SQLITE_CORRUPT || (result & 0xFF) == SQLITE_NOTADB) {
+    return DamagedArchive(path_ + ": " + what + ": " + why);
+  }
   return Status::Failed(path_ + ": " + what + ": " + why);
 }
 
@@ -126,12 +167,19 @@ int SqliteArchiveStore::Patiently(const std::function<int()>& step) {
   for (;;) {
     const int result = step();
     if ((result & 0xFF) != SQLITE_BUSY && (result & 0xFF) != SQLITE_LOCKED) return result;
-    if (std::chrono::steady_clock::now() - start >= patience_) return result;
+    if (hooks_.giveUp && hooks_.giveUp()) return result;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!waitSaid_ && waited >= std::chrono::milliseconds(kBusyWaitMs) && hooks_.waiting) {
+      waitSaid_ = true;
+      hooks_.waiting();
+    }
+    if (waited >= patience_) return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store) {
+Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store,
+                                WaitHooks hooks) {
   store.reset();
   struct stat info {};
   const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -162,8 +210,15 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   (void)noMemoryStatistics;
   std::unique_ptr<SqliteArchiveStore> opened(new SqliteArchiveStore(path));
   sqlite::Database& db = opened->db_;
+  opened->hooks_ = std::move(hooks);
   const int flags = mode == OpenMode::Adding ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  if (const int result = db.Open(path, flags | SQLITE_OPEN_NOMUTEX); result != SQLITE_OK) {
+  const ReadWay way = mode == OpenMode::Reading ? HowToRead(path) : ReadWay::Shared;
+  if (way == ReadWay::NeedsShm) {
+    return Status::Failed(path + ": cannot read the archive: its -wal file holds frames that can be read only with a "
+                                 "-shm file beside it, which cannot be made in its folder");
+  }
+  if (const int result = way == ReadWay::Immutable ? db.OpenImmutable(path) : db.Open(path, flags | SQLITE_OPEN_NOMUTEX);
+      result != SQLITE_OK) {
     return opened->Failure("cannot open the archive", result);
   }
   sqlite3_busy_timeout(db.Handle(), kBusyWaitMs);
@@ -225,7 +280,7 @@ Status SqliteArchiveStore::Identify(OpenMode mode, int64_t& version) {
     db_.Execute("COMMIT");
     return step;
   });
-  if ((result & 0xFF) == SQLITE_NOTADB) {
+  if ((result & 0xFF) == SQLITE_NOTADB && !LooksLikeSqlite(path_)) {
     return Status::Failed(path_ + ": not an archive of this program (not a database); it was not changed");
   }
   if (result != SQLITE_OK) return Failure("cannot read the archive", result);
@@ -645,6 +700,18 @@ Status SqliteArchiveStore::Sources(std::vector<std::string>& sources) {
     result = SQLITE_OK;
   }
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+Status SqliteArchiveStore::CheckStorage(const std::function<void(const std::string&)>& problem) {
+  if (empty_) return Status::Ok();
+  sqlite::Statement statement;
+  int result = db_.Prepare("PRAGMA integrity_check(100)", statement);
+  while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+    const std::string_view line = statement.Text(0);
+    if (line != "ok") problem(std::string(line));
+    result = SQLITE_OK;
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot check the archive", result);
 }
 
 }  // namespace kestavon::archive

@@ -37,7 +37,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   // regular file, a read-only file when adding, a file that is no archive of
   // this program or one of a newer version: nothing is changed and the
   // status says why.
-  static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store);
+  static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store,
+                     WaitHooks hooks = {});
   ~SqliteArchiveStore() override;
 
   Status BeginBatch(std::string_view station, int64_t addedAtUtc) override;
@@ -50,6 +51,8 @@ class SqliteArchiveStore final : public ArchiveStore {
                     const std::function<bool(const Block&)>& visit) override;
   Status Stations(std::vector<std::string>& stations) override;
   Status Sources(std::vector<std::string>& sources) override;
+  // SQLite's integrity check.
+  Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
@@ -85,6 +88,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   sqlite::Statement scanAll_;
   sqlite::Statement scanRange_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};
+  WaitHooks hooks_;
+  bool waitSaid_ = false;
   bool inTransaction_ = false;
   // A transaction's new pages stay in the page cache until the commit
   // writes them once; a larger one spills pages to the WAL that are then
