@@ -226,7 +226,24 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     return Status::Failed(path + ": the archive is read-only; nothing was added");
   }
   int64_t version = 0;
-  if (Status status = opened->Identify(mode, version); !status.ok()) return status;
+  Status identified = opened->Identify(mode, version);
+  if (!identified.ok() && mode == OpenMode::Reading && way == ReadWay::Shared &&
+      (opened->identifyResult_ & 0xFF) == SQLITE_READONLY && ::access(path.c_str(), W_OK) == 0) {
+    // A writer killed half-way through its first commit leaves a journal
+    // that only a connection that may write can take up (SQLite rebuilds its
+    // index in the -shm; the archive itself is not changed). The user may
+    // write it: that is done, then it is read as it stands.
+    {
+      sqlite::Database recovering;
+      if (recovering.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) == SQLITE_OK) {
+        sqlite3_busy_timeout(recovering.Handle(), kBusyWaitMs);
+        int64_t tables = 0;
+        recovering.QueryInt("SELECT count(*) FROM sqlite_master", tables);
+      }
+    }
+    identified = opened->Identify(mode, version);
+  }
+  if (!identified.ok()) return identified;
   if (mode == OpenMode::Adding) {
     // A new archive gets large pages: a frame's row is a few hundred bytes,
     // and fewer, fuller pages mean less to write and to search per frame.
@@ -280,6 +297,7 @@ Status SqliteArchiveStore::Identify(OpenMode mode, int64_t& version) {
     db_.Execute("COMMIT");
     return step;
   });
+  identifyResult_ = result;
   if ((result & 0xFF) == SQLITE_NOTADB && !LooksLikeSqlite(path_)) {
     return Status::Failed(path_ + ": not an archive of this program (not a database); it was not changed");
   }

@@ -89,6 +89,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   sqlite::Statement scanRange_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};
   WaitHooks hooks_;
+  int identifyResult_ = SQLITE_OK;  // what reading the header last gave
   bool waitSaid_ = false;
   bool inTransaction_ = false;
   // A transaction's new pages stay in the page cache until the commit
