@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <new>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "app/option_parser.h"
 #include "app/terminal_text.h"
 #include "app/test_hooks.h"
+#include "archive/archive_check.h"
 #include "archive/archive_export.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
@@ -40,6 +44,7 @@ std::string Usage() {
          "       kestavon archive passes [--archive PATH] [--from T] [--to T] [--gap MINUTES] [--json]\n"
          "       kestavon archive export [--archive PATH] [--from T] [--to T] [--pass N] [--gap MINUTES]\n"
          "                               [--channels LIST] --format csv|jsonl|kiss OUT\n"
+         "       kestavon archive check [--archive PATH]\n"
          "The default archive is " +
          DefaultArchivePath() +
          ". Times T are ISO 8601 (2026-05-01T06:00:00Z, or a date alone);\n"
@@ -66,6 +71,16 @@ struct Common {
   int from = -1;
   int to = -1;
 };
+
+// An empty --archive names no file: a usage error, found before anything
+// is opened.
+bool ArchivePathGiven(const Common& common, std::string& error) {
+  if (common.parser.IsSet(common.archive) && common.parser.Value(common.archive).empty()) {
+    error = std::string(kEmptyArchivePathText);
+    return false;
+  }
+  return true;
+}
 
 std::string ArchivePath(const Common& common) {
   return common.parser.IsSet(common.archive) ? common.parser.Value(common.archive) : DefaultArchivePath();
@@ -95,6 +110,10 @@ bool ReadRange(const Common& common, archive::FrameRange& range, std::string& er
       return false;
     }
     (endOfDay ? range.to : range.from) = when;
+  }
+  if (range.from && range.to && *range.from > *range.to) {
+    error = "--from is after --to";
+    return false;
   }
   return true;
 }
@@ -177,11 +196,42 @@ class AddProgress {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// A stop signal during an add: the reading stops, what was read is
+// committed and the summary says what the archive took.
+volatile std::sig_atomic_t stopSignal = 0;
+void OnStopSignal(int signal) { stopSignal = signal; }
+
+// SIGINT and SIGTERM stop the add in good order while it lives.
+class StopSignals {
+ public:
+  StopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;  // the reading goes on to its next report
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &interrupt_);
+    ::sigaction(SIGTERM, &action, &terminate_);
+  }
+  ~StopSignals() {
+    ::sigaction(SIGINT, &interrupt_, nullptr);
+    ::sigaction(SIGTERM, &terminate_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  static bool Caught() { return stopSignal != 0; }
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction terminate_ {};
+};
+
 int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIsTerminal) {
   Common common;
   common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
   const int station = common.parser.Add({"station"}, "The receiving station's name.", "NAME");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   const std::vector<std::string> files = InBatchOrder(common.parser.Positionals());
   if (files.empty()) return UsageError(err, "no input file");
   const std::string path = ArchivePath(common);
@@ -189,52 +239,73 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
     return Failed(err, path + " is one of the input files; nothing was added");
   }
 
-  auto state = std::make_unique<TelemetryState>();
-  std::unique_ptr<archive::BatchArchiver> archiver;
   const std::string stationName = common.parser.IsSet(station) ? common.parser.Value(station) : std::string();
   if (std::string problem = archive::StationNameProblem(stationName); !problem.empty()) {
     return UsageError(err, "--station: " + problem);
   }
-  if (Status status = archive::BatchArchiver::Open(path, stationName, *state, archiver); !status.ok()) {
+  const StopSignals signals;
+  archive::WaitHooks hooks;
+  hooks.waiting = [&err] { err << "kestavon: waiting for another add to finish …" << std::endl; };
+  hooks.giveUp = [] { return StopSignals::Caught(); };
+  auto state = std::make_unique<TelemetryState>();
+  std::unique_ptr<archive::BatchArchiver> archiver;
+  if (Status status = archive::BatchArchiver::Open(path, stationName, *state, archiver, hooks); !status.ok()) {
     return Failed(err, status.error);
   }
-  const RegionalForms forms;
   archive::ArchiveRecorder& recorder = archiver->Recorder();
-  if (const auto interval = TestHooksFromEnvironment().archiveCommitInterval) recorder.SetCommitInterval(*interval);
-  AddProgress progress(recorder, err, errIsTerminal);
-  FrameDecoder decoder(*state, forms);
-  const ListeningTo archiving(decoder, &recorder);
-  std::string currentFile;
-  BatchSteps steps;
-  steps.kindOf = [&](const std::string& file) {
-    archiver->BeginFile(FullPathOf(file));
-    return KindByNameAndContent(file);
-  };
-  steps.progress = [&progress](const LoadProgress& at) { return progress.Report(at); };
-  const BatchOutcome outcome = ReadBatch(files, decoder, currentFile, steps);
-  const Status finished = archiver->Finish();
-  progress.Done();
+  // The add's last line names the archive it wrote, in full.
+  const auto summary = [&] { return archive::AddedText(recorder.Counts()) + " " + TerminalText(FullPathOf(path)); };
+  try {
+    const RegionalForms forms;
+    if (const auto interval = TestHooksFromEnvironment().archiveCommitInterval) recorder.SetCommitInterval(*interval);
+    AddProgress progress(recorder, err, errIsTerminal);
+    FrameDecoder decoder(*state, forms);
+    const ListeningTo archiving(decoder, &recorder);
+    std::string currentFile;
+    BatchSteps steps;
+    steps.kindOf = [&](const std::string& file) {
+      archiver->BeginFile(FullPathOf(file));
+      return KindByNameAndContent(file);
+    };
+    steps.progress = [&progress](const LoadProgress& at) { return progress.Report(at) && !StopSignals::Caught(); };
+    const BatchOutcome outcome = ReadBatch(files, decoder, currentFile, steps);
+    const Status finished = archiver->Finish();
+    progress.Done();
 
-  bool ok = finished.ok();
-  for (const FileSummary& file : outcome.files) {
-    if (!file.read) {
-      err << TerminalText("kestavon: " + std::string(file.failedPartWay ? "cannot read " : "cannot open ") +
-                          file.path + ": " + ErrorText(file))
-          << (file.kind == CaptureKind::Kiss && outcome.stopped && !file.failedPartWay ? " (the batch stopped here)"
-                                                                                      : "")
-          << "\n";
-      ok = false;
+    bool ok = finished.ok();
+    for (const FileSummary& file : outcome.files) {
+      if (!file.read) {
+        err << TerminalText("kestavon: " + std::string(file.failedPartWay ? "cannot read " : "cannot open ") +
+                            file.path + ": " + ErrorText(file))
+            << (file.kind == CaptureKind::Kiss && outcome.stopped && !file.failedPartWay ? " (the batch stopped here)"
+                                                                                        : "")
+            << "\n";
+        ok = false;
+      }
     }
+    // As in a file run: a file that gave nothing, or whose last line was
+    // not read, is named.
+    for (const FileSummary& file : outcome.files) {
+      if (NoTelemetryFound(file)) err << TerminalText("kestavon: " + file.path + ": " + kNoTelemetryText) << "\n";
+      if (file.lastLineNotEnded) err << TerminalText("kestavon: " + file.path + ": " + kLastLineNotEndedText) << "\n";
+    }
+    if (!finished.ok()) err << "kestavon: " << TerminalText(finished.error) << "\n";
+    if (StopSignals::Caught()) {
+      err << "kestavon: stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") << "; what was read is kept\n";
+      err << summary() << "\n";
+      return 128 + stopSignal;
+    }
+    err << summary() << "\n";
+    return ok ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    // The open transaction is rolled back with the store: the archive keeps
+    // what was committed, whole.
+    const archive::AddCounts committed = recorder.Counts();
+    archiver.reset();
+    state.reset();
+    err << "kestavon: out of memory\n" << archive::AddedText(committed) << " " << TerminalText(FullPathOf(path)) << "\n";
+    return 1;
   }
-  // As in a file run: a file that gave nothing, or whose last line was
-  // not read, is named.
-  for (const FileSummary& file : outcome.files) {
-    if (NoTelemetryFound(file)) err << TerminalText("kestavon: " + file.path + ": " + kNoTelemetryText) << "\n";
-    if (file.lastLineNotEnded) err << TerminalText("kestavon: " + file.path + ": " + kLastLineNotEndedText) << "\n";
-  }
-  if (!finished.ok()) err << "kestavon: " << TerminalText(finished.error) << "\n";
-  err << archive::AddedText(recorder.Counts()) << "\n";
-  return ok ? 0 : 1;
 }
 
 Status OpenForReading(const Common& common, std::unique_ptr<archive::SqliteArchiveStore>& store) {
@@ -247,6 +318,7 @@ int Info(const std::vector<std::string>& arguments, std::ostream& out, std::ostr
   common.gap = common.parser.Add({"gap"}, "Pass gap.", "MINUTES");
   common.json = common.parser.Add({"json"}, "One JSON object.");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   if (!common.parser.Positionals().empty()) return UsageError(err, "unexpected " + common.parser.Positionals()[0]);
   std::string error;
   int64_t gap = 0;
@@ -270,6 +342,7 @@ int Passes(const std::vector<std::string>& arguments, std::ostream& out, std::os
   common.from = common.parser.Add({"from"}, "From.", "T");
   common.to = common.parser.Add({"to"}, "To.", "T");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   if (!common.parser.Positionals().empty()) return UsageError(err, "unexpected " + common.parser.Positionals()[0]);
   std::string error;
   int64_t gap = 0;
@@ -297,6 +370,7 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   const int channels = common.parser.Add({"channels"}, "Channels.", "LIST");
   const int format = common.parser.Add({"format"}, "Format.", "csv|jsonl|kiss");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   if (common.parser.Positionals().size() != 1) return UsageError(err, "export wants one OUT (- for standard output)");
   const std::string target = common.parser.Positionals()[0];
   archive::ExportRequest request;
@@ -354,9 +428,44 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   long long records = 0;
   const Status status = archive::ExportFrames(*store, request, [&](std::string_view bytes) { return file->Write(bytes); },
                                               records);
+  if (!status.ok() && target == "-" && records > 0) {
+    // What went out cannot be taken back: say how much of it there is.
+    const std::error_code written = file->Commit();
+    const std::string unit = request.format == archive::ExportFormat::Kiss ? " frames" : " records";
+    return Failed(err, status.error + "; " +
+                           (written ? NotWrittenText(shownTarget, written)
+                                    : std::to_string(records) + unit + " were written to standard output before the failure"));
+  }
   if (!status.ok()) return Failed(err, status.error + "; " + shownTarget + " was not written");
   if (const std::error_code written = file->Commit()) return Failed(err, NotWrittenText(shownTarget, written));
   if (target != "-") err << TerminalText(target) << kWrittenSuffix << "\n";
+  return 0;
+}
+
+// SQLite's check and the program's own: each problem a line on standard
+// output, exit 1 when there is any.
+int Check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  Common common;
+  common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
+  if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
+  if (!common.parser.Positionals().empty()) return UsageError(err, "unexpected " + common.parser.Positionals()[0]);
+  std::unique_ptr<archive::SqliteArchiveStore> store;
+  if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
+  const archive::CheckCounts counts =
+      archive::CheckArchive(*store, [&](const std::string& problem) { out << TerminalText(problem) << "\n"; });
+  if (counts.problems > archive::kListedProblems) {
+    out << "… and " << counts.problems - archive::kListedProblems << " more\n";
+  }
+  if (counts.problems == 0) {
+    out << "the archive is sound: " << counts.frames << " frames and " << counts.blocks << " blocks agree\n";
+  }
+  out.flush();
+  if (!out) return Failed(err, "standard output could not be written");
+  if (counts.problems > 0) {
+    return Failed(err, ArchivePath(common) + " is damaged: " + std::to_string(counts.problems) +
+                           (counts.problems == 1 ? " problem" : " problems") + " found");
+  }
   return 0;
 }
 
@@ -366,7 +475,7 @@ std::string DefaultArchivePath() { return archive::DefaultArchivePath(); }
 
 int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std::ostream& out, std::ostream& err,
                       bool errIsTerminal) {
-  if (arguments.empty()) return UsageError(err, "add, info, passes or export?");
+  if (arguments.empty()) return UsageError(err, "add, info, passes, export or check?");
   const std::string& command = arguments[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << Usage();
@@ -380,6 +489,7 @@ int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std:
   if (command == "info") return Info(rest, out, err);
   if (command == "passes") return Passes(rest, out, err);
   if (command == "export") return Export(rest, outFd, err);
+  if (command == "check") return Check(rest, out, err);
   return UsageError(err, "unknown archive command \"" + command + "\"");
 }
 

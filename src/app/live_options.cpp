@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/archive_command.h"
 #include "archive/station_name.h"
 #include "live/serial_port.h"
 
@@ -70,7 +71,10 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     return "--connect reads no files: FILE, --csv, --tlm, --kiss and --log cannot be given with it";
   }
   if (parser.IsSet(live.record)) options.recordPath = parser.Value(live.record);
-  if (parser.IsSet(live.archive)) options.archivePath = parser.Value(live.archive);
+  if (parser.IsSet(live.archive)) {
+    options.archivePath = parser.Value(live.archive);
+    if (options.archivePath->empty()) return std::string(kEmptyArchivePathText);
+  }
   if (parser.IsSet(live.onAlarm)) {
     options.alertCommand = parser.Value(live.onAlarm);
     if (options.alertCommand->find_first_not_of(" \t") == std::string::npos) return "--on-alarm needs a command";

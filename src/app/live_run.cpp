@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -206,6 +207,11 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
         << " is the archive and was not overwritten\n";
     return 2;
   }
+  // Refused before the recording is opened, which would make the file.
+  if (options.archivePath && options.recordPath && SameFile(*options.archivePath, *options.recordPath)) {
+    err << "kestavon: " << TerminalText(*options.archivePath) << " is the recording; nothing was added\n";
+    return 2;
+  }
   std::unique_ptr<LiveRecording> recording;
   if (options.recordPath) {
     std::error_code error;
@@ -229,10 +235,6 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   // copy): a failure to write it is said and the session goes on.
   std::unique_ptr<archive::SqliteArchiveStore> archiveStore;
   if (options.archivePath) {
-    if (options.recordPath && SameFile(*options.archivePath, *options.recordPath)) {
-      err << "kestavon: " << TerminalText(*options.archivePath) << " is the recording; nothing was added\n";
-      return 2;
-    }
     const archive::Status opened =
         archive::SqliteArchiveStore::Open(*options.archivePath, archive::OpenMode::Adding, archiveStore);
     if (!opened.ok()) {
@@ -345,12 +347,25 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   }
 
   client.Start();
-  app.exec();
+  bool outOfMemory = false;
+  try {
+    app.exec();
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
   client.Stop();
   // Alarms still gathered go out before the summary, within a bounded wait.
   if (alerts) alerts->Finish();
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
+  if (outOfMemory) {
+    // The archive's open transaction is rolled back with its store: it keeps
+    // what was committed, whole. The recording has every frame it took.
+    err << "kestavon: out of memory\n";
+    if (recording && !recording->failed()) recording->Sync();
+    if (archiveRecorder) err << "kestavon: " << archive::AddedText(archiveRecorder->Counts()) << "\n";
+    return 1;
+  }
 
   int status = 0;
   if (archiveRecorder) {

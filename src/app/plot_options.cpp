@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/archive_command.h"
 #include "archive/archive_time.h"
 #include "plot/time_axis.h"
 
@@ -126,7 +127,9 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (o.help) return parsed;
-  if (o.archive && !o.files.empty()) {
+  if (o.archive && o.archive->empty()) {
+    parsed.error = std::string(kEmptyArchivePathText);
+  } else if (o.archive && !o.files.empty()) {
     parsed.error = "--archive and input files cannot be given together";
   } else if (o.pass && !o.files.empty()) {
     parsed.error = "--pass needs the archive, not input files";

@@ -127,81 +127,6 @@ void AppendKiss(std::string& out, const StoredFrame& frame) {
   }
 }
 
-// The frames of one receive time, put back in an order the decoder reads
-// to the same records. The archive keeps frames of one receive time in the
-// order of their bytes, not of arrival, and a power record takes its
-// on-board time from the sensor frame read before it: read as stored, a
-// power frame could come before the sensor frame whose time it carries. So
-// within a receive time the beacons come first, then the power frames whose
-// time is no sensor frame's of that second (they carry an earlier one), then
-// each sensor frame in the order of its clock, each followed by the power
-// frames that carry its time.
-class KissGroup {
- public:
-  explicit KissGroup(std::string& out) : out_(out) {}
-
-  void Add(const StoredFrame& frame) {
-    const bool sameTime = !frames_.empty() && !frame.rxText.empty() && frame.rxText == frames_.front().rxText &&
-                          frame.rxUtc == frames_.front().rxUtc;
-    if (!sameTime || frames_.size() >= kLargestGroup) Flush();
-    frames_.push_back({std::string(frame.rxText), frame.rxUtc, {frame.bytes.begin(), frame.bytes.end()}, frame.kind,
-                       frame.obcSeconds});
-    if (frame.rxText.empty()) Flush();  // frames without a time are kept in their place
-  }
-
-  void Flush() {
-    std::vector<size_t> beacons, sensors, powers;
-    for (size_t i = 0; i < frames_.size(); ++i) {
-      (frames_[i].kind == FrameKind::Beacon ? beacons : frames_[i].kind == FrameKind::Sensor ? sensors : powers)
-          .push_back(i);
-    }
-    std::stable_sort(sensors.begin(), sensors.end(),
-                     [this](size_t a, size_t b) { return frames_[a].obc < frames_[b].obc; });
-    std::vector<std::vector<size_t>> after(sensors.size());
-    std::vector<size_t> leading;
-    for (const size_t power : powers) {
-      size_t carrier = sensors.size();
-      for (size_t s = 0; s < sensors.size(); ++s) {
-        if (frames_[power].obc && frames_[sensors[s]].obc == frames_[power].obc) carrier = s;
-      }
-      (carrier < sensors.size() ? after[carrier] : leading).push_back(power);
-    }
-    for (const size_t i : beacons) Append(i);
-    for (const size_t i : leading) Append(i);
-    for (size_t s = 0; s < sensors.size(); ++s) {
-      Append(sensors[s]);
-      for (const size_t i : after[s]) Append(i);
-    }
-    frames_.clear();
-  }
-
- private:
-  // One receive time rarely holds more than a few frames; a capture that
-  // stamps a great many with one time is written as stored past this many,
-  // so memory stays bounded.
-  static constexpr size_t kLargestGroup = 4096;
-
-  struct Held {
-    std::string rxText;
-    std::optional<int64_t> rxUtc;
-    std::vector<uint8_t> bytes;
-    FrameKind kind;
-    std::optional<int64_t> obc;
-  };
-
-  void Append(size_t i) {
-    StoredFrame frame;
-    frame.rxText = frames_[i].rxText;
-    frame.rxUtc = frames_[i].rxUtc;
-    frame.bytes = frames_[i].bytes;
-    frame.kind = frames_[i].kind;
-    AppendKiss(out_, frame);
-  }
-
-  std::string& out_;
-  std::vector<Held> frames_;
-};
-
 }  // namespace
 
 std::optional<std::vector<int>> ParseChannelList(std::string_view text, std::string& error) {
@@ -235,16 +160,18 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
   std::string out;
   out.reserve(kChunk + 4096);
   bool writing = true;
+  long long buffered = 0;  // records in `out`, each whole
   const auto drain = [&](bool always) {
     if (writing && (always || out.size() >= kChunk)) {
       writing = write(out);
+      if (writing) records += buffered;
+      buffered = 0;
       out.clear();
     }
     return writing;
   };
   if (request.format == ExportFormat::Csv) out += RecordCsvHeader(chosen);
   JsonlRows jsonl;
-  KissGroup kissGroup(out);
   PassCounter passes(request.gapSeconds);
   // A pass is numbered over the whole archive, so its frames are found by
   // reading from the start.
@@ -260,7 +187,7 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
     }
     const bool record = frame.kind != FrameKind::Beacon;
     switch (request.format) {
-      case ExportFormat::Kiss: kissGroup.Add(frame); break;
+      case ExportFormat::Kiss: AppendKiss(out, frame); break;
       case ExportFormat::Csv:
         if (!record || !ListHasChosen(frame.kind, chosen)) return true;
         AppendRecordCsvRow(out, {frame.rxUtc, frame.kind, frame.obcSeconds, frame.values}, chosen);
@@ -270,10 +197,9 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
         jsonl.Append(out, frame, chosen);
         break;
     }
-    ++records;
+    ++buffered;
     return drain(false);
   });
-  kissGroup.Flush();
   // A pass the archive does not hold is a wrong request, not an empty
   // export: nothing is written, so an earlier export of that name stays.
   if (status.ok() && request.pass && !passFound) {

@@ -8,7 +8,8 @@
 //   kiss  a capture: before each frame a timestamp frame with its receive
 //         time (none for frames without one, which come first), then the
 //         frame, so that reading it back gives the same records
-// Records come in order of receive time.
+// Records come in order of receive instant and, within one, of arrival: the
+// order a capture read them in.
 #pragma once
 
 #include <functional>
@@ -38,7 +39,8 @@ std::optional<std::vector<int>> ParseChannelList(std::string_view text, std::str
 
 // Writes the export through `write`, which returns false when the output
 // failed (the export then stops). `records` counts the records (kiss: frames)
-// written.
+// that `write` took, whole; when reading the archive fails part-way, those
+// before the failure are still handed on.
 Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
                     const std::function<bool(std::string_view)>& write, long long& records);
 

@@ -25,6 +25,20 @@ struct Status {
   static Status Failed(std::string why) { return {std::move(why)}; }
 };
 
+// What every command says when it meets an archive whose storage is damaged
+// (`detail`: where and the engine's words); it then stops.
+inline Status DamagedArchive(const std::string& detail) {
+  return Status::Failed("the archive is damaged: " + detail + " (kestavon archive check tells more)");
+}
+
+// What a writer does while another one holds the archive.
+struct WaitHooks {
+  // Called once, when the writer has waited 2 s.
+  std::function<void()> waiting;
+  // Asked between tries: true gives the wait up (the user stopped the run).
+  std::function<bool()> giveUp;
+};
+
 enum class FrameKind : int { Beacon = 0, Sensor = 1, Power = 2 };
 const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
 
@@ -80,7 +94,8 @@ class ArchiveStore {
   // at once (the recorder then commits before its second is up).
   virtual bool TransactionFull() const { return false; }
 
-  // Every frame in `range` in order of receive time; `visit` returns false
+  // Every frame in `range` in order of receive instant and, within one
+  // instant, in the order the frames arrived; `visit` returns false
   // to stop. What a StoredFrame points to lasts until the next visit.
   virtual Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) = 0;
   // The blocks of `level` (see archive_blocks.h) whose span of time meets
@@ -93,6 +108,9 @@ class ArchiveStore {
   virtual Status Stations(std::vector<std::string>& stations) = 0;
   // The sources of all frames (file paths as added, HOST:PORT), sorted.
   virtual Status Sources(std::vector<std::string>& sources) = 0;
+  // The engine's own check of its storage (pages, indexes): each problem it
+  // finds goes to `problem` as a line of text. A failure: it could not check.
+  virtual Status CheckStorage(const std::function<void(const std::string&)>& problem) = 0;
 };
 
 }  // namespace kestavon::archive

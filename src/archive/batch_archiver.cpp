@@ -27,7 +27,7 @@ std::string AddedText(const AddCounts& counts) {
 }
 
 Status BatchArchiver::Open(const std::string& path, const std::string& station, const TelemetryState& state,
-                           std::unique_ptr<BatchArchiver>& archiver) {
+                           std::unique_ptr<BatchArchiver>& archiver, WaitHooks hooks) {
   archiver.reset();
   if (std::string problem = StationNameProblem(station); !problem.empty()) {
     return Status::Failed(problem + "; nothing was added");
@@ -41,7 +41,7 @@ Status BatchArchiver::Open(const std::string& path, const std::string& station, 
     if (error) return Status::Failed(folder.string() + ": cannot be made: " + error.message() + "; nothing was added");
   }
   auto opened = std::make_unique<BatchArchiver>();
-  if (Status status = SqliteArchiveStore::Open(path, OpenMode::Adding, opened->store_); !status.ok()) return status;
+  if (Status status = SqliteArchiveStore::Open(path, OpenMode::Adding, opened->store_, std::move(hooks)); !status.ok()) return status;
   opened->recorder_ = std::make_unique<ArchiveRecorder>(*opened->store_, state);
   opened->recorder_->BeginBatch(station, static_cast<int64_t>(std::time(nullptr)));
   archiver = std::move(opened);

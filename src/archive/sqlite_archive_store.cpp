@@ -36,6 +36,44 @@ void StartWriteback(const std::string& file) {
 #endif
 }
 
+// How an archive opened for reading is read. SQLite reads an archive in WAL
+// mode through its -shm file, which it makes beside the archive when it is
+// missing; where it cannot (a folder the user may not write, a read-only
+// mount), an archive whose -wal holds nothing is all in the file itself and
+// is read as a file nobody changes. A -wal with frames in it can be read only
+// with a -shm.
+enum class ReadWay { Shared, Immutable, NeedsShm };
+
+ReadWay HowToRead(const std::string& path) {
+  std::array<unsigned char, 20> header{};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadWay::Shared;
+  const ssize_t got = ::read(fd, header.data(), header.size());
+  ::close(fd);
+  // Bytes 18 and 19 of the header (the versions to read and to write) are 2
+  // in WAL mode.
+  const bool wal = got == static_cast<ssize_t>(header.size()) && header[18] == 2 && header[19] == 2;
+  struct stat info {};
+  if (!wal || ::stat((path + "-shm").c_str(), &info) == 0) return ReadWay::Shared;
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) == 0) return ReadWay::Shared;
+  if (::stat((path + "-wal").c_str(), &info) == 0 && info.st_size > 0) return ReadWay::NeedsShm;
+  return ReadWay::Immutable;
+}
+
+// Whether the file begins as every SQLite database does: one that then does
+// not read as a database is a damaged one, not a file of another kind.
+bool LooksLikeSqlite(const std::string& path) {
+  static constexpr char kMagic[] = "SQLite format 3";  // and its NUL
+  std::array<char, sizeof kMagic> header{};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = ::read(fd, header.data(), header.size());
+  ::close(fd);
+  return got == static_cast<ssize_t>(header.size()) && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
+}
+
 // Binds `block` to an insert into the blocks table and runs it: SQLITE_OK,
 // or the failing step's code.
 int WriteBlock(sqlite::Statement& write, const Block& block, std::vector<uint8_t>& bytes) {
@@ -68,6 +106,11 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
     // the frames already there). vals: PackBlock's bytes.
     "CREATE TABLE blocks(level INTEGER NOT NULL, idx INTEGER NOT NULL, kind INTEGER NOT NULL, vals BLOB NOT NULL,"
     "  PRIMARY KEY(level, idx, kind)) WITHOUT ROWID;",
+    // 2 -> 3: each frame's place in the order of arrival, batch id << 40 |
+    // the frame's count in its batch (ArrivalOf). The frames already there
+    // get 0 and keep among themselves the order they were read in before
+    // (kScanOrder), ahead of any frame of the same instant added later.
+    "ALTER TABLE frames ADD COLUMN arrival INTEGER NOT NULL DEFAULT 0;",
 };
 
 // Blocks waiting to be merged into the table before the accumulator holds
@@ -75,7 +118,18 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
 constexpr size_t kPendingBlocks = 4096;
 
 constexpr char kScanColumns[] = "SELECT rx_utc, rx, bytes, kind, obc, vals, beacon, source, batch FROM frames ";
-constexpr char kScanOrder[] = " ORDER BY rx_utc, rx, bytes, origin";
+// Frames in order of receive instant and, within one, of arrival. The rows
+// lie in order of their instant, so only the frames of one instant are
+// sorted as they are read. An archive of version 2 or older read as it is
+// has no arrival: the order of its key.
+constexpr char kScanOrder[] = " ORDER BY rx_utc, arrival, rx, bytes, origin";
+constexpr char kScanOrderWithoutArrival[] = " ORDER BY rx_utc, rx, bytes, origin";
+
+// A frame's place in the order of arrival: the batches in the order they
+// began, the frames of a batch in the order they came.
+int64_t ArrivalOf(int64_t batch, int64_t countInBatch) {
+  return batch << 40 | (countInBatch & ((int64_t{1} << 40) - 1));
+}
 
 }  // namespace
 
@@ -102,6 +156,9 @@ Status SqliteArchiveStore::Failure(const std::string& what, int result, int syst
   int error = db_.IsOpen() ? sqlite3_system_errno(db_.Handle()) : 0;
   if (error == 0 && (result & 0xFF) == SQLITE_IOERR) error = systemError;
   if (error != 0) why += " (" + std::string(std::strerror(error)) + ")";
+  if ((result & 0xFF) == SQLITE_CORRUPT || (result & 0xFF) == SQLITE_NOTADB) {
+    return DamagedArchive(path_ + ": " + what + ": " + why);
+  }
   return Status::Failed(path_ + ": " + what + ": " + why);
 }
 
@@ -110,12 +167,19 @@ int SqliteArchiveStore::Patiently(const std::function<int()>& step) {
   for (;;) {
     const int result = step();
     if ((result & 0xFF) != SQLITE_BUSY && (result & 0xFF) != SQLITE_LOCKED) return result;
-    if (std::chrono::steady_clock::now() - start >= patience_) return result;
+    if (hooks_.giveUp && hooks_.giveUp()) return result;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!waitSaid_ && waited >= std::chrono::milliseconds(kBusyWaitMs) && hooks_.waiting) {
+      waitSaid_ = true;
+      hooks_.waiting();
+    }
+    if (waited >= patience_) return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store) {
+Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store,
+                                WaitHooks hooks) {
   store.reset();
   struct stat info {};
   const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -146,8 +210,15 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   (void)noMemoryStatistics;
   std::unique_ptr<SqliteArchiveStore> opened(new SqliteArchiveStore(path));
   sqlite::Database& db = opened->db_;
+  opened->hooks_ = std::move(hooks);
   const int flags = mode == OpenMode::Adding ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  if (const int result = db.Open(path, flags | SQLITE_OPEN_NOMUTEX); result != SQLITE_OK) {
+  const ReadWay way = mode == OpenMode::Reading ? HowToRead(path) : ReadWay::Shared;
+  if (way == ReadWay::NeedsShm) {
+    return Status::Failed(path + ": cannot read the archive: its -wal file holds frames that can be read only with a "
+                                 "-shm file beside it, which cannot be made in its folder");
+  }
+  if (const int result = way == ReadWay::Immutable ? db.OpenImmutable(path) : db.Open(path, flags | SQLITE_OPEN_NOMUTEX);
+      result != SQLITE_OK) {
     return opened->Failure("cannot open the archive", result);
   }
   sqlite3_busy_timeout(db.Handle(), kBusyWaitMs);
@@ -155,7 +226,24 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
     return Status::Failed(path + ": the archive is read-only; nothing was added");
   }
   int64_t version = 0;
-  if (Status status = opened->Identify(mode, version); !status.ok()) return status;
+  Status identified = opened->Identify(mode, version);
+  if (!identified.ok() && mode == OpenMode::Reading && way == ReadWay::Shared &&
+      (opened->identifyResult_ & 0xFF) == SQLITE_READONLY && ::access(path.c_str(), W_OK) == 0) {
+    // A writer killed half-way through its first commit leaves a journal
+    // that only a connection that may write can take up (SQLite rebuilds its
+    // index in the -shm; the archive itself is not changed). The user may
+    // write it: that is done, then it is read as it stands.
+    {
+      sqlite::Database recovering;
+      if (recovering.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) == SQLITE_OK) {
+        sqlite3_busy_timeout(recovering.Handle(), kBusyWaitMs);
+        int64_t tables = 0;
+        recovering.QueryInt("SELECT count(*) FROM sqlite_master", tables);
+      }
+    }
+    identified = opened->Identify(mode, version);
+  }
+  if (!identified.ok()) return identified;
   if (mode == OpenMode::Adding) {
     // A new archive gets large pages: a frame's row is a few hundred bytes,
     // and fewer, fuller pages mean less to write and to search per frame.
@@ -176,6 +264,7 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   }
   // An archive read as it is (version 1) has no blocks table yet.
   opened->hasBlocks_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 2);
+  opened->hasArrival_ = mode == OpenMode::Adding || version >= 3;
   if (Status status = opened->Prepare(); !status.ok()) return status;
   if (mode == OpenMode::Adding) {
     // Checkpoints beside the adding, in place of the writer's own at its
@@ -208,7 +297,8 @@ Status SqliteArchiveStore::Identify(OpenMode mode, int64_t& version) {
     db_.Execute("COMMIT");
     return step;
   });
-  if ((result & 0xFF) == SQLITE_NOTADB) {
+  identifyResult_ = result;
+  if ((result & 0xFF) == SQLITE_NOTADB && !LooksLikeSqlite(path_)) {
     return Status::Failed(path_ + ": not an archive of this program (not a database); it was not changed");
   }
   if (result != SQLITE_OK) return Failure("cannot read the archive", result);
@@ -270,7 +360,7 @@ Status SqliteArchiveStore::Prepare() {
   if (empty_) return Status::Ok();
   int result = SQLITE_OK;
   if (!db_.ReadOnly()) {
-    result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", insert_);
+    result = db_.Prepare("INSERT OR IGNORE INTO frames VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)", insert_);
   }
   if (result == SQLITE_OK && !db_.ReadOnly()) {
     result = db_.Prepare("SELECT 1 FROM frames WHERE rx_utc = ?1 AND rx = ?2 AND bytes = ?3 AND origin = ?4", find_);
@@ -281,9 +371,10 @@ Status SqliteArchiveStore::Prepare() {
   if (result == SQLITE_OK && !db_.ReadOnly()) {
     result = db_.Prepare("INSERT OR REPLACE INTO blocks VALUES(?1, ?2, ?3, ?4)", blockWrite_);
   }
-  if (result == SQLITE_OK) result = db_.Prepare(std::string(kScanColumns) + kScanOrder, scanAll_);
+  const char* order = hasArrival_ ? kScanOrder : kScanOrderWithoutArrival;
+  if (result == SQLITE_OK) result = db_.Prepare(std::string(kScanColumns) + order, scanAll_);
   if (result == SQLITE_OK) {
-    result = db_.Prepare(std::string(kScanColumns) + "WHERE rx_utc BETWEEN ?1 AND ?2" + kScanOrder, scanRange_);
+    result = db_.Prepare(std::string(kScanColumns) + "WHERE rx_utc BETWEEN ?1 AND ?2" + order, scanRange_);
   }
   return result == SQLITE_OK ? Status::Ok() : Failure("cannot read the archive", result);
 }
@@ -345,6 +436,7 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
     }
     if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
     batch_ = sqlite3_last_insert_rowid(db_.Handle());
+    countInBatch_ = 0;
   }
   const int64_t rxUtc = frame.rxUtc.value_or(kNoInstant);
   std::string_view rx = frame.rxText;
@@ -386,6 +478,7 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   // Bindings last from one insert to the next: these two change seldom.
   if (source_ != boundSource_) insert_.BindInt(9, boundSource_ = source_);
   if (batch_ != boundBatch_) insert_.BindInt(10, boundBatch_ = batch_);
+  insert_.BindInt(11, ArrivalOf(batch_, countInBatch_++));
   const int result = insert_.Step();
   if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
   added = db_.Changes() == 1;
@@ -625,6 +718,18 @@ Status SqliteArchiveStore::Sources(std::vector<std::string>& sources) {
     result = SQLITE_OK;
   }
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
+Status SqliteArchiveStore::CheckStorage(const std::function<void(const std::string&)>& problem) {
+  if (empty_) return Status::Ok();
+  sqlite::Statement statement;
+  int result = db_.Prepare("PRAGMA integrity_check(100)", statement);
+  while (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+    const std::string_view line = statement.Text(0);
+    if (line != "ok") problem(std::string(line));
+    result = SQLITE_OK;
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot check the archive", result);
 }
 
 }  // namespace kestavon::archive

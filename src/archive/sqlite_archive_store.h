@@ -8,7 +8,9 @@
 // frames, a table of blocks keeps envelopes per span of receive time at each
 // level (archive_blocks.h), updated in the transaction that adds the frames;
 // an archive of version 1 gets it filled when it is migrated, and read as it
-// is, its blocks are made from its frames as they are read.
+// is, its blocks are made from its frames as they are read. Each frame also
+// keeps its place in the order of arrival (version 3), so that frames of one
+// receive second are read back in the order they came.
 #pragma once
 
 #include <chrono>
@@ -23,7 +25,7 @@
 
 namespace kestavon::archive {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
 
 enum class OpenMode { Adding, Reading };
@@ -35,7 +37,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   // regular file, a read-only file when adding, a file that is no archive of
   // this program or one of a newer version: nothing is changed and the
   // status says why.
-  static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store);
+  static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<SqliteArchiveStore>& store,
+                     WaitHooks hooks = {});
   ~SqliteArchiveStore() override;
 
   Status BeginBatch(std::string_view station, int64_t addedAtUtc) override;
@@ -48,6 +51,8 @@ class SqliteArchiveStore final : public ArchiveStore {
                     const std::function<bool(const Block&)>& visit) override;
   Status Stations(std::vector<std::string>& stations) override;
   Status Sources(std::vector<std::string>& sources) override;
+  // SQLite's integrity check.
+  Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
@@ -83,6 +88,9 @@ class SqliteArchiveStore final : public ArchiveStore {
   sqlite::Statement scanAll_;
   sqlite::Statement scanRange_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};
+  WaitHooks hooks_;
+  int identifyResult_ = SQLITE_OK;  // what reading the header last gave
+  bool waitSaid_ = false;
   bool inTransaction_ = false;
   // A transaction's new pages stay in the page cache until the commit
   // writes them once; a larger one spills pages to the WAL that are then
@@ -97,6 +105,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   int64_t addedAt_ = 0;
   std::vector<uint8_t> valueBytes_;
   bool hasBlocks_ = false;  // the archive has a blocks table
+  bool hasArrival_ = false;  // its frames have their order of arrival
+  int64_t countInBatch_ = 0;  // frames of this batch offered so far
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;

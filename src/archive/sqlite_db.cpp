@@ -1,10 +1,50 @@
 #include "archive/sqlite_db.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
 namespace kestavon::sqlite {
+
+std::string PlainFileName(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
 
 int Database::Open(const std::string& path, int flags) {
   sqlite3* handle = nullptr;
-  const int result = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  const int result = sqlite3_open_v2(PlainFileName(path).c_str(), &handle, flags & ~SQLITE_OPEN_URI, nullptr);
+  db_.reset(handle);
+  if (result == SQLITE_OK) sqlite3_extended_result_codes(handle, 1);
+  return result;
+}
+
+int Database::OpenImmutable(const std::string& path) {
+  // A URI this program makes itself, from the absolute path, every byte but
+  // the plainest percent-encoded.
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char* folder = ::getcwd(nullptr, 0);
+    absolute = std::string(folder != nullptr ? folder : ".") + "/" + path;
+    std::free(folder);
+  }
+  std::string uri = "file:";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : absolute) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xF];
+    }
+  }
+  uri += "?immutable=1";
+  sqlite3* handle = nullptr;
+  const int result =
+      sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(handle);
   if (result == SQLITE_OK) sqlite3_extended_result_codes(handle, 1);
   return result;

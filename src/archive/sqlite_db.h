@@ -16,15 +16,24 @@ namespace kestavon::sqlite {
 
 class Statement;
 
+// `path` as SQLite takes it for a file of that name, whatever the name looks
+// like: SQLite reads ":memory:" as a database in memory (and, with URI names
+// on, "file:…" as a URI), so a relative name is given as "./name".
+std::string PlainFileName(const std::string& path);
+
 class Database {
  public:
   Database() = default;
   Database(Database&&) noexcept = default;
   Database& operator=(Database&&) noexcept = default;
 
-  // SQLITE_OPEN_* flags; the handle is kept even when opening fails, so that
-  // ErrorText can tell why.
+  // Opens the file `path` (never a URI or a database in memory, see
+  // PlainFileName) with SQLITE_OPEN_* flags; the handle is kept even when
+  // opening fails, so that ErrorText can tell why.
   int Open(const std::string& path, int flags);
+  // Opens the file `path` read-only as a file nobody changes: no locks, no
+  // -shm, and no look at a -wal (which must hold nothing).
+  int OpenImmutable(const std::string& path);
   bool IsOpen() const { return db_ != nullptr; }
   sqlite3* Handle() const { return db_.get(); }
 

@@ -1,5 +1,7 @@
 #include "archive/wal_checkpointer.h"
 
+#include "archive/sqlite_db.h"
+
 namespace kestavon::archive {
 namespace {
 
@@ -33,7 +35,7 @@ void WalCheckpointer::Run() {
   sqlite3* db = nullptr;
   // Without a connection of its own nothing is checkpointed here: the
   // writer's close does it all.
-  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(sqlite::PlainFileName(path_).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
     db = nullptr;
   }

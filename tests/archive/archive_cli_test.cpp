@@ -22,6 +22,7 @@
 #include "generator/capture_writers.h"
 #include "generator/pass_simulator.h"
 #include "support/cli_runner.h"
+#include "support/frames.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -100,9 +101,10 @@ TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
   const std::vector<std::string> stamps = Mission("pass.kss", 1000);
   test::CliResult added = Run({"archive", "add", "--archive", Archive(), "--station", "GS 1", "pass.kss"});
   ASSERT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(added.err, "added 1000 frames (sensor 500, power 400, beacon 100), 0 already in the archive\n");
+  EXPECT_EQ(added.err, "added 1000 frames (sensor 500, power 400, beacon 100), 0 already in the archive " + Archive() +
+                           "\n");
   added = Run({"archive", "add", "--archive", Archive(), "pass.kss"});
-  EXPECT_EQ(LastLine(added.err), "added 0 frames (sensor 0, power 0, beacon 0), 1000 already in the archive");
+  EXPECT_EQ(LastLine(added.err), "added 0 frames (sensor 0, power 0, beacon 0), 1000 already in the archive " + Archive());
 
   const test::CliResult info = Run({"archive", "info", "--archive", Archive(), "--json"});
   ASSERT_EQ(info.status, 0) << info.err;
@@ -252,6 +254,59 @@ TEST_F(ArchiveCliTest, AKissExportOfAPassReadsBackToTheSameRecords) {
   }
 }
 
+// A live recording holds up to about 90 frames a receive second: their
+// order within the second is what gives each power record its on-board time
+// and the capture its latest beacon.
+TEST_F(ArchiveCliTest, AKissExportOfADenseRecordingReadsBackInItsOwnOrder) {
+  using test::Kiss;
+  const auto sensor = [](int second, int n) {
+    // Clocks that run backwards within the second, so their bytes sort the
+    // other way round.
+    test::Bytes frame = test::SensorFrame({16, 4, 3, 14, static_cast<uint8_t>(59 - second),
+                                           static_cast<uint8_t>(59 - n)});
+    test::PutLE(frame, 24, static_cast<int16_t>(100 * second + n));
+    return frame;
+  };
+  const auto power = [](int second, int n) {
+    test::Bytes frame = test::PowerFrame();
+    test::PutBE(frame, 23, static_cast<int16_t>(1000 - 100 * second - n));
+    return frame;
+  };
+  // Frames before the first timestamp have no receive time.
+  test::Bytes capture = test::Concat({Kiss(power(9, 1)), Kiss(sensor(9, 2)), Kiss(power(9, 3)),
+                                      Kiss(test::BeaconFrame("KSTV1 NO TIME")), Kiss(power(9, 4))});
+  for (int second = 0; second < 3; ++second) {
+    const auto add = [&](const test::Bytes& frame) {
+      const test::Bytes framed = Kiss(frame);
+      capture.insert(capture.end(), framed.begin(), framed.end());
+    };
+    add(test::TimestampFrame("2026-05-01 06:00:0" + std::to_string(second)));
+    for (int n = 0; n < 30; ++n) {
+      if (n == 0) add(test::BeaconFrame("KSTV1 Z" + std::to_string(second)));
+      if (n == 15) add(test::BeaconFrame("KSTV1 A" + std::to_string(second)));
+      add(sensor(second, n));
+      add(power(second, 2 * n));
+      add(power(second, 2 * n + 1));
+    }
+  }
+  std::ofstream(dir_ / "dense.kss", std::ios::binary)
+      .write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
+
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "dense.kss"}).status, 0);
+  const test::CliResult exported = Run({"archive", "export", "--archive", Archive(), "--format", "kiss", "again.kss"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const test::CliResult original = Run({"--jsonl", "-", "dense.kss"});
+  const test::CliResult again = Run({"--jsonl", "-", "again.kss"});
+  ASSERT_EQ(original.status, 0) << original.err;
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto records = [](const std::string& lines) { return lines.substr(0, lines.find("{\"sensor_count\"")); };
+  const auto summary = [](const std::string& lines) { return json::parse(lines.substr(lines.find("{\"sensor_count\""))); };
+  EXPECT_EQ(std::count(original.out.begin(), original.out.end(), '\n'), 274 + 1);  // and the summary
+  EXPECT_EQ(records(again.out), records(original.out));
+  EXPECT_EQ(summary(original.out)["beacon"].get<std::string>().substr(0, 8), "KSTV1 A2");
+  EXPECT_EQ(summary(again.out)["beacon"], summary(original.out)["beacon"]);
+}
+
 TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
   Mission("pass.kss", 50);
   ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
@@ -293,7 +348,7 @@ TEST_F(ArchiveCliTest, AFileThatCannotBeReadIsSaidAndTheRestIsKept) {
   const test::CliResult result = Run({"archive", "add", "--archive", Archive(), "a.kss", "missing.log"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot open missing.log: No such file or directory"), std::string::npos) << result.err;
-  EXPECT_EQ(LastLine(result.err), "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive");
+  EXPECT_EQ(LastLine(result.err), "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive " + Archive());
 
   // Files that gave nothing, or whose last line was not read, are named as
   // in a file run; the count still ends the output.
@@ -305,7 +360,7 @@ TEST_F(ArchiveCliTest, AFileThatCannotBeReadIsSaidAndTheRestIsKept) {
             "kestavon: cut.log: no telemetry frames found\n"
             "kestavon: cut.log: last line not ended, not read\n"
             "kestavon: empty.kss: no telemetry frames found\n"
-            "added 0 frames (sensor 0, power 0, beacon 0), 0 already in the archive\n");
+            "added 0 frames (sensor 0, power 0, beacon 0), 0 already in the archive " + Archive() + "\n");
 }
 
 // With link -> real/sub, "link/../x.kss" is real/x.kss: the frames are kept
@@ -317,7 +372,7 @@ TEST_F(ArchiveCliTest, SourcesAreTheFilesTheKernelOpened) {
   Mission("x.kss", 30, 2);
   const test::CliResult added = Run({"archive", "add", "--archive", Archive(), "link/../x.kss"});
   ASSERT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(added.err, "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive\n");
+  EXPECT_EQ(added.err, "added 20 frames (sensor 10, power 8, beacon 2), 0 already in the archive " + Archive() + "\n");
   const test::CliResult passes = Run({"archive", "passes", "--archive", Archive(), "--json"});
   ASSERT_EQ(passes.status, 0) << passes.err;
   EXPECT_EQ(json::parse(passes.out)["sources"],
@@ -462,6 +517,233 @@ TEST_F(ArchiveCliTest, AFullDiskIsSaidAndTheArchiveStaysIntact) {
   std::sort(sortedTimes.begin(), sortedTimes.end());
   EXPECT_TRUE(std::includes(sortedTimes.begin(), sortedTimes.end(), first.begin(), first.end()));
   EXPECT_TRUE(std::includes(both.begin(), both.end(), sortedTimes.begin(), sortedTimes.end()));
+}
+
+
+// SQLite reads ":memory:" as a database in memory and, built to take URIs,
+// "file:…" as one: an archive path is a file's name whatever it looks like.
+TEST_F(ArchiveCliTest, AnArchivePathIsAFileNameWhateverItLooksLike) {
+  Mission("in.kss", 100);
+  const std::string input = test::Slurp(dir_ / "in.kss");
+  for (const std::string name : {":memory:", "file:x.sqlite?mode=memory", "file:in.kss"}) {
+    SCOPED_TRACE(name);
+    const test::CliResult added = Run({"archive", "add", "--archive", name, "in.kss"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / name));
+    const test::CliResult info = Run({"archive", "info", "--archive", name, "--json"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(json::parse(info.out)["frames"], json::parse(R"({"sensor":50,"power":40,"beacon":10})"));
+  }
+  EXPECT_EQ(test::Slurp(dir_ / "in.kss"), input);
+
+  // An empty path names no file: a usage error (kestavon plot's are exit 1).
+  const std::vector<std::pair<std::vector<std::string>, int>> empty = {
+      {{"archive", "add", "--archive", "", "in.kss"}, 2},
+      {{"archive", "info", "--archive", ""}, 2},
+      {{"archive", "passes", "--archive", ""}, 2},
+      {{"archive", "export", "--archive", "", "--format", "csv", "out.csv"}, 2},
+      {{"archive", "check", "--archive", ""}, 2},
+      {{"plot", "--archive", "", "--chart", "0", "--out", "p.svg"}, 1},
+      {{"--connect", "127.0.0.1:9", "--archive", ""}, 2},
+  };
+  for (const auto& [arguments, status] : empty) {
+    SCOPED_TRACE(arguments[1]);
+    const test::CliResult refused = Run(arguments);
+    EXPECT_EQ(refused.status, status) << refused.err;
+    EXPECT_NE(refused.err.find("--archive wants the path of a file, not an empty name"), std::string::npos)
+        << refused.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.csv"));
+}
+
+// Runs kestavon as a user whose file modes the system enforces: a root test
+// run starts it in a user namespace of its own, where it owns nothing here.
+test::CliResult RunAsUser(const std::vector<std::string>& arguments, const std::filesystem::path& dir) {
+  if (::geteuid() != 0) return test::RunCli(KESTAVON_EXE, arguments, dir);
+  std::vector<std::string> wrapped = {"-U", KESTAVON_EXE};
+  wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+  return test::RunCli("unshare", wrapped, dir);
+}
+
+TEST_F(ArchiveCliTest, AnArchiveThatMayNotBeWrittenCanBeRead) {
+  if (::geteuid() == 0 && std::system("unshare -U true 2>/dev/null") != 0) GTEST_SKIP() << "no user namespace";
+  Mission("pass.kss", 300);
+  const std::filesystem::path folder = dir_ / "ro";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(dir_ / "out");
+  const std::string archive = (folder / "mission.sqlite").string();
+  ASSERT_EQ(Run({"archive", "add", "--archive", archive, "pass.kss"}).status, 0);
+  // The add leaves the archive alone in its folder, without -wal or -shm.
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  ::chmod(dir_.c_str(), 0755);
+  ::chmod((dir_ / "out").c_str(), 0777);
+  ::chmod(folder.c_str(), 0555);
+
+  const test::CliResult info = RunAsUser({"archive", "info", "--archive", archive, "--json"}, dir_);
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(json::parse(info.out)["frames"], json::parse(R"({"sensor":150,"power":120,"beacon":30})"));
+  const test::CliResult passes = RunAsUser({"archive", "passes", "--archive", archive}, dir_);
+  EXPECT_EQ(passes.status, 0) << passes.err;
+  EXPECT_FALSE(passes.out.empty());
+  const test::CliResult exported =
+      RunAsUser({"archive", "export", "--archive", archive, "--format", "kiss", "out/again.kss"}, dir_);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  const test::CliResult plotted =
+      RunAsUser({"plot", "--archive", archive, "--chart", "0", "--out", "out/p.svg"}, dir_);
+  EXPECT_EQ(plotted.status, 0) << plotted.err;
+  const test::CliResult checked = RunAsUser({"archive", "check", "--archive", archive}, dir_);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+
+  // Only adding is refused, with the reason.
+  const test::CliResult added = RunAsUser({"archive", "add", "--archive", archive, "pass.kss"}, dir_);
+  EXPECT_EQ(added.status, 1);
+  EXPECT_EQ(added.err, "kestavon: " + archive + ": its folder is read-only; nothing was added\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  ::chmod(folder.c_str(), 0755);
+}
+
+// Writes zeros over the leaf page of the frames that lies at `at` (0..1) of
+// their order, as a disk that lost a page leaves it.
+void DamageFrames(const std::string& archive, double at) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'frames' AND pagetype = 'leaf' ORDER BY path",
+                               -1, &statement, nullptr),
+            SQLITE_OK);
+  std::vector<int64_t> pages;
+  while (sqlite3_step(statement) == SQLITE_ROW) pages.push_back(sqlite3_column_int64(statement, 0));
+  sqlite3_finalize(statement);
+  int64_t pageSize = 0;
+  sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
+  if (sqlite3_step(statement) == SQLITE_ROW) pageSize = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  ASSERT_GT(pages.size(), 10u);
+  std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((pages[static_cast<size_t>(at * static_cast<double>(pages.size()))] - 1) * pageSize);
+  const std::string zeros(static_cast<size_t>(pageSize), '\0');
+  file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+TEST_F(ArchiveCliTest, DamageIsFoundAndSaid) {
+  Mission("pass.kss", 20000);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
+  const test::CliResult sound = Run({"archive", "check", "--archive", Archive()});
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ(sound.out.rfind("the archive is sound: 20000 frames and ", 0), 0u) << sound.out;
+  DamageFrames(Archive(), 0.7);
+
+  const test::CliResult check = Run({"archive", "check", "--archive", Archive()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("malformed"), std::string::npos) << check.out;
+  EXPECT_NE(check.err.find(Archive() + " is damaged: "), std::string::npos) << check.err;
+
+  // Every command that meets the damage stops and says so.
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"archive", "passes", "--archive", Archive()},
+                                             {"archive", "export", "--archive", Archive(), "--format", "csv", "a.csv"}}) {
+    SCOPED_TRACE(arguments[1]);
+    const test::CliResult met = Run(arguments);
+    EXPECT_EQ(met.status, 1);
+    EXPECT_NE(met.err.find("the archive is damaged: " + Archive()), std::string::npos) << met.err;
+    EXPECT_NE(met.err.find("(kestavon archive check tells more)"), std::string::npos) << met.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.csv"));
+
+  // What went to standard output before the damage is counted, whole.
+  const test::CliResult out = Run({"archive", "export", "--archive", Archive(), "--format", "jsonl", "-"});
+  EXPECT_EQ(out.status, 1);
+  const long long lines = std::count(out.out.begin(), out.out.end(), '\n');
+  EXPECT_GT(lines, 1000);
+  EXPECT_EQ(out.out.back(), '\n');
+  EXPECT_NE(out.err.find("; " + std::to_string(lines) + " records were written to standard output before the failure\n"),
+            std::string::npos)
+      << out.err;
+}
+
+TEST_F(ArchiveCliTest, OutOfMemoryIsSaidAndTheArchiveKeepsWhatWasCommitted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address sanitizer reserves more address space than the limit";
+#endif
+  const std::vector<std::string> stamps = Mission("big.kss", 150000);
+  const test::CliResult starved = test::RunCli(
+      "/bin/sh", {"-c", "ulimit -v 30000 && exec \"$0\" archive add --archive mission.sqlite big.kss", KESTAVON_EXE},
+      dir_);
+  EXPECT_EQ(starved.status, 1) << starved.err;
+  EXPECT_NE(starved.err.find("kestavon: out of memory\n"), std::string::npos) << starved.err;
+  long long added = -1;
+  ASSERT_EQ(std::sscanf(LastLine(starved.err).c_str(), "added %lld frames", &added), 1) << starved.err;
+  const std::vector<std::string> times = CheckedReceiveTimes();
+  ExpectFirstPartOf(times, stamps);
+}
+
+TEST_F(ArchiveCliTest, SmallerMends) {
+  Mission("pass.kss", 300);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
+  // A range that ends before it starts.
+  for (const char* command : {"export", "passes"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> arguments = {"archive", command, "--archive", Archive(), "--from", "2026-05-02",
+                                          "--to", "2026-05-01"};
+    if (std::string(command) == "export") arguments.insert(arguments.end(), {"--format", "csv", "out.csv"});
+    const test::CliResult refused = Run(arguments);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("kestavon archive: --from is after --to\n"), std::string::npos) << refused.err;
+  }
+
+  // A recording refused as the archive is not made.
+  const test::CliResult same = Run({"--connect", "127.0.0.1:9", "--record", "r.kss", "--archive", "r.kss"});
+  EXPECT_EQ(same.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "r.kss"));
+}
+
+TEST_F(ArchiveCliTest, AnAddThatWaitsForAnotherSaysSo) {
+  Mission("pass.kss", 300);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
+  Mission("more.kss", 300, 9);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Archive().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string errPath = (dir_ / "wait.txt").string();
+  const pid_t add = Start({"archive", "add", "--archive", Archive(), (dir_ / "more.kss").string()}, errPath);
+  // Said once the add has waited 2 s, and the wait goes on.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (test::Slurp(errPath).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(test::Slurp(errPath), "kestavon: waiting for another add to finish …\n");
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(Wait(add), 0) << test::Slurp(errPath);
+  EXPECT_EQ(LastLine(test::Slurp(errPath)).rfind("added 300 frames", 0), 0u) << test::Slurp(errPath);
+}
+
+TEST_F(ArchiveCliTest, AStoppedAddSaysWhatItCommitted) {
+  ::setenv("KESTAVON_ARCHIVE_COMMIT_MS", "20", 1);
+  const std::vector<std::string> stamps = Mission("big.kss", 150000);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(Archive() + suffix);
+    const std::string errPath = (dir_ / "err.txt").string();
+    const pid_t add = Start({"archive", "add", "--archive", Archive(), (dir_ / "big.kss").string()}, errPath);
+    // Once the add has opened the archive, a while into its reading.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(Archive()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(add, signal);
+    EXPECT_EQ(Wait(add), 128 + signal);
+    long long added = -1;
+    ASSERT_EQ(std::sscanf(LastLine(test::Slurp(errPath)).c_str(), "added %lld frames", &added), 1)
+        << test::Slurp(errPath);
+    const json frames = json::parse(Run({"archive", "info", "--archive", Archive(), "--json"}).out)["frames"];
+    EXPECT_EQ(added, frames["sensor"].get<long long>() + frames["power"].get<long long>() +
+                         frames["beacon"].get<long long>());
+    EXPECT_LT(added, 150000);
+  }
+  ::unsetenv("KESTAVON_ARCHIVE_COMMIT_MS");
 }
 
 }  // namespace

@@ -322,6 +322,78 @@ TEST_F(ArchiveStoreTest, KissExportReadsBackToTheSameRecords) {
   }
 }
 
+// Frames of one receive second in an order their bytes do not have: a
+// sensor frame whose clock runs backwards, the power frame after each one
+// (which takes its clock), and a beacon that changes within the second.
+Bytes OneDenseSecond(int second) {
+  return Concat({Kiss(TimestampFrame(Stamp(second))), Kiss(BeaconFrame("KSTV1 LATER")),
+                 Kiss(SensorWithGyroX({16, 4, 3, 14, 5, 9}, 1)), Kiss(PowerWithCurrent(10)),
+                 Kiss(SensorWithGyroX({16, 4, 3, 14, 5, 8}, 2)), Kiss(PowerWithCurrent(5)),
+                 Kiss(BeaconFrame("KSTV1 EARLIER"))});
+}
+
+TEST_F(ArchiveStoreTest, FramesOfOneSecondComeBackInTheOrderTheyArrived) {
+  // Frames without a receive time come first, in their own order too.
+  Add(Concat({Kiss(PowerWithCurrent(3)), Kiss(SensorWithGyroX({16, 4, 3, 14, 5, 7}, 3)),
+              Kiss(PowerWithCurrent(2)), OneDenseSecond(0)}));
+  // A later add's frames of the same second come after the earlier ones.
+  Add(Concat({Kiss(TimestampFrame(Stamp(0))), Kiss(PowerWithCurrent(1))}));
+  const std::vector<FrameKind> kinds = {FrameKind::Power,  FrameKind::Sensor, FrameKind::Power, FrameKind::Beacon,
+                                        FrameKind::Sensor, FrameKind::Power,  FrameKind::Sensor, FrameKind::Power,
+                                        FrameKind::Beacon, FrameKind::Power};
+  const std::vector<ArchiveRow> rows = Rows();
+  ASSERT_EQ(rows.size(), kinds.size());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].kind, kinds[i]) << i;
+  EXPECT_EQ(rows[0].bytes, PowerWithCurrent(3));
+  EXPECT_EQ(rows[2].bytes, PowerWithCurrent(2));
+  EXPECT_EQ(rows[5].bytes, PowerWithCurrent(10));
+  EXPECT_EQ(rows[9].bytes, PowerWithCurrent(1));
+  EXPECT_EQ(rows[3].beacon.substr(0, 11), "KSTV1 LATER");
+  EXPECT_EQ(rows[8].beacon.substr(0, 13), "KSTV1 EARLIER");
+  // Each power frame keeps the clock of the sensor frame that came before it.
+  EXPECT_EQ(rows[5].obc, rows[4].obc);
+  EXPECT_EQ(rows[7].obc, rows[6].obc);
+  EXPECT_GT(*rows[4].obc, *rows[6].obc);
+  EXPECT_EQ(rows[2].obc, rows[1].obc);
+  EXPECT_FALSE(rows[0].obc);
+}
+
+TEST_F(ArchiveStoreTest, AnArchiveOfTheFormerSchemaKeepsItsOrderWhenBroughtUpToDate) {
+  Add(OneDenseSecond(0));
+  const std::vector<ArchiveRow> before = Rows();
+  store.reset();
+  // The same archive as the former schema kept it: no arrival, version 2,
+  // its frames in the order of their bytes.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE frames DROP COLUMN arrival; PRAGMA user_version=2", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_TRUE(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok());
+  std::vector<ArchiveRow> former = Rows();
+  ASSERT_EQ(former.size(), before.size());
+  EXPECT_NE(former[0].bytes, before[0].bytes);  // read as stored, not as arrived
+  store.reset();
+
+  // Brought up to date, it keeps that order, and frames added later to the
+  // same second come after them in the order they arrive.
+  Add(Concat({Kiss(TimestampFrame(Stamp(0))), Kiss(PowerWithCurrent(2)), Kiss(PowerWithCurrent(1))}));
+  const std::vector<ArchiveRow> after = Rows();
+  ASSERT_EQ(after.size(), former.size() + 2);
+  for (size_t i = 0; i < former.size(); ++i) EXPECT_EQ(after[i].bytes, former[i].bytes) << i;
+  EXPECT_EQ(after[former.size()].bytes, PowerWithCurrent(2));
+  EXPECT_EQ(after[former.size() + 1].bytes, PowerWithCurrent(1));
+  int64_t version = 0;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  version = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  EXPECT_EQ(version, archive::kSchemaVersion);
+}
+
 TEST_F(ArchiveStoreTest, CsvExportIsPlainCommaSeparatedUtf8) {
   Add(MixedCapture());
   archive::ExportRequest request;
