@@ -88,6 +88,8 @@ bool LoadRunLimits(const CommandLine& options, std::optional<LimitsTable>& table
   } else if (options.failOn) {
     // A gate that cannot fire must not pass: a limits file that went
     // missing would turn every check green.
+    const std::string path = LimitsFilePath(
+        options.programFolder, UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
     err << "kestavon: --fail-on has no limits to check: give --limits FILE or make "
         << (path.empty() ? std::string("limits.conf beside the program") : TerminalText(path)) << "\n";
     return false;
