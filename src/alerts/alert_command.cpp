@@ -115,6 +115,8 @@ void AlertCommand::Run() {
   }
 }
 
+bool AlertCommand::IsCleanExit(std::string_view message) { return message.ends_with(" exited with status 0"); }
+
 std::string AlertCommand::RunOne(const Alert& alert) {
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return Whose(alert) + " could not be started: " + std::strerror(errno);

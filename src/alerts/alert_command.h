@@ -20,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,9 @@ class AlertCommand {
   // The messages since the last call ("alert command for channel 23 \"Bat
   // Temp\" exited with status 0"), oldest first.
   std::vector<std::string> TakeMessages();
+  // Whether a message of TakeMessages tells of a command that ran and
+  // exited with status 0; every other one tells of an alert not delivered.
+  static bool IsCleanExit(std::string_view message);
 
  private:
   void Run();

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QUrl>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -176,9 +175,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   std::signal(SIGPIPE, SIG_IGN);
   AlertSettings alertSettings = ReadAlertSettings(options);
   if (alertSettings.webhook && !options.alertWebhook) {
-    const QUrl url(QString::fromStdString(*alertSettings.webhook), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
-        url.host().isEmpty()) {
+    if (!IsWebhookUrl(*alertSettings.webhook)) {
       err << "kestavon: alerts/webhook in kestavon.ini is no http:// or https:// URL; alerts are not posted\n";
       alertSettings.webhook.reset();
     }

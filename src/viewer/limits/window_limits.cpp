@@ -89,6 +89,9 @@ void WindowLimits::Update(bool live) {
   std::vector<AlarmChange> changes;
   evaluation_->Update(*parts_.state, &changes);
   if (changes.empty()) return;
+  if (live && liveAlarmChanged) {
+    for (const AlarmChange& change : changes) liveAlarmChanged(change);
+  }
   if (live && notify) {
     for (const AlarmChange& change : changes) {
       if (change.to != LimitLevel::Red) continue;

@@ -85,6 +85,9 @@ class WindowLimits : public QObject {
   const LimitsEvaluation& Evaluation() const { return *evaluation_; }
   const std::string& FilePath() const { return path_; }
   QLabel* Counts() const { return counts_; }
+  // Each alarm change of a live update (never of a load: a load replays
+  // history), for the alerts that go out to people.
+  std::function<void(const AlarmChange&)> liveAlarmChanged;
   // Stands in for the desktop notification in tests.
   std::function<void(const QString& summary, const QString& body)> notify;
 

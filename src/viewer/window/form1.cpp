@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include "alerts/alert_sender.h"
 #include "decode/channel_table.h"
 #include "viewer/window/settings_file.h"
 #include "viewer/chart/channel_chart.h"
@@ -111,7 +112,11 @@ Form1::Form1(Options options, QWidget* parent)
   snapshotCanvas_->setVisible(false);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  // Alerts still queued or posted are dropped and said, without waiting.
+  closing_ = true;
+  alerts_.reset();
+}
 
 void Form1::LoadSettings(const QString& programFolder) {
   const Settings settings = kestavon::LoadSettings(UserSettingsPlaces(programFolder));

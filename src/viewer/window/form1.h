@@ -58,6 +58,8 @@ class WindowLimits;
 // are being read; nothing is written then.
 inline const QString kBusyReadingText = QStringLiteral("files are being read, nothing was written");
 
+class AlertSender;
+
 class Form1 : public QMainWindow {
  public:
   struct Options {
@@ -206,6 +208,8 @@ class Form1 : public QMainWindow {
   void LiveUpdate();
   void DisconnectBeforeFiles();
   void ShowConnectionMenu();
+  // The sender of live alarms' alerts, when kestavon.ini asks for any.
+  void StartAlerts();
   // File → Recent batches as the user's settings list them now.
   void ShowRecentBatches();
   // Remembers the batch about to be read for File → Recent batches.
@@ -228,6 +232,10 @@ class Form1 : public QMainWindow {
   AskConnectChoice connectDialog_;
   std::function<std::optional<QString>(const QString&, const QString&)> askText_;
   std::unique_ptr<LiveConnection> live_;
+  // The alerts of live alarms (alerts/command, alerts/webhook in
+  // kestavon.ini), made at the first connection that has any; loads send none.
+  std::unique_ptr<AlertSender> alerts_;
+  bool closing_ = false;  // the window's widgets are going: alerts say on stderr alone
 
   std::string currentFile_;
   std::vector<std::string> batchInputs_;  // the files of the latest batch, which no output replaces

@@ -6,7 +6,9 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <cstdio>
 
+#include "alerts/alert_sender.h"
 #include "decode/channel_table.h"
 #include "viewer/window/channel_cells.h"
 #include "viewer/window/navigation.h"
@@ -41,6 +43,7 @@ void Form1::OnConnectTnc() {
     archiveProblem = OpenBatchArchiver(recording, state_, archiver);
     if (archiver) live_->KeepInArchive(std::move(archiver));
   }
+  StartAlerts();
   connect(live_.get(), &LiveConnection::Updated, this, &Form1::LiveUpdate);
   connect(live_.get(), &LiveConnection::Problem, this, [this](const QString& text) { notice_(text); });
   if (!recordScroll_->isEnabled()) {
@@ -69,6 +72,29 @@ void Form1::DisconnectBeforeFiles() {
   const QString where = live_->HostPort();
   OnDisconnect();
   notice_(QStringLiteral("Disconnected from %1 to read the files.").arg(where));
+}
+
+void Form1::StartAlerts() {
+  if (alerts_) return;
+  AlertSettings settings = ReadUserAlertSettings();
+  if (!settings.Any()) return;
+  settings.station = WindowStationName().toStdString();
+  if (settings.webhook && !IsWebhookUrl(*settings.webhook)) {
+    notice_(QStringLiteral("alerts/webhook in kestavon.ini is no http:// or https:// URL; alerts are not posted"));
+    settings.webhook.reset();
+    if (!settings.Any()) return;
+  }
+  alerts_ = std::make_unique<AlertSender>(settings, state_, [this](const std::string& message, bool problem) {
+    // Logged as the live run logs it; what was not delivered is also told.
+    std::fprintf(stderr, "kestavon: %s\n", message.c_str());
+    if (closing_) return;
+    const QString text = QString::fromStdString(message);
+    statusLine_->setText(text);
+    if (problem) notice_(text);
+  });
+  limits_->liveAlarmChanged = [this](const AlarmChange& change) {
+    if (alerts_) alerts_->AlarmChanged(change);
+  };
 }
 
 void Form1::ShowConnectionMenu() {
