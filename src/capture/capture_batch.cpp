@@ -35,7 +35,7 @@ CaptureKind KindByNameAndContent(const std::string& path) {
   RegularFile file;
   if (file.Open(path)) return byName;  // the KISS reader says why it cannot be read
   std::string head(4096, '\0');
-  head.resize(file.Read(head.data(), head.size()));
+  head.resize(file.ReadAt(0, head.data(), head.size()));
   return LooksLikeSatnogsFile(head) ? CaptureKind::Satnogs : byName;
 }
 
