@@ -39,7 +39,7 @@ using archive::Status;
 constexpr int kUsageError = 2;
 
 std::string Usage() {
-  return "Usage: kestavon archive add [--archive PATH] [--station NAME] FILE...\n"
+  return "Usage: kestavon archive add [--archive PATH] [--station NAME] [--satnogs] FILE...\n"
          "       kestavon archive info [--archive PATH] [--gap MINUTES] [--json]\n"
          "       kestavon archive passes [--archive PATH] [--from T] [--to T] [--gap MINUTES] [--json]\n"
          "       kestavon archive export [--archive PATH] [--from T] [--to T] [--pass N] [--gap MINUTES]\n"
@@ -230,7 +230,9 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   Common common;
   common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
   const int station = common.parser.Add({"station"}, "The receiving station's name.", "NAME");
+  const int satnogs = common.parser.Add({"satnogs"}, "Read every FILE as a SatNOGS DB frame file.");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  const bool forceSatnogs = common.parser.IsSet(satnogs);
   if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   const std::vector<std::string> files = InBatchOrder(common.parser.Positionals());
   if (files.empty()) return UsageError(err, "no input file");
@@ -265,7 +267,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
     BatchSteps steps;
     steps.kindOf = [&](const std::string& file) {
       archiver->BeginFile(FullPathOf(file));
-      return KindByNameAndContent(file);
+      return forceSatnogs ? CaptureKind::Satnogs : KindByNameAndContent(file);
     };
     steps.progress = [&progress](const LoadProgress& at) { return progress.Report(at) && !StopSignals::Caught(); };
     const BatchOutcome outcome = ReadBatch(files, decoder, currentFile, steps);

@@ -355,6 +355,13 @@ TEST_F(ArchiveCliTest, ASatnogsExportReadsBackAsTheSameFrames) {
   ASSERT_EQ(after.status, 0) << after.err;
   EXPECT_FALSE(before.out.empty());
   EXPECT_EQ(after.out, before.out);
+
+  // Under a server log's name the file is read as one only when told.
+  std::filesystem::copy_file(dir_ / "frames.csv", dir_ / "frames.log");
+  const std::string third = (dir_ / "third.sqlite").string();
+  const test::CliResult forced = Run({"archive", "add", "--archive", third, "--satnogs", "frames.log"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(Run({"archive", "export", "--archive", third, "--format", "kiss", "-"}).out, before.out);
 }
 
 TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
