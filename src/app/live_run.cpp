@@ -27,8 +27,7 @@
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
 #include "archive/archive_recorder.h"
-#include "archive/batch_archiver.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/batch_archiver.h"
 #include "capture/file_counts_text.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
@@ -230,25 +229,20 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
 
   // The mission archive, beside the recording (which stays the primary
   // copy): a failure to write it is said and the session goes on.
-  std::unique_ptr<archive::SqliteArchiveStore> archiveStore;
+  TelemetryState state;
+  std::unique_ptr<archive::BatchArchiver> archiver;
   if (options.archivePath) {
     const archive::Status opened =
-        archive::SqliteArchiveStore::Open(*options.archivePath, archive::OpenMode::Adding, archiveStore);
+        archive::BatchArchiver::Open(*options.archivePath, options.stationName.value_or(""), state, archiver);
     if (!opened.ok()) {
       err << "kestavon: " << opened.error << "\n";
       return 1;
     }
   }
-
-  TelemetryState state;
+  archive::ArchiveRecorder* archiveRecorder = archiver ? &archiver->Recorder() : nullptr;
   const RegionalForms forms = RegionalForms::FromEnvironment();
-  std::unique_ptr<archive::ArchiveRecorder> archiveRecorder;
-  if (archiveStore) {
-    archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore, state);
-    archiveRecorder->BeginBatch(options.stationName.value_or(""), static_cast<int64_t>(std::time(nullptr)));
-  }
   FrameDecoder decoder(state, forms);
-  const ListeningTo archiving(decoder, archiveRecorder.get());
+  const ListeningTo archiving(decoder, archiveRecorder);
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
   std::optional<LimitsEvaluation> limits;
   if (limitsTable) limits.emplace(*limitsTable);

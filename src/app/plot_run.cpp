@@ -8,8 +8,8 @@
 #include "app/terminal_text.h"
 #include "limits/limits_file.h"
 #include "archive/archive_queries.h"
-#include "archive/batch_archiver.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/batch_archiver.h"
+#include "archive_open/open_archive.h"
 #include "capture/capture_batch.h"
 #include "capture/regular_file.h"
 #include "decode/regional_forms.h"
@@ -84,10 +84,10 @@ bool ReadFiles(const PlotOptions& options, TelemetryState& state, std::vector<st
 
 // The archive's records from..to, or of one pass; false (and said) when the
 // archive cannot be read or has no such pass.
-bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::optional<double> from,
-                 std::optional<double> to, std::unique_ptr<archive::SqliteArchiveStore>& store,
-                 std::unique_ptr<plot::ArchiveSource>& source, std::ostream& err) {
-  if (archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+bool OpenArchiveSource(const std::string& path, std::optional<int> passNumber, std::optional<double> from,
+                       std::optional<double> to, std::unique_ptr<archive::ArchiveStore>& store,
+                       std::unique_ptr<plot::ArchiveSource>& source, std::ostream& err) {
+  if (archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
       !status.ok()) {
     err << "kestavon plot: " << TerminalText(status.error) << "\n";
     return false;
@@ -171,7 +171,7 @@ int DrawPlot(const PlotOptions& options, std::ostream& err) {
   // user's own.
   TelemetryState state;
   std::vector<std::string> inputs;
-  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<archive::ArchiveStore> store;
   std::unique_ptr<plot::ArchiveSource> archiveSource;
   std::unique_ptr<plot::SessionSource> sessionSource;
   const plot::PlotSource* source = nullptr;
@@ -184,7 +184,7 @@ int DrawPlot(const PlotOptions& options, std::ostream& err) {
                                                     : archive::DefaultArchivePath());
     std::optional<int> pass = options.pass;
     if (!pass && fromLayout && !options.archive) pass = layoutSource.pass;
-    if (!OpenArchive(path, pass, from, to, store, archiveSource, err)) return 1;
+    if (!OpenArchiveSource(path, pass, from, to, store, archiveSource, err)) return 1;
     // The picture never replaces the archive.
     inputs.push_back(path);
     source = archiveSource.get();

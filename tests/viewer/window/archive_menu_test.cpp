@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <map>
 
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/open_archive.h"
 #include "form_fixture.h"
 #include "viewer/window/archive_info_window.h"
 #include "viewer/plots/plots_window.h"
@@ -52,8 +52,8 @@ struct Stored {
   std::vector<std::string> rxTimes;
 };
 Stored StoredFrames() {
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  const archive::Status opened = archive::SqliteArchiveStore::Open(WindowArchivePath(), archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  const archive::Status opened = archive::OpenArchive(WindowArchivePath(), archive::OpenMode::Reading, store);
   Stored stored;
   if (!opened.ok()) return stored;
   store->Scan({}, [&](const archive::StoredFrame& frame) {
