@@ -5,16 +5,22 @@
 
 #include "archive/sqlite/sqlite_archive_store.h"
 #include "archive_open/batch_archiver.h"
-#include "archive_postgres/pg_connection.h"
 
 namespace kestavon::archive {
 namespace {
 
-bool OnServer(const std::string& address) { return archive_postgres::IsPostgresAddress(address); }
+// "postgresql://…" or "postgres://…", the rule of
+// archive_postgres::IsPostgresAddress. That library is not linked until it
+// holds the server's engine: it would bring libpq, and with it a dozen
+// shared libraries, into every program that opens an archive.
+bool OnServer(const std::string& address) {
+  return address.starts_with("postgresql://") || address.starts_with("postgres://");
+}
 
-Status OpenOnServer(const std::string& address) {
-  return Status::Failed(archive_postgres::AddressForMessages(address) +
-                        ": this build of kestavon cannot open an archive on a PostgreSQL server");
+// Such an address is refused, never taken for a file's name; the message
+// does not repeat the address, which may hold a password.
+Status OpenOnServer() {
+  return Status::Failed("this build of kestavon cannot open an archive on a PostgreSQL server");
 }
 
 Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<ArchiveStore>& store, WaitHooks hooks) {
@@ -37,7 +43,7 @@ Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<ArchiveS
 Status OpenArchive(const std::string& address, OpenMode mode, std::unique_ptr<ArchiveStore>& store,
                    WaitHooks hooks) {
   store.reset();
-  if (OnServer(address)) return OpenOnServer(address);
+  if (OnServer(address)) return OpenOnServer();
   return OpenFile(address, mode, store, std::move(hooks));
 }
 
