@@ -39,6 +39,10 @@ struct WaitHooks {
   std::function<bool()> giveUp;
 };
 
+// Adding creates an archive that is not there yet and takes frames; Reading
+// changes nothing and refuses an archive that is not there.
+enum class OpenMode { Adding, Reading };
+
 enum class FrameKind : int { Beacon = 0, Sensor = 1, Power = 2 };
 const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
 
@@ -111,6 +115,13 @@ class ArchiveStore {
   // The engine's own check of its storage (pages, indexes): each problem it
   // finds goes to `problem` as a line of text. A failure: it could not check.
   virtual Status CheckStorage(const std::function<void(const std::string&)>& problem) = 0;
+
+  // What the archive takes up where it is kept, in bytes: what `kestavon
+  // archive info` and the window's archive information report.
+  virtual Status Size(long long& bytes) = 0;
+  // The files the archive occupies (whether each is there now or not), which
+  // no output may replace; empty for an archive kept on a server.
+  virtual std::vector<std::string> Files() const = 0;
 };
 
 }  // namespace kestavon::archive

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive_recorder.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 #include "capture/kiss_reader.h"
 #include "capture/server_log_reader.h"
 #include "decode/frame_decoder.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/batch_archiver.h"
+#include "archive_open/batch_archiver.h"
 #include "decode/frame_decoder.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"

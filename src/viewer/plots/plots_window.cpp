@@ -19,8 +19,8 @@
 
 #include "archive/archive_export.h"
 #include "archive/archive_time.h"
-#include "archive/batch_archiver.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/batch_archiver.h"
+#include "archive_open/open_archive.h"
 #include "capture/regular_file.h"
 #include "decode/channel_table.h"
 #include "plot/archive_source.h"
@@ -298,8 +298,8 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   std::string path = choice.archivePath;
   if (path.empty()) path = links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
   const QString shown = QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  if (const archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
       !status.ok()) {
     return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
   }
@@ -340,8 +340,8 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   // are in. Started once the old source and what it read are gone.
   archiveSource_->Prefetch(
       [path]() -> std::unique_ptr<archive::ArchiveStore> {
-        std::unique_ptr<archive::SqliteArchiveStore> store;
-        if (!archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok()) return nullptr;
+        std::unique_ptr<archive::ArchiveStore> store;
+        if (!archive::OpenArchive(path, archive::OpenMode::Reading, store).ok()) return nullptr;
         return store;
       },
       [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });

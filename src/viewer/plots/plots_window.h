@@ -29,7 +29,7 @@ class QListWidget;
 class QListWidgetItem;
 
 namespace kestavon::archive {
-class SqliteArchiveStore;
+class ArchiveStore;
 }
 namespace kestavon::plot {
 class ArchiveSource;
@@ -140,7 +140,7 @@ class PlotsWindow : public QWidget {
   plot::ViewHistory history_;
   std::unique_ptr<PlotContent> content_;
   // The archive, while it is the source.
-  std::unique_ptr<archive::SqliteArchiveStore> store_;
+  std::unique_ptr<archive::ArchiveStore> store_;
   std::unique_ptr<plot::ArchiveSource> archiveSource_;
   std::vector<archive::PassSpan> passes_;
   QComboBox* sourceBox_ = nullptr;

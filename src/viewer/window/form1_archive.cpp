@@ -2,8 +2,6 @@
 #include "viewer/window/form1_archive.h"
 #include "viewer/window/archive_info_window.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -13,6 +11,7 @@
 
 #include "archive/archive_queries.h"
 #include "archive/station_name.h"
+#include "archive_open/open_archive.h"
 #include "decode/frame_decoder.h"
 #include "reports/output_file.h"
 #include "viewer/shared/qt_text.h"
@@ -174,16 +173,17 @@ void Form1::OnArchiveAddBatch() {
 
 void Form1::OnArchiveInfo() {
   const std::string path = ArchivePath();
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
   archive::ArchiveSummary summary;
   if (status.ok()) status = archive::Summarize(*store, archive::kDefaultPassGapSeconds, summary);
+  // The size as `kestavon archive info` reports it: the store's own answer.
+  long long bytes = 0;
+  if (status.ok()) status = store->Size(bytes);
   if (!status.ok()) {
     messageBox_(ArchiveText(status.error));
     return;
   }
-  struct stat info {};
-  const long long bytes = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
   // One window at a time, with what the archive holds now.
   delete findChild<ArchiveInfoWindow*>(QStringLiteral("ArchiveInfo"), Qt::FindDirectChildrenOnly);
   auto* window = new ArchiveInfoWindow(ArchiveInfoRows(path, summary, bytes), this);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/batch_archiver.h"
+#include "archive_open/batch_archiver.h"
 
 namespace kestavon {
 

@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/open_archive.h"
 #include "decode/channel_table.h"
 #include "viewer/plots/plot_canvas.h"
 #include "viewer/plots/plot_content.h"
@@ -48,8 +48,8 @@ void Fill(TelemetryState& state) {
 // An archive of two passes an hour apart: a sensor frame every 10 s whose
 // Gyro X is its number in the pass, a power frame every 20 s.
 void FillArchive(const std::string& path) {
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  QVERIFY(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Adding, store).ok());
+  std::unique_ptr<archive::ArchiveStore> store;
+  QVERIFY(archive::OpenArchive(path, archive::OpenMode::Adding, store).ok());
   QVERIFY(store->BeginBatch("", 1).ok());
   QVERIFY(store->BeginSource("/data/a.kss").ok());
   const std::vector<uint8_t> bytes = {3, 1, 2};

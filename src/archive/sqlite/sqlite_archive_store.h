@@ -20,15 +20,13 @@
 
 #include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
-#include "archive/sqlite_db.h"
-#include "archive/wal_checkpointer.h"
+#include "archive/sqlite/sqlite_db.h"
+#include "archive/sqlite/wal_checkpointer.h"
 
 namespace kestavon::archive {
 
 inline constexpr int kSchemaVersion = 3;
 inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
-
-enum class OpenMode { Adding, Reading };
 
 class SqliteArchiveStore final : public ArchiveStore {
  public:
@@ -53,6 +51,11 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Sources(std::vector<std::string>& sources) override;
   // SQLite's integrity check.
   Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
+  // The file and its -wal (the -shm is an index of the -wal, rebuilt at will).
+  Status Size(long long& bytes) override;
+  std::vector<std::string> Files() const override { return FilesAt(path_); }
+  // The files an archive at `path` occupies: the file, its -wal and its -shm.
+  static std::vector<std::string> FilesAt(const std::string& path);
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
