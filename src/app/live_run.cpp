@@ -244,7 +244,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   const RegionalForms forms = RegionalForms::FromEnvironment();
   std::unique_ptr<archive::ArchiveRecorder> archiveRecorder;
   if (archiveStore) {
-    archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore, state);
+    archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore);
     archiveRecorder->BeginBatch(options.stationName.value_or(""), static_cast<int64_t>(std::time(nullptr)));
   }
   FrameDecoder decoder(state, forms);
