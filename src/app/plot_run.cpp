@@ -121,7 +121,7 @@ bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::op
 }
 
 int DrawPlot(const PlotOptions& options, std::ostream& err) {
-  const std::optional<plots::PictureFormat> format = plots::PictureFormatOf(QString::fromStdString(options.out));
+  const std::optional<plots_window::PictureFormat> format = plots_window::PictureFormatOf(QString::fromStdString(options.out));
   if (!format) {
     err << "kestavon plot: " << TerminalText(options.out) << ": the picture must be a .png or .svg file\n";
     return 1;
@@ -194,7 +194,7 @@ int DrawPlot(const PlotOptions& options, std::ostream& err) {
     source = sessionSource.get();
   }
 
-  plots::PlotContent content(*source, charts);
+  plots_window::PlotContent content(*source, charts);
   content.SetColumns(options.width);
   content.SetLimits(limits);
   const std::optional<plot::TimeRange> full = content.FullRange();
@@ -215,14 +215,14 @@ int DrawPlot(const PlotOptions& options, std::ostream& err) {
     return 1;
   }
 
-  const plots::PlotScene scene =
+  const plots_window::PlotScene scene =
       content.Scene(charts, Widened(range), QStringLiteral("Kestavon-1 telemetry"));
   if (archiveSource && !archiveSource->error().empty()) {
     err << "kestavon plot: " << TerminalText(archiveSource->error()) << "\n";
     return 1;
   }
   bool outOfMemory = false;
-  const QByteArray bytes = plots::PictureBytes(scene, QSize(options.width, options.height), *format, &outOfMemory);
+  const QByteArray bytes = plots_window::PictureBytes(scene, QSize(options.width, options.height), *format, &outOfMemory);
   if (outOfMemory) throw std::bad_alloc();
   if (bytes.isEmpty()) {
     err << "kestavon plot: " << TerminalText(options.out) << " could not be drawn\n";
