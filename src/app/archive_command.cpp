@@ -237,7 +237,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   hooks.giveUp = [] { return StopSignals::Caught(); };
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
-  if (Status status = archive::BatchArchiver::Open(path, stationName, *state, archiver, hooks); !status.ok()) {
+  if (Status status = archive::BatchArchiver::Open(path, stationName, archiver, hooks); !status.ok()) {
     return Failed(err, status.error);
   }
   archive::ArchiveRecorder& recorder = archiver->Recorder();

@@ -231,7 +231,7 @@ struct LiveOutputs {
 
 // Opens what the options ask for, in that order; false (and said) when one
 // cannot be opened.
-bool OpenOutputs(const CommandLine& options, const TelemetryState& state, LiveOutputs& outputs, std::ostream& err) {
+bool OpenOutputs(const CommandLine& options, LiveOutputs& outputs, std::ostream& err) {
   if (options.recordPath) {
     std::error_code error;
     outputs.recording = LiveRecording::Open(*options.recordPath, error);
@@ -254,7 +254,7 @@ bool OpenOutputs(const CommandLine& options, const TelemetryState& state, LiveOu
   // up as `kestavon archive add` sets it up.
   if (options.archivePath) {
     const archive::Status opened =
-        archive::BatchArchiver::Open(*options.archivePath, options.stationName.value_or(""), state, outputs.archiver);
+        archive::BatchArchiver::Open(*options.archivePath, options.stationName.value_or(""), outputs.archiver);
     if (!opened.ok()) {
       err << "kestavon: " << opened.error << "\n";
       return false;
@@ -486,7 +486,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   if (const int refused = RefuseOutputsOverInputs(options, err)) return refused;
   TelemetryState state;
   LiveOutputs outputs;
-  if (!OpenOutputs(options, state, outputs, err)) return 1;
+  if (!OpenOutputs(options, outputs, err)) return 1;
 
   // The decoder and what listens to it: the archive, the JSON Lines, the
   // limits and the alerts.

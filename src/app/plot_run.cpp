@@ -205,7 +205,7 @@ bool OpenSource(const PlotOptions& options, const PlotRequest& request, PlotSour
 
 // The time the picture shows: the range asked for, else all the records of
 // the chosen channels; none (and said) when no record falls in it.
-std::optional<plot::TimeRange> ShownRange(const plots::PlotContent& content, const PlotOptions& options,
+std::optional<plot::TimeRange> ShownRange(const plots_window::PlotContent& content, const PlotOptions& options,
                                           const PlotRequest& request, bool fromArchive, std::ostream& err) {
   const std::optional<plot::TimeRange> full = content.FullRange();
   if (!full) {
@@ -229,10 +229,10 @@ std::optional<plot::TimeRange> ShownRange(const plots::PlotContent& content, con
 
 // Draws `scene` and writes the picture beside its target, renamed over it
 // when whole; the exit status.
-int WritePicture(const plots::PlotScene& scene, const PlotOptions& options, plots::PictureFormat format,
+int WritePicture(const plots_window::PlotScene& scene, const PlotOptions& options, plots_window::PictureFormat format,
                  const std::vector<std::string>& inputs, std::ostream& err) {
   bool outOfMemory = false;
-  const QByteArray bytes = plots::PictureBytes(scene, QSize(options.width, options.height), format, &outOfMemory);
+  const QByteArray bytes = plots_window::PictureBytes(scene, QSize(options.width, options.height), format, &outOfMemory);
   if (outOfMemory) throw std::bad_alloc();
   if (bytes.isEmpty()) {
     err << "kestavon plot: " << TerminalText(options.out) << " could not be drawn\n";
@@ -246,7 +246,7 @@ int WritePicture(const plots::PlotScene& scene, const PlotOptions& options, plot
 }
 
 int DrawPlot(const PlotOptions& options, std::ostream& err) {
-  const std::optional<plots::PictureFormat> format = plots::PictureFormatOf(QString::fromStdString(options.out));
+  const std::optional<plots_window::PictureFormat> format = plots_window::PictureFormatOf(QString::fromStdString(options.out));
   if (!format) {
     err << "kestavon plot: " << TerminalText(options.out) << ": the picture must be a .png or .svg file\n";
     return 1;
@@ -261,13 +261,13 @@ int DrawPlot(const PlotOptions& options, std::ostream& err) {
   PlotSources sources;
   if (!OpenSource(options, request, sources, err)) return 1;
 
-  plots::PlotContent content(*sources.source, request.charts);
+  plots_window::PlotContent content(*sources.source, request.charts);
   content.SetColumns(options.width);
   content.SetLimits(limits);
   const std::optional<plot::TimeRange> range =
       ShownRange(content, options, request, sources.archiveSource != nullptr, err);
   if (!range) return 1;
-  const plots::PlotScene scene =
+  const plots_window::PlotScene scene =
       content.Scene(request.charts, Widened(*range), QStringLiteral("Kestavon-1 telemetry"));
   if (sources.archiveSource && !sources.archiveSource->error().empty()) {
     err << "kestavon plot: " << TerminalText(sources.archiveSource->error()) << "\n";

@@ -27,7 +27,7 @@ std::string AddedText(const AddCounts& counts) {
          std::to_string(counts.already) + " already in the archive";
 }
 
-Status BatchArchiver::Open(const std::string& path, const std::string& station, const TelemetryState& state,
+Status BatchArchiver::Open(const std::string& path, const std::string& station,
                            std::unique_ptr<BatchArchiver>& archiver, WaitHooks hooks) {
   archiver.reset();
   if (std::string problem = StationNameProblem(station); !problem.empty()) {
@@ -35,7 +35,7 @@ Status BatchArchiver::Open(const std::string& path, const std::string& station, 
   }
   auto opened = std::make_unique<BatchArchiver>();
   if (Status status = OpenArchive(path, OpenMode::Adding, opened->store_, std::move(hooks)); !status.ok()) return status;
-  opened->recorder_ = std::make_unique<ArchiveRecorder>(*opened->store_, state);
+  opened->recorder_ = std::make_unique<ArchiveRecorder>(*opened->store_);
   opened->recorder_->BeginBatch(station, static_cast<int64_t>(std::time(nullptr)));
   archiver = std::move(opened);
   return Status::Ok();

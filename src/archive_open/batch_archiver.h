@@ -20,11 +20,10 @@ std::string AddedText(const AddCounts& counts);
 class BatchArchiver {
  public:
   // Opens (creates) the archive at `path` (any address OpenArchive takes)
-  // for a batch by `station` (empty: none) added now; `state` is the
-  // telemetry the batch is read into. The default archive's folder is made
-  // when missing.
-  static Status Open(const std::string& path, const std::string& station, const TelemetryState& state,
-                     std::unique_ptr<BatchArchiver>& archiver, WaitHooks hooks = {});
+  // for a batch by `station` (empty: none) added now. The default archive's
+  // folder is made when missing.
+  static Status Open(const std::string& path, const std::string& station, std::unique_ptr<BatchArchiver>& archiver,
+                     WaitHooks hooks = {});
 
   ArchiveRecorder& Recorder() { return *recorder_; }
   // The frames from now on come from the file at `path` (kept as its

@@ -53,7 +53,7 @@ class ArchiveFixture : public ::testing::Test {
   archive::AddCounts Add(const Bytes& capture, const std::string& source, TelemetryState& state,
                          bool log = false, const std::string& station = "") {
     if (!store) OpenForAdding();
-    archive::ArchiveRecorder recorder(*store, state);
+    archive::ArchiveRecorder recorder(*store);
     recorder.BeginBatch(station, 1000);
     recorder.BeginSource(source);
     FrameDecoder ctx(state, forms);

@@ -37,8 +37,7 @@ bool KeepEveryBatchInArchive() { return UserSettings().value(QStringLiteral("arc
 
 void RememberKeepEveryBatchInArchive(bool keep) { UserSettings().setValue(QStringLiteral("archive/keep"), keep); }
 
-QString OpenBatchArchiver(const std::vector<std::string>& inputs, const TelemetryState& state,
-                          std::unique_ptr<archive::BatchArchiver>& archiver) {
+QString OpenBatchArchiver(const std::vector<std::string>& inputs, std::unique_ptr<archive::BatchArchiver>& archiver) {
   const std::string path = ArchivePath();
   if (IsAnyInput(path, inputs)) {
     return QStringLiteral("Archive: ") + FromPathBytes(path) + QStringLiteral(" is one of the files read; nothing was added");
@@ -46,7 +45,7 @@ QString OpenBatchArchiver(const std::vector<std::string>& inputs, const Telemetr
   // A name with control characters (kestavon.ini edited by hand) is
   // refused by the archiver, and said.
   const std::string station = WindowStationName().toStdString();
-  const archive::Status status = archive::BatchArchiver::Open(path, station, state, archiver);
+  const archive::Status status = archive::BatchArchiver::Open(path, station, archiver);
   return status.ok() ? QString() : QStringLiteral("Archive: ") + ArchiveText(status.error);
 }
 
@@ -134,7 +133,7 @@ void Form1::OnArchiveAddBatch() {
   // stay as they are.
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
-  if (const QString problem = OpenBatchArchiver(batchInputs_, *state, archiver); !problem.isEmpty()) {
+  if (const QString problem = OpenBatchArchiver(batchInputs_, archiver); !problem.isEmpty()) {
     statusLine_->setText(problem);
     return;
   }

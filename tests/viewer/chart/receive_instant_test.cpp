@@ -43,7 +43,7 @@ Placed PlaceUnder(const std::string& text, const std::filesystem::path& folder) 
       archive::OpenArchive((folder / "archive.sqlite").string(), archive::OpenMode::Adding, store);
   if (!opened.ok()) qFatal("%s", opened.error.c_str());
   {
-    archive::ArchiveRecorder recorder(*store, state);
+    archive::ArchiveRecorder recorder(*store);
     recorder.BeginBatch("", 1000);
     recorder.BeginSource("pass.kss");
     RegionalForms forms;

@@ -267,7 +267,7 @@ class ArchiveMenuTest : public QObject {
     f.form->OpenFiles({capture}, [](const std::string&) { return CaptureKind::Kiss; });
     f.form->OnArchiveAddBatch();
     f.Find<QAction>(QStringLiteral("MnuArchivePlots"))->trigger();
-    plots::PlotsWindow* plots = f.form->Plots();
+    plots_window::PlotsWindow* plots = f.form->Plots();
     QVERIFY(plots != nullptr && plots->isVisible());
     const plot::SourceChoice source = plots->Layout().source;
     QCOMPARE(source.kind, plot::SourceChoice::Kind::Archive);
