@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "archive/sqlite/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_engine.h"
 #include "archive_open/batch_archiver.h"
 
 namespace kestavon::archive {
@@ -32,10 +32,7 @@ Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<ArchiveS
     std::filesystem::create_directories(folder, error);
     if (error) return Status::Failed(folder.string() + ": cannot be made: " + error.message() + "; nothing was added");
   }
-  std::unique_ptr<SqliteArchiveStore> file;
-  const Status status = SqliteArchiveStore::Open(path, mode, file, std::move(hooks));
-  store = std::move(file);
-  return status;
+  return OpenSqliteArchive(path, mode, store, std::move(hooks));
 }
 
 }  // namespace
@@ -49,7 +46,7 @@ Status OpenArchive(const std::string& address, OpenMode mode, std::unique_ptr<Ar
 
 std::vector<std::string> ArchiveFilesAt(const std::string& address) {
   if (OnServer(address)) return {};
-  return SqliteArchiveStore::FilesAt(address);
+  return SqliteArchiveFiles(address);
 }
 
 }  // namespace kestavon::archive
