@@ -112,6 +112,9 @@ Status PostgresArchiveStore::Failure(const std::string& what, const std::string&
 }
 
 Status PostgresArchiveStore::BeginBatch(std::string_view station, int64_t addedAtUtc) {
+  // Staged frames belong to the batch before: they go now, and what the
+  // server found of them is told with the next Commit.
+  if (Status sent = Send(carried_); !sent.ok()) return sent;
   station_.assign(station);
   hasStation_ = !station.empty();
   addedAt_ = addedAtUtc;
@@ -184,7 +187,12 @@ Status PostgresArchiveStore::TakeWriteLock() {
 }
 
 Status PostgresArchiveStore::Commit() {
-  foundAtCommit_ = {};
+  foundAtCommit_ = carried_;
+  carried_ = {};
+  return Send(foundAtCommit_);
+}
+
+Status PostgresArchiveStore::Send(archive::FoundAtCommit& found) {
   if (staged_.empty()) return Status::Ok();
   const bool batchWasMade = batch_ != 0;
   Status status;
@@ -192,22 +200,19 @@ Status PostgresArchiveStore::Commit() {
     status = Failure("cannot write to the archive", begun);
   } else {
     status = TakeWriteLock();
-    if (status.ok()) status = SendStaged();
+    if (status.ok()) status = SendStaged(found);
     if (status.ok()) {
       if (Result committed = db_->Run("COMMIT"); !committed.Ok()) status = Failure("cannot write to the archive", committed);
     }
     if (!status.ok()) db_->Run("ROLLBACK");
   }
-  if (!status.ok()) {
-    foundAtCommit_ = {};
-    if (!batchWasMade) batch_ = 0;  // its row went with the transaction
-  }
+  if (!status.ok() && !batchWasMade) batch_ = 0;  // its row went with the transaction
   stagedRows_.clear();
   staged_.clear();
   return status;
 }
 
-Status PostgresArchiveStore::SendStaged() {
+Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
   std::string error;
   if (!db_->BeginCopy("COPY staged_frames FROM STDIN", error) || !db_->CopyData(stagedRows_, error) ||
       !db_->EndCopy(error)) {
@@ -234,17 +239,22 @@ Status PostgresArchiveStore::SendStaged() {
     if (at >= 0 && at < static_cast<int64_t>(isNew.size())) isNew[static_cast<size_t>(at)] = true;
   }
   archive::BlockAccumulator blocks;
+  archive::FoundAtCommit there;
   for (size_t i = 0; i < staged_.size(); ++i) {
     const Staged& frame = staged_[i];
     if (!isNew[i]) {
-      if (frame.kind == FrameKind::Sensor) ++foundAtCommit_.sensor;
-      if (frame.kind == FrameKind::Power) ++foundAtCommit_.power;
-      if (frame.kind == FrameKind::Beacon) ++foundAtCommit_.beacon;
+      if (frame.kind == FrameKind::Sensor) ++there.sensor;
+      if (frame.kind == FrameKind::Power) ++there.power;
+      if (frame.kind == FrameKind::Beacon) ++there.beacon;
     } else if (frame.rxUtc) {
       blocks.Add(frame.kind, *frame.rxUtc, std::span<const double>(frame.values.data(), frame.valueCount));
     }
   }
-  return MergeBlocks(blocks);
+  if (Status merged = MergeBlocks(blocks); !merged.ok()) return merged;
+  found.sensor += there.sensor;
+  found.power += there.power;
+  found.beacon += there.beacon;
+  return Status::Ok();
 }
 
 Status PostgresArchiveStore::MergeBlocks(archive::BlockAccumulator& pending) {

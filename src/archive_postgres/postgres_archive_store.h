@@ -79,8 +79,11 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   Status Failure(const std::string& what, const std::string& why) const;
   // Waits for the writers' lock within the open transaction.
   Status TakeWriteLock();
+  // Sends the staged frames in a transaction of their own; adds those the
+  // archive held to `found`.
+  Status Send(archive::FoundAtCommit& found);
   // Sends the staged frames and merges their blocks; within a transaction.
-  Status SendStaged();
+  Status SendStaged(archive::FoundAtCommit& found);
   Status MergeBlocks(archive::BlockAccumulator& blocks);
   // A read-only transaction around reads, so that one Scan sees one state.
   Status BeginRead();
@@ -99,6 +102,7 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   std::vector<Staged> staged_;
   int64_t firstStagedCount_ = 0;  // count in batch of staged_[0]
   archive::FoundAtCommit foundAtCommit_;
+  archive::FoundAtCommit carried_;  // of frames sent before the commit (at a new batch)
   std::vector<uint8_t> valueBytes_;
 
   int64_t batch_ = 0;  // made at the first commit of the batch that has frames

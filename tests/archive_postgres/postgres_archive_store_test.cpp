@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "archive/archive_check.h"
+#include "archive/archive_copy.h"
 #include "archive/archive_export.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
@@ -476,6 +477,48 @@ TEST_F(PostgresArchiveTest, AnOutageMidAddFailsWithTheReasonAndARerunCompletesIt
   EXPECT_EQ(rerun.Added() + before, once.Added());
   const std::string onPg = Everything(*store);
   EXPECT_EQ(onPg, Everything(*lite));
+}
+
+TEST_F(PostgresArchiveTest, CopyTakesEveryFrameTheOtherLacksEitherWayAndKeepsTheOutput) {
+  const std::unique_ptr<ArchiveStore> station = OpenSqlite();
+  ASSERT_TRUE(station);
+  AddCapture(*station, Mission(1, 3000), "/data/a.kss", "north");
+  AddCapture(*station, Mission(2, 2000), "/data/b.kss", "south");
+  AddCapture(*station, Untimed(), "/data/untimed.kss", "north");
+  const long long held = FramesIn(*station);
+
+  const std::unique_ptr<ArchiveStore> shared = OpenPg();
+  ASSERT_TRUE(shared);
+  archive::AddCounts copied;
+  archive::Status status = archive::CopyFrames(*station, *shared, 2000, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), held);
+  EXPECT_EQ(archive::CopiedText(copied), "copied " + std::to_string(held) + " frames (sensor " +
+                                             std::to_string(copied.sensor) + ", power " + std::to_string(copied.power) +
+                                             ", beacon " + std::to_string(copied.beacon) + "), 0 already there");
+  EXPECT_EQ(Everything(*shared), Everything(*station));
+
+  // Again: nothing new. Then only what the station received since.
+  status = archive::CopyFrames(*station, *shared, 2001, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), 0);
+  EXPECT_EQ(copied.already, held);
+  const long long later = AddCapture(*station, Mission(3, 1000), "/data/c.kss", "north").Added();
+  ASSERT_GT(later, 0);
+  status = archive::CopyFrames(*station, *shared, 2002, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), later);
+  const std::string expected = Everything(*station);
+  EXPECT_EQ(Everything(*shared), expected);
+
+  // The shared archive onto a laptop's file.
+  std::unique_ptr<archive::SqliteArchiveStore> laptop;
+  status = archive::SqliteArchiveStore::Open((folder_ / "laptop.sqlite").string(), OpenMode::Adding, laptop);
+  ASSERT_TRUE(status.ok()) << status.error;
+  status = archive::CopyFrames(*shared, *laptop, 2003, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), held + later);
+  EXPECT_EQ(Everything(*laptop), expected);
 }
 
 }  // namespace
