@@ -23,7 +23,6 @@ class Copier {
     const std::optional<std::string> station =
         stored.station ? std::optional<std::string>(*stored.station) : std::nullopt;
     if (!begun_ || station != station_) {
-      if (!Commit()) return false;
       station_ = station;
       begun_ = true;
       haveSource_ = false;

@@ -26,7 +26,7 @@ constexpr int kBusyWaitMs = 2000;
 constexpr int kFetchRows = 4096;
 
 constexpr std::array<const char*, 2> kStagingTables = {
-    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_frames(n bigint, rx_utc bigint, rx bytea, bytes bytea,"
+    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_frames(slot integer, n bigint, rx_utc bigint, rx bytea, bytes bytea,"
     " origin bigint, kind smallint, obc bigint, vals bytea, beacon bytea, source bigint) ON COMMIT DELETE ROWS",
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_blocks(level integer, idx bigint, kind smallint, vals bytea)"
     " ON COMMIT DELETE ROWS",
@@ -112,14 +112,10 @@ Status PostgresArchiveStore::Failure(const std::string& what, const std::string&
 }
 
 Status PostgresArchiveStore::BeginBatch(std::string_view station, int64_t addedAtUtc) {
-  // Staged frames belong to the batch before: they go now, and what the
-  // server found of them is told with the next Commit.
-  if (Status sent = Send(carried_); !sent.ok()) return sent;
-  station_.assign(station);
-  hasStation_ = !station.empty();
-  addedAt_ = addedAtUtc;
-  batch_ = 0;  // made at the first commit with frames, so that a batch that offers none leaves no trace
-  countInBatch_ = 0;
+  // Made with its first frame, so that a batch that offers none leaves no
+  // trace; its row goes in with the transaction that sends that frame.
+  next_ = BatchSlot{std::string(station), !station.empty(), addedAtUtc, 0};
+  newBatch_ = true;
   return Status::Ok();
 }
 
@@ -139,19 +135,25 @@ Status PostgresArchiveStore::BeginSource(std::string_view source) {
 Status PostgresArchiveStore::Add(const archive::ArchivedFrame& frame, bool& added) {
   // Whether it is new, the server says at the commit (FoundAtLastCommit).
   added = true;
-  if (staged_.empty()) firstStagedCount_ = countInBatch_;
+  if (newBatch_ || slots_.empty()) {
+    slots_.push_back(next_);
+    newBatch_ = false;
+    countInBatch_ = 0;
+  }
   const int64_t rxUtc = frame.rxUtc.value_or(kNoInstant);
   std::string_view rx = frame.rxText;
   if (frame.rxUtc && frame.rxInStationForm) rx = {};
   const int64_t origin = frame.rxText.empty() ? (source_ << 40 | (frame.place & kCountMask)) : 0;
   CopyRow row;
-  row.Int(countInBatch_++).Int(rxUtc).Bytes(AsBytes(rx)).Bytes(frame.bytes).Int(origin).Int(static_cast<int>(frame.kind));
+  Staged staged;
+  staged.slot = slots_.size() - 1;
+  staged.count = countInBatch_++;
+  row.Int(static_cast<int64_t>(staged.slot)).Int(staged.count).Int(rxUtc).Bytes(AsBytes(rx)).Bytes(frame.bytes).Int(origin).Int(static_cast<int>(frame.kind));
   if (frame.obcSeconds) {
     row.Int(*frame.obcSeconds);
   } else {
     row.Null();
   }
-  Staged staged;
   staged.rxUtc = frame.rxUtc;
   staged.kind = frame.kind;
   if (frame.kind == FrameKind::Beacon) {
@@ -187,28 +189,31 @@ Status PostgresArchiveStore::TakeWriteLock() {
 }
 
 Status PostgresArchiveStore::Commit() {
-  foundAtCommit_ = carried_;
-  carried_ = {};
-  return Send(foundAtCommit_);
-}
-
-Status PostgresArchiveStore::Send(archive::FoundAtCommit& found) {
+  foundAtCommit_ = {};
   if (staged_.empty()) return Status::Ok();
-  const bool batchWasMade = batch_ != 0;
+  std::vector<bool> made(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) made[i] = slots_[i].id != 0;
   Status status;
   if (Result begun = db_->Run("BEGIN"); !begun.Ok()) {
     status = Failure("cannot write to the archive", begun);
   } else {
     status = TakeWriteLock();
-    if (status.ok()) status = SendStaged(found);
+    if (status.ok()) status = SendStaged(foundAtCommit_);
     if (status.ok()) {
       if (Result committed = db_->Run("COMMIT"); !committed.Ok()) status = Failure("cannot write to the archive", committed);
     }
     if (!status.ok()) db_->Run("ROLLBACK");
   }
-  if (!status.ok() && !batchWasMade) batch_ = 0;  // its row went with the transaction
+  if (!status.ok()) {
+    // The rows of batches made in the transaction went with it.
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (!made[i]) slots_[i].id = 0;
+    }
+  }
   stagedRows_.clear();
   staged_.clear();
+  // Only the current batch can have frames again.
+  slots_.erase(slots_.begin(), slots_.end() - 1);
   return status;
 }
 
@@ -218,25 +223,58 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
       !db_->EndCopy(error)) {
     return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
   }
-  if (batch_ == 0) {
-    const Param batch[] = {Param::Int(addedAt_), hasStation_ ? Param::Bytes(AsBytes(station_)) : Param::Null()};
-    Result made = db_->Run("INSERT INTO kestavon.batches(added_at, station) VALUES($1, $2) RETURNING id", batch);
-    if (!made.Ok() || made.Rows() != 1) return Failure("cannot write to the archive", made);
-    batch_ = made.Int(0, 0).value_or(0);
+  // Ids for the batches of this transaction, in the order they began, so
+  // that arrival orders them as they came.
+  std::vector<size_t> unmade;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].id == 0) unmade.push_back(i);
   }
-  // In the order of arrival, so that of two equal frames in one batch the
-  // first is kept, as the SQLite file keeps it.
-  const Param batch[] = {Param::Int(batch_)};
+  if (!unmade.empty()) {
+    const Param count[] = {Param::Int(static_cast<int64_t>(unmade.size()))};
+    Result ids = db_->Run(
+        "SELECT nextval(pg_get_serial_sequence('kestavon.batches', 'id')) FROM generate_series(1, $1::integer)", count);
+    if (!ids.Ok() || ids.Rows() != static_cast<int>(unmade.size())) return Failure("cannot write to the archive", ids);
+    std::vector<int64_t> taken;
+    for (int row = 0; row < ids.Rows(); ++row) taken.push_back(ids.Int(row, 0).value_or(0));
+    std::sort(taken.begin(), taken.end());
+    std::string rows;
+    CopyRow copy;
+    for (size_t i = 0; i < unmade.size(); ++i) {
+      BatchSlot& slot = slots_[unmade[i]];
+      slot.id = taken[i];
+      copy.Int(slot.id).Int(slot.addedAt);
+      if (slot.hasStation) {
+        copy.Bytes(AsBytes(slot.station));
+      } else {
+        copy.Null();
+      }
+      copy.AppendTo(rows);
+    }
+    if (!db_->BeginCopy("COPY kestavon.batches(id, added_at, station) FROM STDIN", error) ||
+        !db_->CopyData(rows, error) || !db_->EndCopy(error)) {
+      return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
+    }
+  }
+  std::vector<int64_t> slotIds;
+  for (const BatchSlot& slot : slots_) slotIds.push_back(slot.id);
+  // In the order of arrival, so that of two equal frames the first is
+  // kept, as the SQLite file keeps it.
+  const Param ids[] = {Param::Text(ArrayText(slotIds))};
   Result inserted = db_->Query(
       "INSERT INTO kestavon.frames(rx_utc, rx, bytes, origin, kind, obc, vals, beacon, source, batch, arrival)"
-      " SELECT rx_utc, rx, bytes, origin, kind, obc, vals, beacon, source, $1, ($1::bigint << 40) | n"
-      " FROM staged_frames ORDER BY n ON CONFLICT DO NOTHING RETURNING arrival",
-      batch);
+      " SELECT rx_utc, rx, bytes, origin, kind, obc, vals, beacon, source, ids[slot + 1],"
+      " (ids[slot + 1] << 40) | n FROM staged_frames, (SELECT $1::bigint[] AS ids) AS slots"
+      " ORDER BY slot, n ON CONFLICT DO NOTHING RETURNING arrival",
+      ids);
   if (!inserted.Ok()) return Failure("cannot write to the archive", inserted);
+  std::unordered_map<int64_t, size_t> byArrival;
+  for (size_t i = 0; i < staged_.size(); ++i) {
+    byArrival[slots_[staged_[i].slot].id << 40 | (staged_[i].count & kCountMask)] = i;
+  }
   std::vector<bool> isNew(staged_.size(), false);
   for (int row = 0; row < inserted.Rows(); ++row) {
-    const int64_t at = (IntAt(inserted, row, 0) & kCountMask) - firstStagedCount_;
-    if (at >= 0 && at < static_cast<int64_t>(isNew.size())) isNew[static_cast<size_t>(at)] = true;
+    const auto at = byArrival.find(IntAt(inserted, row, 0));
+    if (at != byArrival.end()) isNew[at->second] = true;
   }
   archive::BlockAccumulator blocks;
   archive::FoundAtCommit there;

@@ -68,6 +68,8 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   // A frame staged for the next commit: what its blocks need once the
   // server said it was new.
   struct Staged {
+    size_t slot = 0;  // its batch in slots_
+    int64_t count = 0;  // its count in that batch
     std::optional<int64_t> rxUtc;
     archive::FrameKind kind = archive::FrameKind::Sensor;
     std::array<double, 16> values{};
@@ -79,9 +81,6 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   Status Failure(const std::string& what, const std::string& why) const;
   // Waits for the writers' lock within the open transaction.
   Status TakeWriteLock();
-  // Sends the staged frames in a transaction of their own; adds those the
-  // archive held to `found`.
-  Status Send(archive::FoundAtCommit& found);
   // Sends the staged frames and merges their blocks; within a transaction.
   Status SendStaged(archive::FoundAtCommit& found);
   Status MergeBlocks(archive::BlockAccumulator& blocks);
@@ -100,15 +99,19 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   static constexpr size_t kFramesPerTransaction = 32768;
   std::string stagedRows_;  // COPY rows of the staged frames
   std::vector<Staged> staged_;
-  int64_t firstStagedCount_ = 0;  // count in batch of staged_[0]
   archive::FoundAtCommit foundAtCommit_;
-  archive::FoundAtCommit carried_;  // of frames sent before the commit (at a new batch)
   std::vector<uint8_t> valueBytes_;
 
-  int64_t batch_ = 0;  // made at the first commit of the batch that has frames
-  std::string station_;
-  bool hasStation_ = false;
-  int64_t addedAt_ = 0;
+  // A batch of staged frames; its id is taken when they are sent.
+  struct BatchSlot {
+    std::string station;
+    bool hasStation = false;
+    int64_t addedAt = 0;
+    int64_t id = 0;
+  };
+  std::vector<BatchSlot> slots_;  // the batches of the staged frames; the last is the current one
+  BatchSlot next_;  // the batch that the next frame begins
+  bool newBatch_ = true;
   int64_t countInBatch_ = 0;
   int64_t source_ = 0;
 };
