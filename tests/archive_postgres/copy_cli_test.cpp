@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "archive_postgres/pg_connection.h"
 #include "generator/capture_writers.h"
@@ -86,6 +87,39 @@ TEST_F(CopyCliTest, AStationsFileGoesToTheServerAndBackUnchangedEachFrameOnce) {
   const test::CliResult itself = Run({"archive", "copy", "--from", address_, "--to", address_});
   EXPECT_EQ(itself.status, 1);
   EXPECT_NE(itself.err.find("is both --from and --to; nothing was copied"), std::string::npos) << itself.err;
+}
+
+TEST_F(CopyCliTest, FollowCopiesWhatTheStationAddsWhileItRunsUntilStopped) {
+  for (const uint64_t seed : {1, 2}) {
+    gen::CaptureOptions options;
+    options.mission = true;
+    options.seed = seed;
+    options.frames = 1000;
+    std::ofstream out(dir_ / ("pass" + std::to_string(seed) + ".kss"), std::ios::binary);
+    gen::WriteKissCapture(out, options);
+  }
+  const std::string station = (dir_ / "station.sqlite").string();
+  ASSERT_EQ(Run({"archive", "add", "--archive", station, "pass1.kss"}).status, 0);
+  // The second pass arrives while the copy follows.
+  std::filesystem::create_directory(dir_ / "adder");
+  test::CliResult second;
+  std::thread adder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    second = test::RunCli(KESTAVON_EXE, {"archive", "add", "--archive", station, (dir_ / "pass2.kss").string()},
+                          dir_ / "adder");
+  });
+  const test::CliResult followed = test::RunCli(
+      "timeout", {"--preserve-status", "-s", "TERM", "8", KESTAVON_EXE, "archive", "copy", "--from", station, "--to",
+                  address_, "--follow"},
+      dir_);
+  adder.join();
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(followed.status, 0) << followed.err;
+  const std::string secondCounts = Counts(second.err, "added ");
+  EXPECT_NE(followed.err.find("\ncopied " + secondCounts + ", "), std::string::npos) << followed.err;
+
+  ASSERT_EQ(Run({"archive", "copy", "--from", address_, "--to", "laptop.sqlite"}).status, 0);
+  EXPECT_EQ(Export("laptop.sqlite", "kiss"), Export("station.sqlite", "kiss"));
 }
 
 }  // namespace
