@@ -12,14 +12,12 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "app/input_files.h"
 #include "app/option_parser.h"
 #include "app/terminal_text.h"
 #include "app/test_hooks.h"
 #include "archive/archive_check.h"
-#include "archive/archive_copy.h"
 #include "archive/archive_export.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
@@ -27,8 +25,6 @@
 #include "archive/batch_archiver.h"
 #include "archive/sqlite_archive_store.h"
 #include "archive/station_name.h"
-#include "archive_postgres/pg_connection.h"
-#include "archive_postgres/postgres_archive_store.h"
 #include "capture/capture_batch.h"
 #include "decode/regional_forms.h"
 #include "decode/frame_decoder.h"
@@ -49,12 +45,10 @@ std::string Usage() {
          "       kestavon archive export [--archive PATH] [--from T] [--to T] [--pass N] [--gap MINUTES]\n"
          "                               [--channels LIST] --format csv|jsonl|kiss OUT\n"
          "       kestavon archive check [--archive PATH]\n"
-         "       kestavon archive copy --from ARCHIVE --to ARCHIVE [--follow]\n"
          "The default archive is " +
          DefaultArchivePath() +
          ". Times T are ISO 8601 (2026-05-01T06:00:00Z, or a date alone);\n"
-         "a gap of more than MINUTES (10) between frames starts a new pass. OUT - is standard output.\n"
-         "ARCHIVE is a file or a postgresql:// address.\n";
+         "a gap of more than MINUTES (10) between frames starts a new pass. OUT - is standard output.\n";
 }
 
 int UsageError(std::ostream& err, const std::string& what) {
@@ -475,71 +469,13 @@ int Check(const std::vector<std::string>& arguments, std::ostream& out, std::ost
   return 0;
 }
 
-// The archive at `address`: a PostgreSQL server's for a postgresql:// or
-// postgres:// address, else a file.
-Status OpenArchiveAt(const std::string& address, archive::OpenMode mode, std::unique_ptr<archive::ArchiveStore>& store,
-                     archive::WaitHooks hooks = {}) {
-  if (archive_postgres::IsPostgresAddress(address)) {
-    return archive_postgres::PostgresArchiveStore::Open(address, mode, store, std::move(hooks));
-  }
-  std::unique_ptr<archive::SqliteArchiveStore> file;
-  Status status = archive::SqliteArchiveStore::Open(address, mode, file, std::move(hooks));
-  store = std::move(file);
-  return status;
-}
-
-// Every frame of one archive that the other lacks; with --follow, again
-// every few seconds until SIGINT or SIGTERM.
-int Copy(const std::vector<std::string>& arguments, std::ostream& err) {
-  OptionParser parser;
-  const int from = parser.Add({"from"}, "The archive to copy from.", "ARCHIVE");
-  const int to = parser.Add({"to"}, "The archive to copy to.", "ARCHIVE");
-  const int follow = parser.Add({"follow"}, "Keep copying new frames until stopped.");
-  if (!parser.Parse(arguments)) return UsageError(err, parser.ErrorText());
-  if (!parser.Positionals().empty()) return UsageError(err, "unexpected " + parser.Positionals()[0]);
-  if (!parser.IsSet(from) || parser.Value(from).empty()) return UsageError(err, "--from: which archive?");
-  if (!parser.IsSet(to) || parser.Value(to).empty()) return UsageError(err, "--to: which archive?");
-  const std::string source = parser.Value(from);
-  const std::string target = parser.Value(to);
-  const auto shown = [](const std::string& address) {
-    return archive_postgres::IsPostgresAddress(address) ? archive_postgres::AddressForMessages(address) : address;
-  };
-  if (source == target) return Failed(err, shown(source) + " is both --from and --to; nothing was copied");
-
-  const StopSignals signals;
-  archive::WaitHooks hooks;
-  hooks.waiting = [&err] { err << "kestavon: waiting for another writer to finish …" << std::endl; };
-  hooks.giveUp = [] { return StopSignals::Caught(); };
-  std::unique_ptr<archive::ArchiveStore> reader;
-  if (Status status = OpenArchiveAt(source, archive::OpenMode::Reading, reader); !status.ok()) {
-    return Failed(err, status.error);
-  }
-  std::unique_ptr<archive::ArchiveStore> writer;
-  if (Status status = OpenArchiveAt(target, archive::OpenMode::Adding, writer, hooks); !status.ok()) {
-    return Failed(err, status.error);
-  }
-  for (bool first = true;; first = false) {
-    archive::AddCounts counts;
-    const Status status = archive::CopyFrames(*reader, *writer, static_cast<int64_t>(std::time(nullptr)), counts);
-    if (first || counts.Added() > 0 || !status.ok()) err << archive::CopiedText(counts) << "\n";
-    if (!status.ok()) return Failed(err, status.error);
-    if (!parser.IsSet(follow)) return 0;
-    // A poll: the next round reads the source again and sends only what
-    // the target lacks.
-    for (int tick = 0; tick < 20; ++tick) {
-      if (StopSignals::Caught()) return 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-}
-
 }  // namespace
 
 std::string DefaultArchivePath() { return archive::DefaultArchivePath(); }
 
 int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std::ostream& out, std::ostream& err,
                       bool errIsTerminal) {
-  if (arguments.empty()) return UsageError(err, "add, info, passes, export, check or copy?");
+  if (arguments.empty()) return UsageError(err, "add, info, passes, export or check?");
   const std::string& command = arguments[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << Usage();
@@ -554,7 +490,6 @@ int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std:
   if (command == "passes") return Passes(rest, out, err);
   if (command == "export") return Export(rest, outFd, err);
   if (command == "check") return Check(rest, out, err);
-  if (command == "copy") return Copy(rest, err);
   return UsageError(err, "unknown archive command \"" + command + "\"");
 }
 

@@ -1,4 +1,4 @@
-// kestavon archive add|info|passes|export|check|copy: the mission archive from the
+// kestavon archive add|info|passes|export|check: the mission archive from the
 // command line.
 #pragma once
 
