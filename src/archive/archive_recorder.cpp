@@ -80,6 +80,11 @@ Status ArchiveRecorder::CommitPending() {
     Fail(status);
     return status;
   }
+  const FoundAtCommit found = store_.FoundAtLastCommit();
+  pending_.sensor -= found.sensor;
+  pending_.power -= found.power;
+  pending_.beacon -= found.beacon;
+  pending_.already += found.Total();
   counts_.sensor += pending_.sensor;
   counts_.power += pending_.power;
   counts_.beacon += pending_.beacon;

@@ -73,6 +73,17 @@ struct StoredFrame {
   std::optional<std::string_view> station;
 };
 
+// Frames that Add reported as added since the last commit but that the
+// commit found already in the archive, by kind. A store that sends its
+// frames to a server at the commit learns only then which were new (another
+// station's writer may have put some in meanwhile).
+struct FoundAtCommit {
+  long long sensor = 0;
+  long long power = 0;
+  long long beacon = 0;
+  long long Total() const { return sensor + power + beacon; }
+};
+
 // Receive instants from..to, both included; with neither, every frame, also
 // those without a valid receive time (which then come first).
 struct FrameRange {
@@ -97,6 +108,9 @@ class ArchiveStore {
   // Whether the open transaction holds as much as the store likes to commit
   // at once (the recorder then commits before its second is up).
   virtual bool TransactionFull() const { return false; }
+  // After a Commit that succeeded: the frames of it that Add counted as
+  // added but were there already.
+  virtual FoundAtCommit FoundAtLastCommit() const { return {}; }
 
   // Every frame in `range` in order of receive instant and, within one
   // instant, in the order the frames arrived; `visit` returns false

@@ -1,0 +1,117 @@
+#include "archive/archive_copy.h"
+
+#include <map>
+#include <optional>
+
+#include "archive/archive_time.h"
+
+namespace kestavon::archive {
+namespace {
+
+// Frames per commit when the store does not say sooner: a bound on what a
+// failure rolls back.
+constexpr long long kFramesPerCommit = 32768;
+
+class Copier {
+ public:
+  Copier(ArchiveStore& to, int64_t addedAtUtc, AddCounts& counts) : to_(to), addedAt_(addedAtUtc), counts_(counts) {}
+
+  bool Copy(const StoredFrame& stored) {
+    // A new batch whenever the station changes, and a source whenever the
+    // source does: a batch's frames then come in the order read, after the
+    // frames of every batch before.
+    const std::optional<std::string> station =
+        stored.station ? std::optional<std::string>(*stored.station) : std::nullopt;
+    if (!begun_ || station != station_) {
+      station_ = station;
+      begun_ = true;
+      haveSource_ = false;
+      if (!Check(to_.BeginBatch(station.value_or(""), addedAt_))) return false;
+    }
+    if (!haveSource_ || stored.source != source_) {
+      source_.assign(stored.source);
+      haveSource_ = true;
+      if (!Check(to_.BeginSource(source_))) return false;
+    }
+    ArchivedFrame frame;
+    frame.rxText = stored.rxText;
+    frame.rxUtc = stored.rxUtc;
+    frame.rxInStationForm = stored.rxUtc && InStationForm(stored.rxText);
+    frame.bytes = stored.bytes;
+    // Frames without a receive time are told apart by their place in their
+    // source: here, their count among the frames of that source read so far.
+    frame.place = places_[source_]++;
+    frame.kind = stored.kind;
+    frame.obcSeconds = stored.obcSeconds;
+    frame.values = stored.values;
+    frame.beaconUtf8 = stored.beaconUtf8;
+    bool added = false;
+    if (!Check(to_.Add(frame, added))) return false;
+    if (!added) {
+      ++pending_.already;
+    } else if (frame.kind == FrameKind::Sensor) {
+      ++pending_.sensor;
+    } else if (frame.kind == FrameKind::Power) {
+      ++pending_.power;
+    } else {
+      ++pending_.beacon;
+    }
+    if (++inTransaction_ >= kFramesPerCommit || to_.TransactionFull()) return Commit();
+    return true;
+  }
+
+  bool Commit() {
+    if (inTransaction_ == 0) return true;
+    inTransaction_ = 0;
+    if (!Check(to_.Commit())) return false;
+    const FoundAtCommit found = to_.FoundAtLastCommit();
+    counts_.sensor += pending_.sensor - found.sensor;
+    counts_.power += pending_.power - found.power;
+    counts_.beacon += pending_.beacon - found.beacon;
+    counts_.already += pending_.already + found.Total();
+    pending_ = AddCounts{};
+    return true;
+  }
+
+  const Status& Failure() const { return failure_; }
+
+ private:
+  bool Check(Status status) {
+    if (status.ok()) return true;
+    failure_ = std::move(status);
+    return false;
+  }
+
+  ArchiveStore& to_;
+  int64_t addedAt_;
+  AddCounts& counts_;
+  AddCounts pending_;
+  long long inTransaction_ = 0;
+  bool begun_ = false;
+  std::optional<std::string> station_;
+  bool haveSource_ = false;
+  std::string source_;
+  std::map<std::string, int64_t> places_;
+  Status failure_;
+};
+
+}  // namespace
+
+Status CopyFrames(ArchiveStore& from, ArchiveStore& to, int64_t addedAtUtc, AddCounts& counts,
+                  const FrameRange& range) {
+  counts = AddCounts{};
+  Copier copier(to, addedAtUtc, counts);
+  Status read = from.Scan(range, [&](const StoredFrame& frame) { return copier.Copy(frame); });
+  if (!copier.Failure().ok()) return copier.Failure();
+  if (!read.ok()) return read;
+  copier.Commit();
+  return copier.Failure();
+}
+
+std::string CopiedText(const AddCounts& counts) {
+  return "copied " + std::to_string(counts.Added()) + " frames (sensor " + std::to_string(counts.sensor) +
+         ", power " + std::to_string(counts.power) + ", beacon " + std::to_string(counts.beacon) + "), " +
+         std::to_string(counts.already) + " already there";
+}
+
+}  // namespace kestavon::archive

@@ -1,0 +1,119 @@
+// The archive on a PostgreSQL server, shared by the stations of a network:
+// the same frames, blocks, batches and sources as an archive in a SQLite file
+// (sqlite_archive_store.h), the same identity of a frame (receive instant,
+// receive text, bytes, and for frames without a receive time their source and
+// place) and the same order (receive instant, then arrival), so that every
+// command gives the same output on either.
+//
+// Its tables live in a schema of their own (postgres_schema.h). Frames are
+// gathered in memory and sent at the commit: COPY into a temporary table,
+// then one INSERT … ON CONFLICT DO NOTHING into the frames, whose RETURNING
+// says which were new; the blocks of those are merged in the same
+// transaction. Writers take turns per transaction through an advisory lock,
+// so that eight stations adding the same frames at once store each once and
+// their blocks count each once. Readers never wait.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/archive_blocks.h"
+#include "archive/archive_store.h"
+#include "archive/sqlite_archive_store.h"  // OpenMode
+#include "archive_postgres/pg_connection.h"
+
+namespace kestavon::archive_postgres {
+
+using archive::Status;
+
+class PostgresArchiveStore final : public archive::ArchiveStore {
+ public:
+  // Connects to `address` (a postgresql:// URI) and opens the archive there;
+  // for Adding, makes it in a database that holds no tables yet. A database
+  // with other tables, an archive of a newer version, a user that may not
+  // add (for Adding): nothing is changed and the status says why. No message
+  // shows the address's password.
+  static Status Open(const std::string& address, archive::OpenMode mode, std::unique_ptr<ArchiveStore>& store,
+                     archive::WaitHooks hooks = {});
+  ~PostgresArchiveStore() override;
+
+  Status BeginBatch(std::string_view station, int64_t addedAtUtc) override;
+  Status BeginSource(std::string_view source) override;
+  Status Add(const archive::ArchivedFrame& frame, bool& added) override;
+  Status Commit() override;
+  bool TransactionFull() const override { return staged_.size() >= kFramesPerTransaction; }
+  archive::FoundAtCommit FoundAtLastCommit() const override { return foundAtCommit_; }
+  Status Scan(const archive::FrameRange& range,
+              const std::function<bool(const archive::StoredFrame&)>& visit) override;
+  Status ScanBlocks(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,
+                    const std::function<bool(const archive::Block&)>& visit) override;
+  Status Stations(std::vector<std::string>& stations) override;
+  Status Sources(std::vector<std::string>& sources) override;
+  // The server's own check of the archive's indexes where the amcheck
+  // extension is installed; else that every table reads to its end.
+  Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
+
+  // What the archive's tables and their indexes take on the server.
+  Status Size(long long& bytes);
+  // The files the archive occupies on this machine: none.
+  std::vector<std::string> Files() const { return {}; }
+
+  // How long a writer waits for another one before it gives up.
+  void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
+
+ private:
+  // A frame staged for the next commit: what its blocks need once the
+  // server said it was new.
+  struct Staged {
+    size_t slot = 0;  // its batch in slots_
+    int64_t count = 0;  // its count in that batch
+    std::optional<int64_t> rxUtc;
+    archive::FrameKind kind = archive::FrameKind::Sensor;
+    std::array<double, 16> values{};
+    size_t valueCount = 0;
+  };
+
+  PostgresArchiveStore(std::unique_ptr<Connection> db, std::string shown) : db_(std::move(db)), shown_(std::move(shown)) {}
+  Status Failure(const std::string& what, const Result& result) const;
+  Status Failure(const std::string& what, const std::string& why) const;
+  // Waits for the writers' lock within the open transaction.
+  Status TakeWriteLock();
+  // Sends the staged frames and merges their blocks; within a transaction.
+  Status SendStaged(archive::FoundAtCommit& found);
+  Status MergeBlocks(archive::BlockAccumulator& blocks);
+  // A read-only transaction around reads, so that one Scan sees one state.
+  Status BeginRead();
+  void EndRead();
+
+  std::unique_ptr<Connection> db_;
+  std::string shown_;  // the address as messages show it
+  archive::WaitHooks hooks_;
+  std::chrono::milliseconds patience_{std::chrono::minutes(10)};
+  bool empty_ = false;  // opened for reading a database that holds no archive yet
+  int readDepth_ = 0;  // Scan within a visit of another Scan reads in the same transaction
+  int cursors_ = 0;
+
+  static constexpr size_t kFramesPerTransaction = 32768;
+  std::string stagedRows_;  // COPY rows of the staged frames
+  std::vector<Staged> staged_;
+  archive::FoundAtCommit foundAtCommit_;
+  std::vector<uint8_t> valueBytes_;
+
+  // A batch of staged frames; its id is taken when they are sent.
+  struct BatchSlot {
+    std::string station;
+    bool hasStation = false;
+    int64_t addedAt = 0;
+    int64_t id = 0;
+  };
+  std::vector<BatchSlot> slots_;  // the batches of the staged frames; the last is the current one
+  BatchSlot next_;  // the batch that the next frame begins
+  bool newBatch_ = true;
+  int64_t countInBatch_ = 0;
+  int64_t source_ = 0;
+};
+
+}  // namespace kestavon::archive_postgres

@@ -1,0 +1,525 @@
+// The archive on a real PostgreSQL server the test run started (see
+// tests/support/postgres_server.sh), each test in a database of its own:
+// the same output as the SQLite file for the same captures, writers at once,
+// servers and users it must refuse, hostile names, and an outage mid-add.
+#include "archive_postgres/postgres_archive_store.h"
+#include "archive_postgres/postgres_schema.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "archive/archive_check.h"
+#include "archive/archive_copy.h"
+#include "archive/archive_export.h"
+#include "archive/archive_queries.h"
+#include "archive/archive_recorder.h"
+#include "archive/sqlite_archive_store.h"
+#include "capture/kiss_reader.h"
+#include "generator/capture_writers.h"
+#include "decode/frame_decoder.h"
+#include "support/frames.h"
+#include "support/temp_folder.h"
+
+namespace kestavon::archive_postgres {
+namespace {
+
+using archive::ArchiveStore;
+using archive::OpenMode;
+using test::Bytes;
+
+constexpr char kPassword[] = "Sekr3t-pw";
+
+std::string TestServerAddress() {
+  std::ifstream in(KESTAVON_TEST_POSTGRES_ADDRESS_FILE);
+  std::string address;
+  std::getline(in, address);
+  return address;
+}
+
+// Halts or resumes the test run's server.
+void Server(const std::string& action) {
+  const std::string command =
+      std::string(KESTAVON_TEST_POSTGRES_SCRIPT) + " " + action + " " + KESTAVON_TEST_POSTGRES_ADDRESS_FILE;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A mission capture: `frames` KISS frames (half of them timestamps), each
+// data frame with its own receive time; the same seed, the same frames.
+Bytes Mission(uint64_t seed, int64_t frames) {
+  gen::CaptureOptions options;
+  options.mission = true;
+  options.seed = seed;
+  options.frames = frames;
+  std::ostringstream out;
+  gen::WriteKissCapture(out, options);
+  const std::string text = out.str();
+  return Bytes(text.begin(), text.end());
+}
+
+// Data frames without any receive time: told apart by source and place.
+Bytes Untimed() {
+  return test::Concat({test::Kiss(test::SensorFrame()), test::Kiss(test::PowerFrame()),
+                       test::Kiss(test::SensorFrame()), test::Kiss(test::BeaconFrame("KESTAVON BEACON 123456"))});
+}
+
+// Reads `capture` into `store` as `archive add` does, as one file of a batch.
+// With `halfway`, called after the first half was committed.
+archive::AddCounts AddCapture(ArchiveStore& store, const Bytes& capture, const std::string& source,
+                              const std::string& station, archive::Status& status,
+                              const std::function<void()>& halfway = {}, bool commitOften = false) {
+  TelemetryState state;
+  RegionalForms forms;
+  archive::ArchiveRecorder recorder(store, state);
+  if (commitOften) recorder.SetCommitInterval(std::chrono::milliseconds(0));
+  recorder.BeginBatch(station, 1000);
+  recorder.BeginSource(source);
+  FrameDecoder decoder(state, forms);
+  const ListeningTo listening(decoder, &recorder);
+  KissStreamReader reader(decoder);
+  if (halfway) {
+    const size_t half = capture.size() / 2;
+    reader.Feed(std::span<const uint8_t>(capture.data(), half));
+    recorder.CommitNow();
+    halfway();
+    reader.Feed(std::span<const uint8_t>(capture.data() + half, capture.size() - half));
+  } else {
+    reader.Feed(capture);
+  }
+  reader.Finish();
+  status = recorder.Finish();
+  return recorder.Counts();
+}
+
+archive::AddCounts AddCapture(ArchiveStore& store, const Bytes& capture, const std::string& source,
+                              const std::string& station = "") {
+  archive::Status status;
+  const archive::AddCounts counts = AddCapture(store, capture, source, station, status);
+  EXPECT_TRUE(status.ok()) << status.error;
+  return counts;
+}
+
+// What every reading command gives for the archive, sizes aside.
+std::string Everything(ArchiveStore& store) {
+  std::string all;
+  for (const auto format : {archive::ExportFormat::Csv, archive::ExportFormat::Jsonl, archive::ExportFormat::Kiss}) {
+    archive::ExportRequest request;
+    request.format = format;
+    long long records = 0;
+    const archive::Status status = archive::ExportFrames(store, request, [&](std::string_view bytes) {
+      all.append(bytes);
+      return true;
+    }, records);
+    EXPECT_TRUE(status.ok()) << status.error;
+    all += "\n-- " + std::to_string(records) + " records\n";
+  }
+  archive::ArchiveSummary summary;
+  const archive::Status summarized = archive::Summarize(store, archive::kDefaultPassGapSeconds, summary);
+  EXPECT_TRUE(summarized.ok()) << summarized.error;
+  all += archive::InfoText(summary, 0) + archive::InfoJson(summary, 0) + "\n";
+  const archive::Status passes = archive::FindPasses(store, archive::kDefaultPassGapSeconds, {},
+                                                     [&](const archive::PassSummary& pass) {
+                                                       all += archive::PassText(pass) + "\n";
+                                                     });
+  EXPECT_TRUE(passes.ok()) << passes.error;
+  const archive::CheckCounts checked = archive::CheckArchive(store, [&](const std::string& problem) {
+    all += "problem: " + problem + "\n";
+  });
+  all += "checked " + std::to_string(checked.frames) + " frames, " + std::to_string(checked.blocks) + " blocks, " +
+         std::to_string(checked.problems) + " problems\n";
+  return all;
+}
+
+long long FramesIn(ArchiveStore& store) {
+  long long frames = 0;
+  const archive::Status status = store.Scan({}, [&](const archive::StoredFrame&) {
+    ++frames;
+    return true;
+  });
+  EXPECT_TRUE(status.ok()) << status.error;
+  return frames;
+}
+
+// A database of the test's own on the run's server, dropped at the end.
+class PostgresArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = TestServerAddress();
+    ASSERT_FALSE(server_.empty()) << "the test run's PostgreSQL server did not start";
+    std::string error;
+    admin_ = Connection::Open(server_, error);
+    ASSERT_TRUE(admin_) << error;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    database_ = "t_" + std::string(test->name());
+    for (char& c : database_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    admin_->Run("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+    const Result made = admin_->Run("CREATE DATABASE " + database_);
+    ASSERT_TRUE(made.Ok()) << made.Error();
+    address_ = AddressOf(database_);
+    folder_ = test::MakeTempFolder("kestavon-pg-archive-");
+  }
+  void TearDown() override {
+    if (admin_) admin_->Run("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+    std::filesystem::remove_all(folder_);
+  }
+
+  // The run's server address with another database (and user).
+  std::string AddressOf(const std::string& database, const std::string& userAndPassword = "") const {
+    std::string address = server_;
+    const size_t path = address.find(":///") + 4;
+    address.replace(path, address.find('?') - path, database);
+    if (!userAndPassword.empty()) address.replace(address.find("user=kestavon"), 13, userAndPassword);
+    return address;
+  }
+
+  std::unique_ptr<ArchiveStore> OpenPg(OpenMode mode = OpenMode::Adding, const std::string& address = "") {
+    std::unique_ptr<ArchiveStore> store;
+    const archive::Status status = PostgresArchiveStore::Open(address.empty() ? address_ : address, mode, store);
+    EXPECT_TRUE(status.ok()) << status.error;
+    return store;
+  }
+  std::unique_ptr<ArchiveStore> OpenSqlite() {
+    std::unique_ptr<archive::SqliteArchiveStore> store;
+    const archive::Status status =
+        archive::SqliteArchiveStore::Open((folder_ / "archive.sqlite").string(), OpenMode::Adding, store);
+    EXPECT_TRUE(status.ok()) << status.error;
+    return store;
+  }
+  // A statement in the test's database as its owner.
+  Result InDatabase(const std::string& sql) {
+    std::string error;
+    const std::unique_ptr<Connection> db = Connection::Open(address_, error);
+    EXPECT_TRUE(db) << error;
+    return db ? db->Run(sql) : Result();
+  }
+
+  std::string server_;
+  std::string database_;
+  std::string address_;
+  std::filesystem::path folder_;
+  std::unique_ptr<Connection> admin_;
+};
+
+TEST_F(PostgresArchiveTest, TheSameCapturesGiveTheSameOutputAsTheSqliteFile) {
+  const std::unique_ptr<ArchiveStore> pg = OpenPg();
+  const std::unique_ptr<ArchiveStore> lite = OpenSqlite();
+  ASSERT_TRUE(pg && lite);
+  const Bytes first = Mission(1, 3000);
+  const Bytes second = Mission(2, 2000);  // other frames, in part at the same instants
+  struct Step {
+    const Bytes* capture;
+    const char* source;
+    const char* station;
+  };
+  const Bytes untimed = Untimed();
+  const Step steps[] = {{&first, "/data/a.kss", "north"}, {&second, "/data/b.kss", ""},
+                        {&first, "/data/a-again.kss", "south"},  // every frame already there
+                        {&untimed, "/data/untimed.kss", "north"}, {&untimed, "/data/untimed.kss", "north"}};
+  for (const Step& step : steps) {
+    const archive::AddCounts onPg = AddCapture(*pg, *step.capture, step.source, step.station);
+    const archive::AddCounts onLite = AddCapture(*lite, *step.capture, step.source, step.station);
+    EXPECT_EQ(onPg.sensor, onLite.sensor) << step.source;
+    EXPECT_EQ(onPg.power, onLite.power) << step.source;
+    EXPECT_EQ(onPg.beacon, onLite.beacon) << step.source;
+    EXPECT_EQ(onPg.already, onLite.already) << step.source;
+  }
+  const std::string expected = Everything(*lite);
+  ASSERT_NE(expected.find("north"), std::string::npos);
+  EXPECT_EQ(Everything(*pg), expected);
+  // A reader of its own sees the same.
+  const std::unique_ptr<ArchiveStore> reader = OpenPg(OpenMode::Reading);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(Everything(*reader), expected);
+
+  // The blocks too, each one (the plots read them).
+  for (int level = 0; level < archive::kBlockLevels; ++level) {
+    std::vector<archive::Block> fromLite, fromPg;
+    ASSERT_TRUE(lite->ScanBlocks(level, {}, std::nullopt, [&](const archive::Block& b) {
+      fromLite.push_back(b);
+      return true;
+    }).ok());
+    ASSERT_TRUE(pg->ScanBlocks(level, {}, std::nullopt, [&](const archive::Block& b) {
+      fromPg.push_back(b);
+      return true;
+    }).ok());
+    EXPECT_FALSE(fromPg.empty());
+    EXPECT_TRUE(fromPg == fromLite) << "level " << level;
+  }
+}
+
+TEST_F(PostgresArchiveTest, EightWritersAtOnceStoreEveryFrameOnceAndCountItOnce) {
+  constexpr int kWriters = 8;
+  std::vector<Bytes> captures;
+  for (uint64_t seed = 1; seed <= 4; ++seed) captures.push_back(Mission(seed, 1200));
+  // Each writer adds two captures; each capture is added by four writers.
+  std::vector<archive::AddCounts> counts(kWriters);
+  std::vector<std::string> errors(kWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      std::unique_ptr<ArchiveStore> store;
+      archive::Status status = PostgresArchiveStore::Open(address_, OpenMode::Adding, store);
+      for (int c = 0; status.ok() && c < 2; ++c) {
+        const size_t capture = static_cast<size_t>(w + c) % captures.size();
+        const archive::AddCounts added = AddCapture(*store, captures[capture], "/station" + std::to_string(w),
+                                                    "station" + std::to_string(w), status, {}, true);
+        counts[static_cast<size_t>(w)].sensor += added.sensor;
+        counts[static_cast<size_t>(w)].power += added.power;
+        counts[static_cast<size_t>(w)].beacon += added.beacon;
+        counts[static_cast<size_t>(w)].already += added.already;
+      }
+      errors[static_cast<size_t>(w)] = status.error;
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  for (const std::string& error : errors) EXPECT_EQ(error, "");
+
+  // What one writer alone makes of the four captures.
+  const std::unique_ptr<ArchiveStore> lite = OpenSqlite();
+  long long distinct = 0;
+  for (size_t c = 0; c < captures.size(); ++c) distinct += AddCapture(*lite, captures[c], "/one").Added();
+  ASSERT_GT(distinct, 2000);
+
+  // Each capture was offered four times.
+  long long inCaptures = 0;
+  for (const Bytes& capture : captures) {
+    const archive::AddCounts again = AddCapture(*lite, capture, "/two");
+    EXPECT_EQ(again.Added(), 0);
+    inCaptures += again.already;
+  }
+  long long added = 0, already = 0;
+  for (const archive::AddCounts& c : counts) {
+    added += c.Added();
+    already += c.already;
+  }
+  EXPECT_EQ(added, distinct);
+  EXPECT_EQ(added + already, 4 * inCaptures);
+  const std::unique_ptr<ArchiveStore> pg = OpenPg(OpenMode::Reading);
+  EXPECT_EQ(FramesIn(*pg), distinct);
+  // Every block counts each frame once.
+  long long inBlocks = 0;
+  ASSERT_TRUE(pg->ScanBlocks(0, {}, std::nullopt, [&](const archive::Block& b) {
+    inBlocks += b.count;
+    return true;
+  }).ok());
+  EXPECT_EQ(inBlocks, distinct);
+  const archive::CheckCounts checked = archive::CheckArchive(*pg, [](const std::string& problem) { ADD_FAILURE() << problem; });
+  EXPECT_EQ(checked.problems, 0);
+}
+
+TEST_F(PostgresArchiveTest, WhatItMustNotUseIsRefusedAndLeftAsItWas) {
+  // An archive with frames, for the roles that may not change it.
+  {
+    const std::unique_ptr<ArchiveStore> store = OpenPg();
+    ASSERT_TRUE(store);
+    AddCapture(*store, Mission(1, 200), "/a.kss");
+  }
+  const std::string reader = "reader_" + database_;
+  admin_->Run("DROP ROLE IF EXISTS " + reader);
+  ASSERT_TRUE(admin_->Run("CREATE ROLE " + reader + " LOGIN PASSWORD '" + kPassword + "'").Ok());
+  ASSERT_TRUE(InDatabase("GRANT USAGE ON SCHEMA kestavon TO " + reader).Ok());
+  ASSERT_TRUE(InDatabase("GRANT SELECT ON ALL TABLES IN SCHEMA kestavon TO " + reader).Ok());
+  const std::string readerAddress = AddressOf(database_, "user=" + reader + "&password=" + kPassword);
+
+  // Other tables and no archive; an archive of a newer version.
+  const std::string other = "other_" + database_;
+  admin_->Run("DROP DATABASE IF EXISTS " + other);
+  ASSERT_TRUE(admin_->Run("CREATE DATABASE " + other).Ok());
+  std::string error;
+  {
+    const std::unique_ptr<Connection> db = Connection::Open(AddressOf(other), error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->Run("CREATE TABLE invoices(id integer)").Ok());
+  }
+  const std::string newer = "newer_" + database_;
+  admin_->Run("DROP DATABASE IF EXISTS " + newer);
+  ASSERT_TRUE(admin_->Run("CREATE DATABASE " + newer).Ok());
+  {
+    std::unique_ptr<ArchiveStore> made;
+    ASSERT_TRUE(PostgresArchiveStore::Open(AddressOf(newer), OpenMode::Adding, made).ok());
+    const std::unique_ptr<Connection> db = Connection::Open(AddressOf(newer), error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->Run("UPDATE kestavon.archive SET schema_version = schema_version + 1").Ok());
+  }
+
+  struct Case {
+    std::string address;
+    OpenMode mode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {AddressOf(database_, "user=" + reader + "&password=wrong-" + kPassword), OpenMode::Reading,
+       "password authentication failed"},
+      {AddressOf("no_such_database"), OpenMode::Reading, "does not exist"},
+      {AddressOf(other), OpenMode::Adding, "not an archive of this program (the database holds other tables)"},
+      {AddressOf(other), OpenMode::Reading, "not an archive of this program"},
+      {AddressOf(newer), OpenMode::Adding, "made by a newer version of the program"},
+      {AddressOf(newer), OpenMode::Reading, "made by a newer version of the program"},
+      {readerAddress, OpenMode::Adding, "the archive is read-only for this user; nothing was added"},
+      {"postgresql://" + reader + ":" + kPassword + "@/" + database_ + "?host=/nonexistent-folder", OpenMode::Adding,
+       "cannot connect to"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<ArchiveStore> store;
+    const archive::Status status = PostgresArchiveStore::Open(c.address, c.mode, store);
+    EXPECT_FALSE(status.ok()) << c.says;
+    EXPECT_FALSE(store) << c.says;
+    EXPECT_NE(status.error.find(c.says), std::string::npos) << status.error;
+    EXPECT_EQ(status.error.find(kPassword), std::string::npos) << status.error;
+  }
+
+  // Nothing changed: the other database has only its table, the newer
+  // archive keeps its version, and the archive its frames.
+  {
+    const std::unique_ptr<Connection> db = Connection::Open(AddressOf(other), error);
+    ASSERT_TRUE(db) << error;
+    const Result tables = db->Run("SELECT count(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema')");
+    EXPECT_EQ(tables.Int(0, 0), 1);
+    EXPECT_EQ(db->Run("SELECT to_regnamespace('kestavon') IS NULL").Text(0, 0), "t");
+  }
+  {
+    const std::unique_ptr<Connection> db = Connection::Open(AddressOf(newer), error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->Run("SELECT schema_version FROM kestavon.archive").Int(0, 0), kPostgresSchemaVersion + 1);
+  }
+  // The read-only role reads all there is.
+  const std::unique_ptr<ArchiveStore> owner = OpenPg(OpenMode::Reading);
+  const std::unique_ptr<ArchiveStore> readOnly = OpenPg(OpenMode::Reading, readerAddress);
+  ASSERT_TRUE(owner && readOnly);
+  EXPECT_GT(FramesIn(*owner), 0);
+  EXPECT_EQ(Everything(*readOnly), Everything(*owner));
+
+  admin_->Run("DROP DATABASE IF EXISTS " + other + " WITH (FORCE)");
+  admin_->Run("DROP DATABASE IF EXISTS " + newer + " WITH (FORCE)");
+  admin_->Run("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+  admin_->Run("DROP ROLE IF EXISTS " + reader);
+}
+
+TEST_F(PostgresArchiveTest, HostileNamesAreStoredAsDataAndReadBackAsGiven) {
+  const std::string hostile[] = {
+      "'); DROP TABLE kestavon.frames; --",
+      std::string("station \xff\xfe\xc3(", 13),
+      std::string("src\0\\\t\"x\"", 10),
+  };
+  const std::unique_ptr<ArchiveStore> store = OpenPg();
+  ASSERT_TRUE(store);
+  const Bytes frame = test::SensorFrame();
+  int64_t second = 0;
+  for (const std::string& name : hostile) {
+    ASSERT_TRUE(store->BeginBatch(name, 1000).ok());
+    ASSERT_TRUE(store->BeginSource(name + "/capture").ok());
+    archive::ArchivedFrame add;
+    const std::string stamp = "2026-05-01 06:00:0" + std::to_string(second);
+    add.rxText = stamp;
+    add.rxUtc = 1777615200 + second++;
+    add.bytes = std::span<const uint8_t>(frame.data() + 1, frame.size() - 1);
+    add.kind = archive::FrameKind::Beacon;
+    add.beaconUtf8 = name;
+    bool added = false;
+    ASSERT_TRUE(store->Add(add, added).ok());
+    const archive::Status committed = store->Commit();
+    ASSERT_TRUE(committed.ok()) << committed.error;
+  }
+  std::vector<std::string> stations, sources;
+  ASSERT_TRUE(store->Stations(stations).ok());
+  ASSERT_TRUE(store->Sources(sources).ok());
+  std::set<std::string> wantStations(std::begin(hostile), std::end(hostile));
+  std::set<std::string> wantSources;
+  for (const std::string& name : hostile) wantSources.insert(name + "/capture");
+  EXPECT_EQ(std::set<std::string>(stations.begin(), stations.end()), wantStations);
+  EXPECT_EQ(std::set<std::string>(sources.begin(), sources.end()), wantSources);
+  size_t read = 0;
+  ASSERT_TRUE(store->Scan({}, [&](const archive::StoredFrame& f) {
+    EXPECT_EQ(f.beaconUtf8, hostile[read]);
+    EXPECT_EQ(f.source, hostile[read] + "/capture");
+    EXPECT_EQ(f.station, hostile[read]);
+    ++read;
+    return true;
+  }).ok());
+  EXPECT_EQ(read, std::size(hostile));
+  EXPECT_EQ(InDatabase("SELECT count(*) FROM kestavon.frames").Int(0, 0), 3);
+}
+
+TEST_F(PostgresArchiveTest, AnOutageMidAddFailsWithTheReasonAndARerunCompletesIt) {
+  const Bytes capture = Mission(5, 4000);
+  archive::AddCounts committed;
+  {
+    std::unique_ptr<ArchiveStore> store = OpenPg();
+    ASSERT_TRUE(store);
+    archive::Status status;
+    committed = AddCapture(*store, capture, "/a.kss", "north", status, [] { Server("halt"); });
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.error.rfind(AddressForMessages(address_) + ": cannot write to the archive: ", 0), 0) << status.error;
+    EXPECT_GT(status.error.size(), AddressForMessages(address_).size() + 32) << "no reason given";
+    Server("resume");
+  }
+  // What the failed run said it added is there, and nothing of what it did not.
+  const long long before = committed.Added();
+  EXPECT_GT(before, 0);
+  {
+    const std::unique_ptr<ArchiveStore> reader = OpenPg(OpenMode::Reading);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(FramesIn(*reader), before);
+  }
+  // Again, in full: the rest goes in, and the archive is as if all went in once.
+  const std::unique_ptr<ArchiveStore> store = OpenPg();
+  ASSERT_TRUE(store);
+  const archive::AddCounts rerun = AddCapture(*store, capture, "/a.kss", "north");
+  EXPECT_EQ(rerun.already, before);
+  const std::unique_ptr<ArchiveStore> lite = OpenSqlite();
+  const archive::AddCounts once = AddCapture(*lite, capture, "/a.kss", "north");
+  EXPECT_EQ(rerun.Added() + before, once.Added());
+  const std::string onPg = Everything(*store);
+  EXPECT_EQ(onPg, Everything(*lite));
+}
+
+TEST_F(PostgresArchiveTest, CopyTakesEveryFrameTheOtherLacksEitherWayAndKeepsTheOutput) {
+  const std::unique_ptr<ArchiveStore> station = OpenSqlite();
+  ASSERT_TRUE(station);
+  AddCapture(*station, Mission(1, 3000), "/data/a.kss", "north");
+  AddCapture(*station, Mission(2, 2000), "/data/b.kss", "south");
+  AddCapture(*station, Untimed(), "/data/untimed.kss", "north");
+  const long long held = FramesIn(*station);
+
+  const std::unique_ptr<ArchiveStore> shared = OpenPg();
+  ASSERT_TRUE(shared);
+  archive::AddCounts copied;
+  archive::Status status = archive::CopyFrames(*station, *shared, 2000, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), held);
+  EXPECT_EQ(archive::CopiedText(copied), "copied " + std::to_string(held) + " frames (sensor " +
+                                             std::to_string(copied.sensor) + ", power " + std::to_string(copied.power) +
+                                             ", beacon " + std::to_string(copied.beacon) + "), 0 already there");
+  EXPECT_EQ(Everything(*shared), Everything(*station));
+
+  // Again: nothing new. Then only what the station received since.
+  status = archive::CopyFrames(*station, *shared, 2001, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), 0);
+  EXPECT_EQ(copied.already, held);
+  const long long later = AddCapture(*station, Mission(3, 1000), "/data/c.kss", "north").Added();
+  ASSERT_GT(later, 0);
+  status = archive::CopyFrames(*station, *shared, 2002, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), later);
+  const std::string expected = Everything(*station);
+  EXPECT_EQ(Everything(*shared), expected);
+
+  // The shared archive onto a laptop's file.
+  std::unique_ptr<archive::SqliteArchiveStore> laptop;
+  status = archive::SqliteArchiveStore::Open((folder_ / "laptop.sqlite").string(), OpenMode::Adding, laptop);
+  ASSERT_TRUE(status.ok()) << status.error;
+  status = archive::CopyFrames(*shared, *laptop, 2003, copied);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(copied.Added(), held + later);
+  EXPECT_EQ(Everything(*laptop), expected);
+}
+
+}  // namespace
+}  // namespace kestavon::archive_postgres
