@@ -1,6 +1,6 @@
 // The archive on a PostgreSQL server, shared by the stations of a network:
 // the same frames, blocks, batches and sources as an archive in a SQLite file
-// (sqlite_archive_store.h), the same identity of a frame (receive instant,
+// (archive/sqlite/sqlite_archive_store.h), the same identity of a frame (receive instant,
 // receive text, bytes, and for frames without a receive time their source and
 // place) and the same order (receive instant, then arrival), so that every
 // command gives the same output on either.
@@ -22,7 +22,7 @@
 
 #include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
-#include "archive/sqlite_archive_store.h"  // OpenMode
+#include "archive/archive_store.h"
 #include "archive_postgres/pg_connection.h"
 
 namespace kestavon::archive_postgres {
@@ -57,9 +57,9 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
 
   // What the archive's tables and their indexes take on the server.
-  Status Size(long long& bytes);
+  Status Size(long long& bytes) override;
   // The files the archive occupies on this machine: none.
-  std::vector<std::string> Files() const { return {}; }
+  std::vector<std::string> Files() const override { return {}; }
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "archive/archive_store.h"
-#include "archive/sqlite_archive_store.h"  // OpenMode
+#include "archive/archive_store.h"
 #include "archive_postgres/pg_connection.h"
 
 namespace kestavon::archive_postgres {
