@@ -20,7 +20,7 @@
 #include "archive/archive_export.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 #include "capture/kiss_reader.h"
 #include "generator/capture_writers.h"
 #include "decode/frame_decoder.h"
@@ -76,7 +76,7 @@ archive::AddCounts AddCapture(ArchiveStore& store, const Bytes& capture, const s
                               const std::function<void()>& halfway = {}, bool commitOften = false) {
   TelemetryState state;
   RegionalForms forms;
-  archive::ArchiveRecorder recorder(store, state);
+  archive::ArchiveRecorder recorder(store);
   if (commitOften) recorder.SetCommitInterval(std::chrono::milliseconds(0));
   recorder.BeginBatch(station, 1000);
   recorder.BeginSource(source);
