@@ -16,6 +16,7 @@
 namespace kestavon::archive {
 
 struct Block;
+class ArchiveOutbox;
 
 // What failed, in words for the user; empty when all went well.
 struct Status {
@@ -111,6 +112,9 @@ class ArchiveStore {
   // The engine's own check of its storage (pages, indexes): each problem it
   // finds goes to `problem` as a line of text. A failure: it could not check.
   virtual Status CheckStorage(const std::function<void(const std::string&)>& problem) = 0;
+  // The frames waiting for, delivered to and refused by the servers they
+  // are forwarded to (archive_outbox.h); nullptr for an engine without one.
+  virtual ArchiveOutbox* Outbox() { return nullptr; }
 };
 
 }  // namespace kestavon::archive

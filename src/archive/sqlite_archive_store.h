@@ -21,6 +21,7 @@
 #include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
 #include "archive/sqlite_db.h"
+#include "archive/sqlite_outbox.h"
 #include "archive/wal_checkpointer.h"
 
 namespace kestavon::archive {
@@ -53,11 +54,14 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Sources(std::vector<std::string>& sources) override;
   // SQLite's integrity check.
   Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
+  // In the same database (sqlite_outbox.h).
+  ArchiveOutbox* Outbox() override;
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
 
  private:
+  friend class SqliteOutbox;  // works in this store's connection and transactions
   explicit SqliteArchiveStore(std::string path) : path_(std::move(path)) {}
   Status Identify(OpenMode mode, int64_t& version);
   Status Migrate();
@@ -110,6 +114,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;
+  std::unique_ptr<SqliteOutbox> outbox_;  // made when asked for
 };
 
 }  // namespace kestavon::archive

@@ -50,7 +50,7 @@ class Forwarder : public QObject {
 
  signals:
   // After each answer: what the outbox holds for this server now.
-  void Progress(const kestavon::forward::OutboxCounts& counts);
+  void Progress(const kestavon::archive::OutboxCounts& counts);
   // Every frame delivered or refused (or, with `once`, each tried once):
   // `error` empty; otherwise why forwarding stopped.
   void Finished(const QString& error);
@@ -76,4 +76,4 @@ class Forwarder : public QObject {
 
 }  // namespace kestavon::forward
 
-Q_DECLARE_METATYPE(kestavon::forward::OutboxCounts)
+Q_DECLARE_METATYPE(kestavon::archive::OutboxCounts)
