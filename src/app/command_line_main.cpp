@@ -48,6 +48,13 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
     std::cerr << "kestavon: " << failure << "\n";
     return 1;
   }
+  // `kestavon forward ...` sends requests with Qt Network: the forwarding
+  // program does it.
+  if (argc > 1 && std::string_view(argv[1]) == "forward") {
+    const std::string failure = StartCompanionProgram(argv, kForwardProgram);
+    std::cerr << "kestavon: " << failure << "\n";
+    return 1;
+  }
   const std::vector<std::string> arguments(argv, argv + argc);
   if (arguments.size() >= 2 && arguments[1] == "archive") {
     std::signal(SIGPIPE, SIG_IGN);
