@@ -271,8 +271,8 @@ int RunForward(const ForwardOptions& options, std::ostream& out, std::ostream& e
     err << kPrefix << TerminalText(counted.error) << "\n";
     return 1;
   }
-  err << kPrefix << CountsText(counts) << "\n";
   if (counts.waiting > 0 && !counts.lastError.empty()) err << kPrefix << "last error: " << TerminalText(counts.lastError) << "\n";
+  err << kPrefix << CountsText(counts) << "\n";
   return counts.waiting == 0 && (!finished || finished->isEmpty()) ? 0 : 1;
 }
 
