@@ -1,5 +1,6 @@
-// kestavon-forward: `kestavon forward`, started in kestavon's place. It
-// sends requests through Qt Network, which kestavon itself does not load.
+// kestavon-forward: `kestavon forward` and `kestavon archive fetch`, started
+// in kestavon's place. They send requests through Qt Network, which kestavon
+// itself does not load.
 #include <QCoreApplication>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "app/forward_command.h"
 #include "app/forward_options.h"
+#include "app/satnogs_fetch.h"
 #include "app/terminal_text.h"
 #include "reports/system_folder.h"
 
@@ -23,6 +25,10 @@ int WithStandardError(int status) {
 int ForwardMain(int argc, char** argv) {
   kestavon::SettleHomeVariable();
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  if (arguments.size() >= 2 && arguments[0] == "archive" && arguments[1] == "fetch") {
+    QCoreApplication app(argc, argv);
+    return kestavon::RunSatnogsFetch({arguments.begin() + 2, arguments.end()}, std::cerr);
+  }
   if (!arguments.empty() && arguments.front() == "forward") arguments.erase(arguments.begin());
   const kestavon::ParsedForwardOptions parsed = kestavon::ParseForwardOptions(arguments);
   if (parsed.options.help) {

@@ -16,6 +16,9 @@ TestHooks TestHooksFromEnvironment() {
   if (const char* timeout = std::getenv("KESTAVON_FORWARD_TIMEOUT_MS"); timeout != nullptr) {
     hooks.forwardTimeout = std::chrono::milliseconds(std::clamp(std::atol(timeout), 1L, 30000L));
   }
+  if (const char* spacing = std::getenv("KESTAVON_SATNOGS_SPACING_MS"); spacing != nullptr) {
+    hooks.satnogsRequestSpacing = std::chrono::milliseconds(std::clamp(std::atol(spacing), 1L, 60000L));
+  }
   hooks.quitWhenShown = std::getenv("KESTAVON_QUIT_WHEN_SHOWN") != nullptr;
   return hooks;
 }

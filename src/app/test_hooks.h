@@ -14,6 +14,11 @@
 //                                 (1 to 30000), so that a test of many
 //                                 failing requests ends in seconds
 //                                 (tests/forward).
+//   KESTAVON_SATNOGS_SPACING_MS=N `kestavon archive fetch` asks the
+//                                 database every N milliseconds (1 to
+//                                 60000) instead of every 10 s, so a test
+//                                 of many pages ends in seconds
+//                                 (tests/forward).
 //   KESTAVON_QUIT_WHEN_SHOWN      kestavon-viewer ends once its window is
 //                                 shown and the files it was given are read
 //                                 (bench/startup_bench.sh, tests/app).
@@ -31,6 +36,7 @@ struct TestHooks {
   std::optional<std::chrono::milliseconds> archiveCommitInterval;
   std::optional<std::chrono::milliseconds> forwardBackOffStep;
   std::optional<std::chrono::milliseconds> forwardTimeout;
+  std::optional<std::chrono::milliseconds> satnogsRequestSpacing;
   bool quitWhenShown = false;
 };
 

@@ -115,6 +115,21 @@ class ArchiveStore {
   // The frames waiting for, delivered to and refused by the servers they
   // are forwarded to (archive_outbox.h); nullptr for an engine without one.
   virtual ArchiveOutbox* Outbox() { return nullptr; }
+  // A bookmark: a short text the archive keeps under `name` for the program
+  // itself (where a download from a server stopped). It is set in the open
+  // transaction, so it is committed with the frames added before it, or not
+  // at all.
+  virtual Status SetBookmark(std::string_view name, std::string_view value) {
+    (void)name;
+    (void)value;
+    return Status::Failed("this archive keeps no bookmarks");
+  }
+  // The bookmark `name`, or nothing when the archive has none of that name.
+  virtual Status Bookmark(std::string_view name, std::optional<std::string>& value) {
+    (void)name;
+    value.reset();
+    return Status::Ok();
+  }
 };
 
 }  // namespace kestavon::archive

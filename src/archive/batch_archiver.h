@@ -27,6 +27,7 @@ class BatchArchiver {
                      std::unique_ptr<BatchArchiver>& archiver, WaitHooks hooks = {});
 
   ArchiveRecorder& Recorder() { return *recorder_; }
+  ArchiveStore& Store() { return *store_; }
   // The frames from now on come from the file at `path` (kept as its
   // absolute path, so that a file added again from elsewhere is the same
   // source).

@@ -56,6 +56,9 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
   // In the same database (sqlite_outbox.h).
   ArchiveOutbox* Outbox() override;
+  // In a table of their own, made with the first (sqlite_bookmarks.cpp).
+  Status SetBookmark(std::string_view name, std::string_view value) override;
+  Status Bookmark(std::string_view name, std::optional<std::string>& value) override;
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
