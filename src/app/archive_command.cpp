@@ -39,11 +39,11 @@ using archive::Status;
 constexpr int kUsageError = 2;
 
 std::string Usage() {
-  return "Usage: kestavon archive add [--archive PATH] [--station NAME] FILE...\n"
+  return "Usage: kestavon archive add [--archive PATH] [--station NAME] [--satnogs] FILE...\n"
          "       kestavon archive info [--archive PATH] [--gap MINUTES] [--json]\n"
          "       kestavon archive passes [--archive PATH] [--from T] [--to T] [--gap MINUTES] [--json]\n"
          "       kestavon archive export [--archive PATH] [--from T] [--to T] [--pass N] [--gap MINUTES]\n"
-         "                               [--channels LIST] --format csv|jsonl|kiss OUT\n"
+         "                               [--channels LIST] --format csv|jsonl|kiss|satnogs OUT\n"
          "       kestavon archive check [--archive PATH]\n"
          "       kestavon archive fetch --satnogs NORAD [--token T] [--from T] [--to T] [--archive PATH] [--url URL]\n"
          "The default archive is " +
@@ -231,7 +231,9 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   Common common;
   common.archive = common.parser.Add({"archive"}, "The archive.", "PATH");
   const int station = common.parser.Add({"station"}, "The receiving station's name.", "NAME");
+  const int satnogs = common.parser.Add({"satnogs"}, "Read every FILE as a SatNOGS DB frame file.");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
+  const bool forceSatnogs = common.parser.IsSet(satnogs);
   if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   const std::vector<std::string> files = InBatchOrder(common.parser.Positionals());
   if (files.empty()) return UsageError(err, "no input file");
@@ -266,7 +268,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
     BatchSteps steps;
     steps.kindOf = [&](const std::string& file) {
       archiver->BeginFile(FullPathOf(file));
-      return KindByNameAndContent(file);
+      return forceSatnogs ? CaptureKind::Satnogs : KindByNameAndContent(file);
     };
     steps.progress = [&progress](const LoadProgress& at) { return progress.Report(at) && !StopSignals::Caught(); };
     const BatchOutcome outcome = ReadBatch(files, decoder, currentFile, steps);
@@ -369,7 +371,7 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   common.to = common.parser.Add({"to"}, "To.", "T");
   const int pass = common.parser.Add({"pass"}, "Pass.", "N");
   const int channels = common.parser.Add({"channels"}, "Channels.", "LIST");
-  const int format = common.parser.Add({"format"}, "Format.", "csv|jsonl|kiss");
+  const int format = common.parser.Add({"format"}, "Format.", "csv|jsonl|kiss|satnogs");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
   if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   if (common.parser.Positionals().size() != 1) return UsageError(err, "export wants one OUT (- for standard output)");
@@ -379,7 +381,7 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   if (!ReadGap(common, request.gapSeconds, error) || !ReadRange(common, request.range, error)) {
     return UsageError(err, error);
   }
-  if (!common.parser.IsSet(format)) return UsageError(err, "export wants --format csv, jsonl or kiss");
+  if (!common.parser.IsSet(format)) return UsageError(err, "export wants --format csv, jsonl, kiss or satnogs");
   const std::string& formatName = common.parser.Value(format);
   if (formatName == "csv") {
     request.format = archive::ExportFormat::Csv;
@@ -387,8 +389,10 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
     request.format = archive::ExportFormat::Jsonl;
   } else if (formatName == "kiss") {
     request.format = archive::ExportFormat::Kiss;
+  } else if (formatName == "satnogs") {
+    request.format = archive::ExportFormat::Satnogs;
   } else {
-    return UsageError(err, "unknown format \"" + formatName + "\" (csv, jsonl or kiss)");
+    return UsageError(err, "unknown format \"" + formatName + "\" (csv, jsonl, kiss or satnogs)");
   }
   if (common.parser.IsSet(pass)) {
     char* end = nullptr;
@@ -427,12 +431,14 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   const std::unique_ptr<OutputFile> file =
       target == "-" ? std::make_unique<OutputFile>(outFd) : std::make_unique<OutputFile>(target);
   long long records = 0;
+  long long leftOut = 0;
   const Status status = archive::ExportFrames(*store, request, [&](std::string_view bytes) { return file->Write(bytes); },
-                                              records);
+                                              records, &leftOut);
   if (!status.ok() && target == "-" && records > 0) {
     // What went out cannot be taken back: say how much of it there is.
     const std::error_code written = file->Commit();
-    const std::string unit = request.format == archive::ExportFormat::Kiss ? " frames" : " records";
+    const bool frames = request.format == archive::ExportFormat::Kiss || request.format == archive::ExportFormat::Satnogs;
+    const std::string unit = frames ? " frames" : " records";
     return Failed(err, status.error + "; " +
                            (written ? NotWrittenText(shownTarget, written)
                                     : std::to_string(records) + unit + " were written to standard output before the failure"));
@@ -440,6 +446,10 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   if (!status.ok()) return Failed(err, status.error + "; " + shownTarget + " was not written");
   if (const std::error_code written = file->Commit()) return Failed(err, NotWrittenText(shownTarget, written));
   if (target != "-") err << TerminalText(target) << kWrittenSuffix << "\n";
+  if (leftOut > 0) {
+    err << leftOut << (leftOut == 1 ? " frame has" : " frames have")
+        << " no valid receive time and no line in a SatNOGS file: left out\n";
+  }
   return 0;
 }
 

@@ -56,6 +56,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const int versionOption = parser.Add({"v", "version"}, "Displays version information.");
   const int kissOption = parser.Add({"kiss"}, "Read every FILE as a KISS capture.");
   const int logOption = parser.Add({"log"}, "Read every FILE as a server log.");
+  const int satnogsOption = parser.Add({"satnogs"}, "Read every FILE as a SatNOGS DB frame file.");
   const int jsonlOption = parser.Add(
       {"jsonl"}, "After reading, write every record and the counts as JSON Lines to PATH (- for standard output).",
       "PATH");
@@ -90,9 +91,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     result.error = "--kiss and --log cannot be given together";
     return result;
   }
+  if (parser.IsSet(satnogsOption) && (parser.IsSet(kissOption) || parser.IsSet(logOption))) {
+    result.ok = false;
+    result.error = std::string("--satnogs and ") + (parser.IsSet(kissOption) ? "--kiss" : "--log") +
+                   " cannot be given together";
+    return result;
+  }
   CommandLine& options = result.options;
   if (parser.IsSet(kissOption)) options.reader = ForcedReader::Kiss;
   if (parser.IsSet(logOption)) options.reader = ForcedReader::ServerLog;
+  if (parser.IsSet(satnogsOption)) options.reader = ForcedReader::Satnogs;
   if (parser.IsSet(jsonlOption)) options.jsonlPath = parser.Value(jsonlOption);
   options.writeCsv = parser.IsSet(csvOption);
   options.writeTlm = parser.IsSet(tlmOption);

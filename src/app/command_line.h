@@ -10,7 +10,7 @@
 
 namespace kestavon {
 
-enum class ForcedReader { None, Kiss, ServerLog };
+enum class ForcedReader { None, Kiss, ServerLog, Satnogs };
 
 struct CommandLine {
   ForcedReader reader = ForcedReader::None;

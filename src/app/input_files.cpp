@@ -56,6 +56,7 @@ CaptureKind ReaderFor(ForcedReader forced, const std::string& path) {
   switch (forced) {
     case ForcedReader::Kiss: return CaptureKind::Kiss;
     case ForcedReader::ServerLog: return CaptureKind::ServerLog;
+    case ForcedReader::Satnogs: return CaptureKind::Satnogs;
     case ForcedReader::None: break;
   }
   return KindByNameAndContent(path);

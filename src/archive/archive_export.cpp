@@ -9,7 +9,9 @@
 #include "archive/archive_time.h"
 #include "archive/json_text.h"
 #include "archive/record_csv.h"
+#include "axis/time_text.h"
 #include "capture/kiss_bytes.h"
+#include "capture/satnogs_line.h"
 #include "decode/channel_table.h"
 #include "decode/regional_forms.h"
 #include "reports/jsonl_export.h"
@@ -154,8 +156,10 @@ std::optional<std::vector<int>> ParseChannelList(std::string_view text, std::str
 }
 
 Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
-                    const std::function<bool(std::string_view)>& write, long long& records) {
+                    const std::function<bool(std::string_view)>& write, long long& records,
+                    long long* leftOut) {
   records = 0;
+  if (leftOut) *leftOut = 0;
   const ChosenChannels chosen = ChooseChannels(request.channels);
   std::string out;
   out.reserve(kChunk + 4096);
@@ -188,6 +192,14 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
     const bool record = frame.kind != FrameKind::Beacon;
     switch (request.format) {
       case ExportFormat::Kiss: AppendKiss(out, frame); break;
+      case ExportFormat::Satnogs:
+        // The line's frame starts after the KISS command byte.
+        if (!frame.rxUtc || frame.bytes.size() < 2) {
+          if (leftOut) ++*leftOut;
+          return true;
+        }
+        AppendSatnogsLine(out, axis::TimeText(*frame.rxUtc), frame.bytes.subspan(1));
+        break;
       case ExportFormat::Csv:
         if (!record || !ListHasChosen(frame.kind, chosen)) return true;
         AppendRecordCsvRow(out, {frame.rxUtc, frame.kind, frame.obcSeconds, frame.values}, chosen);

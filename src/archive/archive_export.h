@@ -23,7 +23,7 @@
 
 namespace kestavon::archive {
 
-enum class ExportFormat { Csv, Jsonl, Kiss };
+enum class ExportFormat { Csv, Jsonl, Kiss, Satnogs };
 
 struct ExportRequest {
   ExportFormat format = ExportFormat::Csv;
@@ -40,8 +40,11 @@ std::optional<std::vector<int>> ParseChannelList(std::string_view text, std::str
 // Writes the export through `write`, which returns false when the output
 // failed (the export then stops). `records` counts the records (kiss: frames)
 // that `write` took, whole; when reading the archive fails part-way, those
-// before the failure are still handed on.
+// before the failure are still handed on. `leftOut`, when given, counts the
+// frames the format has no place for (satnogs: those without a valid
+// receive time).
 Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
-                    const std::function<bool(std::string_view)>& write, long long& records);
+                    const std::function<bool(std::string_view)>& write, long long& records,
+                    long long* leftOut = nullptr);
 
 }  // namespace kestavon::archive

@@ -374,6 +374,7 @@ TEST_F(CliSafetyTest, HelpVersionAndUsageErrorsNameTheProgramKestavon) {
             "  -v, --version          Displays version information.\n"
             "  --kiss                 Read every FILE as a KISS capture.\n"
             "  --log                  Read every FILE as a server log.\n"
+            "  --satnogs              Read every FILE as a SatNOGS DB frame file.\n"
             "  --jsonl <PATH>         After reading, write every record and the counts as\n"
             "                         JSON Lines to PATH (- for standard output).\n"
             "  --csv                  After reading, write the CSV file next to the last\n"

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 
 #include "support/cli_runner.h"
@@ -147,6 +148,27 @@ TEST_F(JsonlCliTest, ReadsTheBatchInPathOrderWithTheRightReader) {
   const test::CliResult forced = Run({"--log", "--jsonl", "-", "c.txt"});
   ASSERT_EQ(forced.status, 0);
   EXPECT_EQ(Lines(forced.out).back()["sensor_count"], 1);
+
+  // A SatNOGS frame file under a server log's name is read as one when told.
+  std::string satnogs = "2016-04-03 10:00:00|";
+  // The line's frame starts after the KISS command byte.
+  const test::Bytes frame = test::SensorFrame({16, 3, 3, 3, 3, 3});
+  for (uint8_t byte : std::span(frame).subspan(1)) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    satnogs += kDigits[byte >> 4];
+    satnogs += kDigits[byte & 15];
+  }
+  Write("d.log", satnogs + "\n");
+  const test::CliResult asSatnogs = Run({"--satnogs", "--jsonl", "-", "d.log"});
+  ASSERT_EQ(asSatnogs.status, 0) << asSatnogs.err;
+  const std::vector<json> satnogsLines = Lines(asSatnogs.out);
+  ASSERT_EQ(satnogsLines.size(), 2u);
+  EXPECT_EQ(satnogsLines[0]["obc_time"], "2016-03-03 03:03:03");
+  EXPECT_EQ(satnogsLines[0]["rx_time"], "2016-04-03 10:00:00");
+  EXPECT_EQ(satnogsLines[1]["files"][0]["reader"], "satnogs");
+  const test::CliResult both = Run({"--satnogs", "--log", "--jsonl", "-", "d.log"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err.substr(0, both.err.find('\n') + 1), "kestavon: --satnogs and --log cannot be given together\n");
 }
 
 TEST_F(JsonlCliTest, KissFileThatCannotBeOpenedStopsTheBatchButKeepsWhatWasRead) {

@@ -307,6 +307,63 @@ TEST_F(ArchiveCliTest, AKissExportOfADenseRecordingReadsBackInItsOwnOrder) {
   EXPECT_EQ(summary(again.out)["beacon"], summary(original.out)["beacon"]);
 }
 
+// Frames written as a SatNOGS database file and added to another archive
+// come back as the same frames with the same receive times, in the same
+// order; a frame without a receive time has no line there and is said.
+TEST_F(ArchiveCliTest, ASatnogsExportReadsBackAsTheSameFrames) {
+  using test::Kiss;
+  test::Bytes capture = Kiss(test::SensorFrame({16, 4, 3, 14, 0, 1}));  // before any receive time
+  for (int second = 0; second < 3; ++second) {
+    const auto add = [&](const test::Bytes& frame) {
+      const test::Bytes framed = Kiss(frame);
+      capture.insert(capture.end(), framed.begin(), framed.end());
+    };
+    add(test::TimestampFrame("2026-05-01 10:00:0" + std::to_string(second)));
+    add(test::BeaconFrame("KSTV1 B" + std::to_string(second)));
+    for (int n = 0; n < 4; ++n) {
+      test::Bytes sensor = test::SensorFrame({16, 4, 3, 14, 0, static_cast<uint8_t>(59 - n)});
+      test::PutLE(sensor, 24, static_cast<int16_t>(100 * second + n));
+      add(sensor);
+      test::Bytes power = test::PowerFrame();
+      test::PutBE(power, 23, static_cast<int16_t>(1000 - 10 * second - n));
+      add(power);
+    }
+  }
+  std::ofstream(dir_ / "pass.kss", std::ios::binary)
+      .write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
+
+  const test::CliResult exported =
+      Run({"archive", "export", "--archive", Archive(), "--format", "satnogs", "frames.csv"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(exported.err.find("1 frame has no valid receive time and no line in a SatNOGS file: left out"),
+            std::string::npos)
+      << exported.err;
+  const std::string lines = test::Slurp(dir_ / "frames.csv");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3 * 9);
+  EXPECT_EQ(lines.substr(0, 20), "2026-05-01 10:00:00|");
+  EXPECT_EQ(lines.find_first_of("abcdef"), std::string::npos);  // upper-case hex
+
+  const std::string again = (dir_ / "again.sqlite").string();
+  const test::CliResult added = Run({"archive", "add", "--archive", again, "frames.csv"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_NE(added.err.find("added 27 frames"), std::string::npos) << added.err;
+  const test::CliResult before =
+      Run({"archive", "export", "--archive", Archive(), "--from", "2026-05-01", "--format", "kiss", "-"});
+  const test::CliResult after = Run({"archive", "export", "--archive", again, "--format", "kiss", "-"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_FALSE(before.out.empty());
+  EXPECT_EQ(after.out, before.out);
+
+  // Under a server log's name the file is read as one only when told.
+  std::filesystem::copy_file(dir_ / "frames.csv", dir_ / "frames.log");
+  const std::string third = (dir_ / "third.sqlite").string();
+  const test::CliResult forced = Run({"archive", "add", "--archive", third, "--satnogs", "frames.log"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(Run({"archive", "export", "--archive", third, "--format", "kiss", "-"}).out, before.out);
+}
+
 TEST_F(ArchiveCliTest, OutputsNeverReplaceTheArchiveOrAnInput) {
   Mission("pass.kss", 50);
   ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
