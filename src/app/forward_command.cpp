@@ -1,7 +1,6 @@
 #include "app/forward_command.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -13,6 +12,7 @@
 
 #include "kestavon_version.h"
 #include "app/archive_command.h"
+#include "app/station_details.h"
 #include "app/terminal_text.h"
 #include "app/test_hooks.h"
 #include "archive/archive_outbox.h"
@@ -154,24 +154,6 @@ int DryRun(const ForwardOptions& options, const std::string& path, const QUrl& s
 }
 
 }  // namespace
-
-forward::StationDetails ReadStationDetails(const std::optional<std::string>& callsign,
-                                           const std::optional<std::string>& latitude,
-                                           const std::optional<std::string>& longitude,
-                                           const std::optional<std::string>& norad) {
-  QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestavon"), QStringLiteral("kestavon"));
-  const auto pick = [&](const std::optional<std::string>& given, const char* key) {
-    return given ? *given : user.value(QLatin1String(key)).toString().trimmed().toStdString();
-  };
-  return {pick(callsign, "forward/callsign"), pick(latitude, "forward/latitude"), pick(longitude, "forward/longitude"),
-          pick(norad, "forward/norad")};
-}
-
-std::string NothingForwardedText(const std::string& why) {
-  return "nothing is forwarded: " + why +
-         " (the station's details are --callsign, --latitude, --longitude and --norad, or forward/callsign, "
-         "forward/latitude, forward/longitude and forward/norad in kestavon.ini)";
-}
 
 int RunForward(const ForwardOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   const std::string path = options.archive.value_or(DefaultArchivePath());

@@ -6,20 +6,8 @@
 #include <ostream>
 
 #include "app/forward_options.h"
-#include "forward/sids_form.h"
 
 namespace kestavon {
-
-// The station's details: the command line's, else forward/callsign,
-// forward/latitude, forward/longitude and forward/norad in the user's
-// kestavon.ini.
-forward::StationDetails ReadStationDetails(const std::optional<std::string>& callsign,
-                                           const std::optional<std::string>& latitude,
-                                           const std::optional<std::string>& longitude,
-                                           const std::optional<std::string>& norad);
-
-// What the user is told when the details keep anything from being sent.
-std::string NothingForwardedText(const std::string& why);
 
 // Runs the command; a QCoreApplication must exist. Returns the exit status:
 // 0 when nothing is left waiting, 1 when frames wait or something failed.

@@ -23,6 +23,7 @@
 #include "app/headless_run.h"
 #include "app/limits_options.h"
 #include "app/live_alerts.h"
+#include "app/live_forwarding.h"
 #include "app/live_options.h"
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
@@ -247,6 +248,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore, state);
     archiveRecorder->BeginBatch(options.stationName.value_or(""), static_cast<int64_t>(std::time(nullptr)));
   }
+  std::unique_ptr<LiveForwarding> forwarding;
+  if (archiveStore && options.forwardTo && !(forwarding = LiveForwarding::Start(options, *archiveStore, err))) return 1;
   FrameDecoder decoder(state, forms);
   const ListeningTo archiving(decoder, archiveRecorder.get());
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");

@@ -7,7 +7,7 @@
 //                                 once a second, so a test that kills it at
 //                                 random moments meets many small
 //                                 transactions (tests/archive).
-//   KESTAVON_FORWARD_BACKOFF_MS=N `kestavon forward` waits N milliseconds
+//   KESTAVON_FORWARD_BACKOFF_MS=N forwarding (`kestavon forward`, --forward) waits N milliseconds
 //                                 times the failures after a failed try
 //                                 (1 to 60000) instead of 5 s and more, and
 //   KESTAVON_FORWARD_TIMEOUT_MS=N gives a request up after N milliseconds

@@ -31,6 +31,9 @@ class Forwarder : public QObject {
   struct Options {
     // Try each waiting frame once, due or not, and leave what fails waiting.
     bool once = false;
+    // Keep looking for frames when none waits (a live run, whose frames
+    // enter the outbox as they are recorded): Finished only on a failure.
+    bool follow = false;
     int requestTimeoutMs = SidsSender::kTimeoutMs;
     // The wait after a frame's n-th failure (BackOff with a random jitter
     // when not set).

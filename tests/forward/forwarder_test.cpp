@@ -101,6 +101,24 @@ TEST(Forwarder, OnceTriesEachWaitingFrameOnceAndLeavesTheFailuresWaiting) {
   }
 }
 
+TEST(Forwarder, FollowingItSendsFramesThatEnterTheOutboxLater) {
+  Endpoint endpoint;
+  MemoryOutbox outbox;
+  Forwarder::Options options = FastOptions();
+  options.follow = true;
+  Forwarder forwarder(outbox, endpoint.Url(), kStation, "0.6", options);
+  std::optional<QString> finished;
+  QObject::connect(&forwarder, &Forwarder::Finished, [&](const QString& error) { finished = error; });
+  forwarder.Start();
+  outbox.Add(Frame(1));
+  outbox.Add(Frame(2));
+  ASSERT_TRUE(test::WaitUntil([&] { return endpoint.successesByFrame.size() == 2; }, 10000));
+  outbox.Add(Frame(4));
+  ASSERT_TRUE(test::WaitUntil([&] { return endpoint.successesByFrame.size() == 3; }, 10000));
+  EXPECT_FALSE(finished.has_value());
+  forwarder.Stop();
+}
+
 TEST(Forwarder, NothingIsSentWithoutACallsignOrAPosition) {
   Endpoint endpoint;
   MemoryOutbox outbox;
