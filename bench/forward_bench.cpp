@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 #include "bench_home.h"
 #include "forward/forwarder.h"
 #include "forward/local_http_server.h"

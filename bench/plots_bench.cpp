@@ -81,13 +81,13 @@ void Fill(TelemetryState& state) {
 }
 
 // Two charts of four channels each, the canvas at 1600x900, shown.
-plots::PlotCanvas* ShowEightChannels(plots::PlotsWindow& window) {
+plots_window::PlotCanvas* ShowEightChannels(plots_window::PlotsWindow& window) {
   for (int channel : {0, 1, 2, 3}) window.SetChannel(channel, true);
   window.SetChannel(5, false);
   window.AddChart();
   for (int channel : {11, 12, 13, 14}) window.SetChannel(channel, true);
   window.show();
-  plots::PlotCanvas* canvas = window.Canvas();
+  plots_window::PlotCanvas* canvas = window.Canvas();
   window.resize(window.size() + (QSize(1600, 900) - canvas->size()));
   QApplication::processEvents();
   return canvas;
@@ -96,8 +96,8 @@ plots::PlotCanvas* ShowEightChannels(plots::PlotsWindow& window) {
 void WindowSteps() {
   TelemetryState state;
   Fill(state);
-  plots::PlotsWindow window(state, {});
-  plots::PlotCanvas* canvas = ShowEightChannels(window);
+  plots_window::PlotsWindow window(state, {});
+  plots_window::PlotCanvas* canvas = ShowEightChannels(window);
   window.View().FullView();
   canvas->repaint();
   const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
@@ -141,7 +141,7 @@ void LargeSeries() {
       series.emplace_back(s, std::move(points), 0);
     }
   });
-  plots::PlotScene scene;
+  plots_window::PlotScene scene;
   scene.charts.resize(2);
   for (int s = 0; s < 8; ++s) {
     scene.charts[static_cast<size_t>(s / 4)].series.push_back(
@@ -153,7 +153,7 @@ void LargeSeries() {
   const auto drawAt = [&](plot::TimeRange view) {
     scene.view = view;
     QPainter painter(&image);
-    plots::PaintPlots(painter, image.size(), scene);
+    plots_window::PaintPlots(painter, image.size(), scene);
   };
   const double whole = MedianMs(11, [&](int) { drawAt(full); });
   const double zoomed = MedianMs(41, [&](int i) {
@@ -276,8 +276,8 @@ void ArchiveWholeProcess(const char* exe, const char* self) {
 // (at most 16 ms each, the layout at most 250 ms, memory at most 256 MiB).
 void ArchiveWindowSteps(const std::string& archive) {
   TelemetryState state;
-  plots::PlotsWindow window(state, {});
-  plots::PlotCanvas* canvas = ShowEightChannels(window);
+  plots_window::PlotsWindow window(state, {});
+  plots_window::PlotCanvas* canvas = ShowEightChannels(window);
   plot::SourceChoice choice;
   choice.kind = plot::SourceChoice::Kind::Archive;
   choice.archivePath = archive;
@@ -362,14 +362,14 @@ void ArchiveWindowSteps(const std::string& archive) {
 int Screenshot(const char* path, const char* archive) {
   TelemetryState state;
   Fill(state);
-  plots::PlotsWindow::Links links;
+  plots_window::PlotsWindow::Links links;
   links.limits = [] {
     LimitsTable table{};
     table[0] = ChannelLimits{std::nullopt, -1.3, 2.2, 2.3, 1};
     table[14] = ChannelLimits{std::nullopt, std::nullopt, 3000, 3200, 1};
     return table;
   };
-  plots::PlotsWindow window(state, links);
+  plots_window::PlotsWindow window(state, links);
   window.SetChannel(0, true);
   window.AddChart();
   for (int channel : {11, 12, 14}) window.SetChannel(channel, true);

@@ -22,8 +22,8 @@ namespace kestavon::fuzz {
 
 class CountingListener final : public FrameListener {
  public:
-  void FrameDecoded(const TelemetryState&, const FrameOutcome& outcome) override {
-    if (outcome.use == FrameUse::Beacon) ++beaconChanges;
+  void FrameDecoded(const DecodedFrame& frame) override {
+    if (frame.use == FrameUse::Beacon) ++beaconChanges;
   }
   bool NeedsWholeFrames() const override { return false; }
   int beaconChanges = 0;

@@ -26,7 +26,7 @@ using namespace kestavon;
 // The receive time of every frame the decoder is given, in order.
 class StampListener final : public FrameListener {
  public:
-  void FrameDecoded(const TelemetryState& state, const FrameOutcome&) override { stamps.push_back(state.RxStamp); }
+  void FrameDecoded(const DecodedFrame& frame) override { stamps.emplace_back(frame.rxText); }
   bool NeedsWholeFrames() const override { return false; }
   std::vector<std::string> stamps;
 };

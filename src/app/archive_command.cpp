@@ -1,7 +1,5 @@
 #include "app/archive_command.h"
 
-#include <sys/stat.h>
-
 #include <csignal>
 #include <new>
 
@@ -22,8 +20,8 @@
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
 #include "archive/archive_time.h"
-#include "archive/batch_archiver.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/batch_archiver.h"
+#include "archive_open/open_archive.h"
 #include "archive/station_name.h"
 #include "capture/capture_batch.h"
 #include "decode/regional_forms.h"
@@ -119,15 +117,6 @@ bool ReadRange(const Common& common, archive::FrameRange& range, std::string& er
   return true;
 }
 
-long long ArchiveBytes(const std::string& path) {
-  long long bytes = 0;
-  for (const std::string& file : {path, path + "-wal"}) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0) bytes += info.st_size;
-  }
-  return bytes;
-}
-
 // A name as the kernel takes it, from the working folder: the source a
 // frame is kept under.
 std::string FullPathOf(const std::string& file) {
@@ -147,9 +136,6 @@ std::vector<std::string> InBatchOrder(const std::vector<std::string>& files) {
   for (auto& [full, given] : named) ordered.push_back(std::move(given));
   return ordered;
 }
-
-// The archive's own files: no export may replace them.
-std::vector<std::string> ArchiveFiles(const std::string& path) { return {path, path + "-wal", path + "-shm"}; }
 
 // The add's progress: a line on a terminal, and the reading stops when the
 // archive could not be written.
@@ -252,7 +238,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   hooks.giveUp = [] { return StopSignals::Caught(); };
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
-  if (Status status = archive::BatchArchiver::Open(path, stationName, *state, archiver, hooks); !status.ok()) {
+  if (Status status = archive::BatchArchiver::Open(path, stationName, archiver, hooks); !status.ok()) {
     return Failed(err, status.error);
   }
   archive::ArchiveRecorder& recorder = archiver->Recorder();
@@ -311,8 +297,8 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   }
 }
 
-Status OpenForReading(const Common& common, std::unique_ptr<archive::SqliteArchiveStore>& store) {
-  return archive::SqliteArchiveStore::Open(ArchivePath(common), archive::OpenMode::Reading, store);
+Status OpenForReading(const Common& common, std::unique_ptr<archive::ArchiveStore>& store) {
+  return archive::OpenArchive(ArchivePath(common), archive::OpenMode::Reading, store);
 }
 
 int Info(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -326,11 +312,12 @@ int Info(const std::vector<std::string>& arguments, std::ostream& out, std::ostr
   std::string error;
   int64_t gap = 0;
   if (!ReadGap(common, gap, error)) return UsageError(err, error);
-  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<archive::ArchiveStore> store;
   if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
   archive::ArchiveSummary summary;
   if (Status status = archive::Summarize(*store, gap, summary); !status.ok()) return Failed(err, status.error);
-  const long long bytes = ArchiveBytes(ArchivePath(common));
+  long long bytes = 0;
+  if (Status status = store->Size(bytes); !status.ok()) return Failed(err, status.error);
   out << (common.parser.IsSet(common.json) ? archive::InfoJson(summary, bytes) + "\n"
                                            : archive::InfoText(summary, bytes));
   out.flush();
@@ -351,7 +338,7 @@ int Passes(const std::vector<std::string>& arguments, std::ostream& out, std::os
   int64_t gap = 0;
   archive::FrameRange range;
   if (!ReadGap(common, gap, error) || !ReadRange(common, range, error)) return UsageError(err, error);
-  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<archive::ArchiveStore> store;
   if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
   const bool json = common.parser.IsSet(common.json);
   const Status status = archive::FindPasses(*store, gap, range, [&](const archive::PassSummary& pass) {
@@ -408,15 +395,16 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
     if (!list) return UsageError(err, error);
     request.channels = *list;
   }
-  const std::string path = ArchivePath(common);
-  if (target != "-" && IsAnyInput(target, ArchiveFiles(path))) {
+  // The archive's own files: no export may replace them.
+  const std::vector<std::string> archiveFiles = archive::ArchiveFilesAt(ArchivePath(common));
+  if (target != "-" && IsAnyInput(target, archiveFiles)) {
     return Failed(err, target + kIsInputSuffix.data());
   }
   // `- >> archive.sqlite` would write the export into the archive itself.
-  if (target == "-" && DescriptorIsAnyOf(outFd, ArchiveFiles(path))) {
+  if (target == "-" && DescriptorIsAnyOf(outFd, archiveFiles)) {
     return Failed(err, std::string("standard output") + kIsInputSuffix.data());
   }
-  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<archive::ArchiveStore> store;
   if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
   // The captures the archive was filled from stay the primary copies: an
   // export (a kiss export holds less than the capture) never replaces one.
@@ -461,7 +449,7 @@ int Check(const std::vector<std::string>& arguments, std::ostream& out, std::ost
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
   if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   if (!common.parser.Positionals().empty()) return UsageError(err, "unexpected " + common.parser.Positionals()[0]);
-  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<archive::ArchiveStore> store;
   if (Status status = OpenForReading(common, store); !status.ok()) return Failed(err, status.error);
   const archive::CheckCounts counts =
       archive::CheckArchive(*store, [&](const std::string& problem) { out << TerminalText(problem) << "\n"; });

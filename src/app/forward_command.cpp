@@ -18,7 +18,7 @@
 #include "archive/archive_outbox.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_time.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/open_archive.h"
 #include "forward/forwarder.h"
 
 namespace kestavon {
@@ -67,8 +67,8 @@ bool RangeAsked(const ForwardOptions& options, archive::ArchiveStore& store, arc
 }
 
 int ShowStatus(const ForwardOptions& options, const std::string& path, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  if (const archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
       !status.ok()) {
     err << kPrefix << TerminalText(status.error) << "\n";
     return 1;
@@ -117,8 +117,8 @@ int ShowStatus(const ForwardOptions& options, const std::string& path, std::ostr
 // Prints the requests for the frames of the range, as they would go.
 int DryRun(const ForwardOptions& options, const std::string& path, const QUrl& server,
            const forward::StationDetails& station, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  if (const archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
       !status.ok()) {
     err << kPrefix << TerminalText(status.error) << "\n";
     return 1;
@@ -176,8 +176,8 @@ int RunForward(const ForwardOptions& options, std::ostream& out, std::ostream& e
   archive::WaitHooks hooks;
   hooks.waiting = [&err] { err << kPrefix << "waiting for another program that writes to the archive\n"; };
   hooks.giveUp = [] { return stopAsked.load(); };
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  if (const archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Adding, store, hooks);
+  std::unique_ptr<archive::ArchiveStore> store;
+  if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Adding, store, hooks);
       !status.ok()) {
     err << kPrefix << TerminalText(status.error) << "\n";
     return 1;

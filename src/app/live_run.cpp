@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,8 +27,7 @@
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
 #include "archive/archive_recorder.h"
-#include "archive/batch_archiver.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/batch_archiver.h"
 #include "capture/file_counts_text.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
@@ -151,29 +149,34 @@ bool StandardOutputIs(const std::string& path) {
   return out.known && out == IdentityOf(path);
 }
 
-}  // namespace
+// Where --connect leads: a TNC's HOST:PORT, or a serial device.
+struct LiveTarget {
+  HostPort hostPort;
+  bool serial = false;
+};
 
-int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err) {
-  HostPort target;
-  const bool serial = options.connectTo && IsSerialDevicePath(*options.connectTo);
-  if (!options.connectTo || (!serial && !ParseHostPort(*options.connectTo, target))) {
+// Reads --connect; false (and said) when it names no TNC.
+bool ReadTarget(const CommandLine& options, LiveTarget& target, std::ostream& err) {
+  target.serial = options.connectTo && IsSerialDevicePath(*options.connectTo);
+  if (!options.connectTo || (!target.serial && !ParseHostPort(*options.connectTo, target.hostPort))) {
     err << "kestavon: --connect needs HOST:PORT\n";
-    return 2;
+    return false;
   }
-  if (serial) {
+  if (target.serial) {
     // A path that is there but cannot be a TNC is a mistake to tell at once;
     // one that is not there yet may be a TNC still to be plugged in.
     if (const std::optional<std::string> problem = NotASerialDevice(*options.connectTo)) {
       err << "kestavon: --connect: " << TerminalText(*options.connectTo) << " is " << *problem
           << "; nothing was read\n";
-      return 2;
+      return false;
     }
   }
-  std::optional<LimitsTable> limitsTable;
-  if (!LoadRunLimits(options, limitsTable, err)) return 2;
-  QCoreApplication app(argc, argv);
-  // A reader that goes away is reported as a failed write, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+// The alerts' settings, with a web hook from kestavon.ini that is no URL
+// left out; both that and alerts without limits are said.
+AlertSettings CheckedAlertSettings(const CommandLine& options, bool haveLimits, std::ostream& err) {
   AlertSettings alertSettings = ReadAlertSettings(options);
   if (alertSettings.webhook && !options.alertWebhook) {
     if (!IsWebhookUrl(*alertSettings.webhook)) {
@@ -181,11 +184,17 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       alertSettings.webhook.reset();
     }
   }
-  if (alertSettings.Any() && !limitsTable) {
+  if (alertSettings.Any() && !haveLimits) {
     // Alerts that can never come must not pass for a quiet satellite.
     err << "kestavon: alerts have no limits to watch: there is no limits file\n";
   }
+  return alertSettings;
+}
 
+// No output replaces an input: the JSON Lines neither the recording nor the
+// archive, the recording not the archive. The exit status of a refusal
+// (said), or 0.
+int RefuseOutputsOverInputs(const CommandLine& options, std::ostream& err) {
   if (options.recordPath && options.jsonlPath && *options.jsonlPath != "-" &&
       SameFile(*options.jsonlPath, *options.recordPath)) {
     err << "kestavon: " << TerminalText(*options.jsonlPath) << " is the recording and was not overwritten\n";
@@ -210,93 +219,84 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     err << "kestavon: " << TerminalText(*options.archivePath) << " is the recording; nothing was added\n";
     return 2;
   }
+  return 0;
+}
+
+// What the run writes: the recording, the JSON Lines and the archive.
+struct LiveOutputs {
   std::unique_ptr<LiveRecording> recording;
+  std::unique_ptr<OutputFile> sink;
+  std::unique_ptr<archive::BatchArchiver> archiver;
+  archive::ArchiveRecorder* ArchiveRecorder() const { return archiver ? &archiver->Recorder() : nullptr; }
+};
+
+// Opens what the options ask for, in that order; false (and said) when one
+// cannot be opened.
+bool OpenOutputs(const CommandLine& options, LiveOutputs& outputs, std::ostream& err) {
   if (options.recordPath) {
     std::error_code error;
-    recording = LiveRecording::Open(*options.recordPath, error);
-    if (!recording) {
+    outputs.recording = LiveRecording::Open(*options.recordPath, error);
+    if (!outputs.recording) {
       err << "kestavon: cannot record to " << TerminalText(*options.recordPath) << ": " << error.message() << "\n";
-      return 1;
+      return false;
     }
   }
-  std::unique_ptr<OutputFile> sink;
   if (options.jsonlPath) {
-    sink = *options.jsonlPath == "-" ? std::make_unique<OutputFile>(STDOUT_FILENO)
-                                     : std::make_unique<OutputFile>(*options.jsonlPath);
-    if (sink->error()) {
-      err << "kestavon: cannot write " << TerminalText(*options.jsonlPath) << ": " << sink->error().message() << "\n";
-      return 1;
+    outputs.sink = *options.jsonlPath == "-" ? std::make_unique<OutputFile>(STDOUT_FILENO)
+                                             : std::make_unique<OutputFile>(*options.jsonlPath);
+    if (outputs.sink->error()) {
+      err << "kestavon: cannot write " << TerminalText(*options.jsonlPath) << ": " << outputs.sink->error().message()
+          << "\n";
+      return false;
     }
   }
-
   // The mission archive, beside the recording (which stays the primary
-  // copy): a failure to write it is said and the session goes on.
-  std::unique_ptr<archive::SqliteArchiveStore> archiveStore;
+  // copy): a failure to write it is said and the session goes on. It is set
+  // up as `kestavon archive add` sets it up.
   if (options.archivePath) {
     const archive::Status opened =
-        archive::SqliteArchiveStore::Open(*options.archivePath, archive::OpenMode::Adding, archiveStore);
+        archive::BatchArchiver::Open(*options.archivePath, options.stationName.value_or(""), outputs.archiver);
     if (!opened.ok()) {
       err << "kestavon: " << opened.error << "\n";
-      return 1;
+      return false;
     }
   }
+  return true;
+}
 
-  TelemetryState state;
-  const RegionalForms forms = RegionalForms::FromEnvironment();
-  std::unique_ptr<archive::ArchiveRecorder> archiveRecorder;
-  if (archiveStore) {
-    archiveRecorder = std::make_unique<archive::ArchiveRecorder>(*archiveStore, state);
-    archiveRecorder->BeginBatch(options.stationName.value_or(""), static_cast<int64_t>(std::time(nullptr)));
-  }
-  std::unique_ptr<LiveForwarding> forwarding;
-  if (archiveStore && options.forwardTo && !(forwarding = LiveForwarding::Start(options, *archiveStore, err))) return 1;
-  FrameDecoder decoder(state, forms);
-  const ListeningTo archiving(decoder, archiveRecorder.get());
-  const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
-  std::optional<LimitsEvaluation> limits;
-  if (limitsTable) limits.emplace(*limitsTable);
-  JsonlListener listener(state, outputName, limits ? &*limits : nullptr, err);
-  std::unique_ptr<LiveAlerts> alerts;
-  if (alertSettings.Any() && limits) {
-    alerts = std::make_unique<LiveAlerts>(alertSettings, state, err);
-    listener.SetAlerts(alerts.get());
-  }
-  // Without a recording, a run whose lines cannot go anywhere has no purpose.
-  if (!recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
-  std::unique_ptr<LineQueue> lines;
-  if (sink) {
-    lines = std::make_unique<LineQueue>([&sink](std::string_view text) { return sink->Write(text) && sink->Drain(); },
-                                        [&] {
-                                          QMetaObject::invokeMethod(
-                                              &app, [&] { listener.JsonlFailed(sink->error()); },
-                                              Qt::QueuedConnection);
-                                        });
-    listener.SetLines(lines.get());
-  }
-  LiveSession session(decoder, listener);
-  session.SetRecording(recording.get());
-  std::unique_ptr<TncLink> link;
-  if (serial) {
-    link = std::make_unique<SerialTncClient>(session, QFile::decodeName(QByteArray::fromStdString(*options.connectTo)),
+// The queue that writes the JSON Lines to `sink` on a thread of its own and
+// tells `listener` of a failure on this one; none without a sink.
+std::unique_ptr<LineQueue> QueueLines(QCoreApplication& app, OutputFile* sink, JsonlListener& listener) {
+  if (sink == nullptr) return nullptr;
+  auto lines = std::make_unique<LineQueue>([sink](std::string_view text) { return sink->Write(text) && sink->Drain(); },
+                                           [&app, &listener, sink] {
+                                             QMetaObject::invokeMethod(
+                                                 &app, [&listener, sink] { listener.JsonlFailed(sink->error()); },
+                                                 Qt::QueuedConnection);
+                                           });
+  listener.SetLines(lines.get());
+  return lines;
+}
+
+std::unique_ptr<TncLink> MakeLink(const LiveTarget& target, const CommandLine& options, LiveSession& session) {
+  if (target.serial) {
+    return std::make_unique<SerialTncClient>(session, QFile::decodeName(QByteArray::fromStdString(*options.connectTo)),
                                              options.baud.value_or(kDefaultBaud));
-  } else {
-    link = std::make_unique<TncClient>(session, QString::fromStdString(target.host), target.port);
   }
-  TncLink& client = *link;
-  const std::string where = serial ? *options.connectTo : client.Where().toStdString();
-  // The host or device as standard error shows it: a name given with
-  // control characters must not drive the terminal.
-  const std::string shownWhere = TerminalText(where);
-  if (archiveRecorder) archiveRecorder->BeginSource(where);
+  return std::make_unique<TncClient>(session, QString::fromStdString(target.hostPort.host), target.hostPort.port);
+}
 
-  QObject::connect(&client, &TncLink::Connected, [&] {
+// The link's news on standard error: connected or opened, and each retry.
+void SayLinkNews(TncLink& client, bool serial, const std::string& shownWhere, const CommandLine& options,
+                 std::ostream& err) {
+  QObject::connect(&client, &TncLink::Connected, [serial, shownWhere, &options, &err] {
     if (serial) {
       err << "kestavon: opened " << shownWhere << " at " << options.baud.value_or(kDefaultBaud) << " baud\n";
       return;
     }
     err << "kestavon: connected to " << shownWhere << "\n";
   });
-  QObject::connect(&client, &TncLink::Reconnecting, [&](int delayMs) {
+  QObject::connect(&client, &TncLink::Reconnecting, [&client, serial, shownWhere, &err](int delayMs) {
     if (serial) {
       err << "kestavon: Reopening " << shownWhere << "… " << TerminalText(client.LastError().toStdString())
           << " — trying again in " << delayMs / 1000.0 << " s\n";
@@ -305,78 +305,119 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     err << "kestavon: " << shownWhere << ": " << TerminalText(client.LastError().toStdString()) << "; trying again in "
         << delayMs / 1000.0 << " s\n";
   });
+}
 
+// SIGINT and SIGTERM end `app`'s loop from now on; none (and said) when the
+// signals' pipe cannot be made.
+std::unique_ptr<QSocketNotifier> CatchStopSignals(QCoreApplication& app, std::ostream& err) {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     err << "kestavon: " << std::strerror(errno) << "\n";
-    return 1;
+    return nullptr;
   }
-  QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+  auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, &QCoreApplication::quit);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  return notifier;
+}
 
-  QTimer syncTimer;
-  if (recording) {
+void ReleaseStopSignals() {
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+}
+
+// The recorder's failure, said once; the run goes on without the archive.
+class ArchiveFailureTeller {
+ public:
+  ArchiveFailureTeller(archive::ArchiveRecorder* recorder, std::ostream& err) : recorder_(recorder), err_(err) {}
+  void Tell() {
+    if (recorder_ && !recorder_->Failure().ok() && !said_) {
+      said_ = true;
+      err_ << "kestavon: " << recorder_->Failure().error << "; the recording goes on\n";
+    }
+  }
+
+ private:
+  archive::ArchiveRecorder* recorder_;
+  std::ostream& err_;
+  bool said_ = false;
+};
+
+// The timers of the run: the recording synced and the archive committed
+// twice a second, and the stop after --duration.
+struct LiveTimers {
+  QTimer sync;
+  QTimer archive;
+};
+
+void StartTimers(QCoreApplication& app, const CommandLine& options, LiveOutputs& outputs, JsonlListener& listener,
+                 ArchiveFailureTeller& archiveFailure, LiveTimers& timers) {
+  if (LiveRecording* recording = outputs.recording.get()) {
     // Twice a second, so that nothing waits longer than a second for the disk.
-    QObject::connect(&syncTimer, &QTimer::timeout, [&] {
+    QObject::connect(&timers.sync, &QTimer::timeout, [recording, &listener] {
       if (!recording->failed() && !recording->Sync()) listener.RecordingFailed(recording->error());
     });
-    syncTimer.start(500);
+    timers.sync.start(500);
   }
-  QTimer archiveTimer;
-  bool archiveFailureSaid = false;
-  const auto sayArchiveFailure = [&] {
-    if (archiveRecorder && !archiveRecorder->Failure().ok() && !archiveFailureSaid) {
-      archiveFailureSaid = true;
-      err << "kestavon: " << archiveRecorder->Failure().error << "; the recording goes on\n";
-    }
-  };
-  if (archiveRecorder) {
+  if (archive::ArchiveRecorder* recorder = outputs.ArchiveRecorder()) {
     // Every frame is committed within a second of its arrival.
-    QObject::connect(&archiveTimer, &QTimer::timeout, [&] {
-      archiveRecorder->CommitNow();
-      sayArchiveFailure();
+    QObject::connect(&timers.archive, &QTimer::timeout, [recorder, &archiveFailure] {
+      recorder->CommitNow();
+      archiveFailure.Tell();
     });
-    archiveTimer.start(500);
+    timers.archive.start(500);
   }
   if (options.durationSeconds) {
     QTimer::singleShot(static_cast<int>(*options.durationSeconds * 1000), &app, &QCoreApplication::quit);
   }
+}
 
-  client.Start();
-  bool outOfMemory = false;
+// Runs the loop until a stop; false when memory ran out.
+bool RunUntilStopped(QCoreApplication& app) {
   try {
     app.exec();
   } catch (const std::bad_alloc&) {
-    outOfMemory = true;
+    return false;
   }
-  client.Stop();
-  // Alarms still gathered go out before the summary, within a bounded wait.
-  if (alerts) alerts->Finish();
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
-  if (outOfMemory) {
-    // The archive's open transaction is rolled back with its store: it keeps
-    // what was committed, whole. The recording has every frame it took.
-    err << "kestavon: out of memory\n";
-    if (recording && !recording->failed()) recording->Sync();
-    if (archiveRecorder) err << "kestavon: " << archive::AddedText(archiveRecorder->Counts()) << "\n";
-    return 1;
-  }
+  return true;
+}
 
-  int status = 0;
-  if (archiveRecorder) {
-    archiveRecorder->Finish();
-    sayArchiveFailure();
-    if (!archiveRecorder->Failure().ok()) status = 1;
-    err << "kestavon: " << archive::AddedText(archiveRecorder->Counts()) << "\n";
+// After memory ran out: the archive's open transaction is rolled back with
+// its store, so it keeps what was committed, whole; the recording has every
+// frame it took.
+int SayOutOfMemory(LiveOutputs& outputs, std::ostream& err) {
+  err << "kestavon: out of memory\n";
+  if (outputs.recording && !outputs.recording->failed()) outputs.recording->Sync();
+  if (const archive::ArchiveRecorder* recorder = outputs.ArchiveRecorder()) {
+    err << "kestavon: " << archive::AddedText(recorder->Counts()) << "\n";
   }
+  return 1;
+}
+
+// Commits the rest of the archive and syncs the recording; 1 when either
+// failed, else 0.
+int FinishArchiveAndRecording(LiveOutputs& outputs, JsonlListener& listener, ArchiveFailureTeller& archiveFailure,
+                              std::ostream& err) {
+  int status = 0;
+  if (archive::ArchiveRecorder* recorder = outputs.ArchiveRecorder()) {
+    recorder->Finish();
+    archiveFailure.Tell();
+    if (!recorder->Failure().ok()) status = 1;
+    err << "kestavon: " << archive::AddedText(recorder->Counts()) << "\n";
+  }
+  LiveRecording* recording = outputs.recording.get();
   if (recording && !recording->failed() && !recording->Sync()) listener.RecordingFailed(recording->error());
   if (listener.RecordingFailedOnce()) status = 1;
+  return status;
+}
 
+// The session's counts as a file's summary; a link never made is said, and
+// sets `status` to 1.
+FileSummary LinkSummary(const LiveSession& session, const TncLink& client, const std::string& where,
+                        const std::string& shownWhere, bool serial, int& status, std::ostream& err) {
   FileSummary summary = session.summary();
   summary.path = where;
   summary.read = client.EverConnected();
@@ -395,30 +436,119 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
     }
     status = 1;
   }
-  if (sink) {
-    // Every Put came from this thread, so the count is final: the summary
-    // itself is never dropped.
-    const long long dropped = lines->Dropped();
-    std::ostringstream line;
-    WriteSummaryLine(state, {summary}, line, limits ? &*limits : nullptr, dropped);
-    // Waits for the reader to take what is still queued.
-    if (!lines->Finish(line.str())) listener.JsonlFailed(sink->error());
-    const std::error_code committed = sink->Commit();
-    if (!listener.JsonlFailedOnce() && committed) {
-      err << "kestavon: " << TerminalText(NotWrittenText(*options.jsonlPath, committed)) << "\n";
-      status = 1;
-    }
-    if (listener.JsonlFailedOnce()) status = 1;
-    if (dropped > 0) {
-      err << "kestavon: " << dropped << " JSON lines were dropped: " << TerminalText(outputName) << " was not read fast enough\n";
+  return summary;
+}
+
+// The summary line after the JSON Lines still queued, and the output
+// committed; 1 when anything of it was lost, else 0.
+int FinishJsonl(const CommandLine& options, const TelemetryState& state, const FileSummary& summary,
+                const LimitsEvaluation* limits, OutputFile& sink, LineQueue& lines, JsonlListener& listener,
+                const std::string& outputName, std::ostream& err) {
+  int status = 0;
+  // Every Put came from this thread, so the count is final: the summary
+  // itself is never dropped.
+  const long long dropped = lines.Dropped();
+  std::ostringstream line;
+  WriteSummaryLine(state, {summary}, line, limits, dropped);
+  // Waits for the reader to take what is still queued.
+  if (!lines.Finish(line.str())) listener.JsonlFailed(sink.error());
+  const std::error_code committed = sink.Commit();
+  if (!listener.JsonlFailedOnce() && committed) {
+    err << "kestavon: " << TerminalText(NotWrittenText(*options.jsonlPath, committed)) << "\n";
+    status = 1;
+  }
+  if (listener.JsonlFailedOnce()) status = 1;
+  if (dropped > 0) {
+    err << "kestavon: " << dropped << " JSON lines were dropped: " << TerminalText(outputName) << " was not read fast enough\n";
+    status = 1;
+  }
+  return status;
+}
+
+// Without JSON Lines the counts go to standard error.
+void SayCounts(const FileSummary& summary, const std::string& shownWhere, const LimitsEvaluation* limits,
+               std::ostream& err) {
+  err << "kestavon: " << shownWhere << ": " << FileCountsText(summary) << "\n";
+  if (const std::string line = NotStoredLine({summary}); !line.empty()) err << "kestavon: " << line << "\n";
+  if (limits) WriteLimitsLines(*limits, err);
+}
+
+}  // namespace
+
+int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err) {
+  LiveTarget target;
+  if (!ReadTarget(options, target, err)) return 2;
+  std::optional<LimitsTable> limitsTable;
+  if (!LoadRunLimits(options, limitsTable, err)) return 2;
+  QCoreApplication app(argc, argv);
+  // A reader that goes away is reported as a failed write, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  const AlertSettings alertSettings = CheckedAlertSettings(options, limitsTable.has_value(), err);
+  if (const int refused = RefuseOutputsOverInputs(options, err)) return refused;
+  TelemetryState state;
+  LiveOutputs outputs;
+  if (!OpenOutputs(options, outputs, err)) return 1;
+
+  // The decoder and what listens to it: the archive, the JSON Lines, the
+  // limits and the alerts.
+  const RegionalForms forms = RegionalForms::FromEnvironment();
+  std::unique_ptr<LiveForwarding> forwarding;
+  if (outputs.archiver && options.forwardTo &&
+      !(forwarding = LiveForwarding::Start(options, outputs.archiver->Store(), err))) {
+    return 1;
+  }
+  FrameDecoder decoder(state, forms);
+  const ListeningTo archiving(decoder, outputs.ArchiveRecorder());
+  const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
+  std::optional<LimitsEvaluation> limits;
+  if (limitsTable) limits.emplace(*limitsTable);
+  LimitsEvaluation* const evaluation = limits ? &*limits : nullptr;
+  JsonlListener listener(state, outputName, evaluation, err);
+  std::unique_ptr<LiveAlerts> alerts;
+  if (alertSettings.Any() && limits) {
+    alerts = std::make_unique<LiveAlerts>(alertSettings, state, err);
+    listener.SetAlerts(alerts.get());
+  }
+  // Without a recording, a run whose lines cannot go anywhere has no purpose.
+  if (!outputs.recording) listener.onJsonlFailure = [] { QCoreApplication::quit(); };
+  const std::unique_ptr<LineQueue> lines = QueueLines(app, outputs.sink.get(), listener);
+
+  // The session and its link to the TNC.
+  LiveSession session(decoder, listener);
+  session.SetRecording(outputs.recording.get());
+  const std::unique_ptr<TncLink> link = MakeLink(target, options, session);
+  TncLink& client = *link;
+  const std::string where = target.serial ? *options.connectTo : client.Where().toStdString();
+  // The host or device as standard error shows it: a name given with
+  // control characters must not drive the terminal.
+  const std::string shownWhere = TerminalText(where);
+  if (archive::ArchiveRecorder* recorder = outputs.ArchiveRecorder()) recorder->BeginSource(where);
+  SayLinkNews(client, target.serial, shownWhere, options, err);
+
+  const std::unique_ptr<QSocketNotifier> stopNotifier = CatchStopSignals(app, err);
+  if (!stopNotifier) return 1;
+  ArchiveFailureTeller archiveFailure(outputs.ArchiveRecorder(), err);
+  LiveTimers timers;
+  StartTimers(app, options, outputs, listener, archiveFailure, timers);
+
+  client.Start();
+  const bool outOfMemory = !RunUntilStopped(app);
+  client.Stop();
+  // Alarms still gathered go out before the summary, within a bounded wait.
+  if (alerts) alerts->Finish();
+  ReleaseStopSignals();
+  if (outOfMemory) return SayOutOfMemory(outputs, err);
+
+  int status = FinishArchiveAndRecording(outputs, listener, archiveFailure, err);
+  const FileSummary summary = LinkSummary(session, client, where, shownWhere, target.serial, status, err);
+  if (outputs.sink) {
+    if (FinishJsonl(options, state, summary, evaluation, *outputs.sink, *lines, listener, outputName, err) != 0) {
       status = 1;
     }
   } else {
-    err << "kestavon: " << shownWhere << ": " << FileCountsText(summary) << "\n";
-    if (const std::string line = NotStoredLine({summary}); !line.empty()) err << "kestavon: " << line << "\n";
-    if (limits) WriteLimitsLines(*limits, err);
+    SayCounts(summary, shownWhere, evaluation, err);
   }
-  return FailOnStatus(options, limits ? &*limits : nullptr, status);
+  return FailOnStatus(options, evaluation, status);
 }
 
 }  // namespace kestavon

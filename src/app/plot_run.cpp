@@ -8,8 +8,8 @@
 #include "app/terminal_text.h"
 #include "limits/limits_file.h"
 #include "archive/archive_queries.h"
-#include "archive/batch_archiver.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/batch_archiver.h"
+#include "archive_open/open_archive.h"
 #include "capture/capture_batch.h"
 #include "capture/regular_file.h"
 #include "decode/regional_forms.h"
@@ -84,10 +84,10 @@ bool ReadFiles(const PlotOptions& options, TelemetryState& state, std::vector<st
 
 // The archive's records from..to, or of one pass; false (and said) when the
 // archive cannot be read or has no such pass.
-bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::optional<double> from,
-                 std::optional<double> to, std::unique_ptr<archive::SqliteArchiveStore>& store,
-                 std::unique_ptr<plot::ArchiveSource>& source, std::ostream& err) {
-  if (archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+bool OpenArchiveSource(const std::string& path, std::optional<int> passNumber, std::optional<double> from,
+                       std::optional<double> to, std::unique_ptr<archive::ArchiveStore>& store,
+                       std::unique_ptr<plot::ArchiveSource>& source, std::ostream& err) {
+  if (archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
       !status.ok()) {
     err << "kestavon plot: " << TerminalText(status.error) << "\n";
     return false;
@@ -120,109 +120,119 @@ bool OpenArchive(const std::string& path, std::optional<int> passNumber, std::op
   return true;
 }
 
-int DrawPlot(const PlotOptions& options, std::ostream& err) {
-  const std::optional<plots::PictureFormat> format = plots::PictureFormatOf(QString::fromStdString(options.out));
-  if (!format) {
-    err << "kestavon plot: " << TerminalText(options.out) << ": the picture must be a .png or .svg file\n";
-    return 1;
-  }
-
+// What the charts show and over which time: the layout file's, with the
+// options' charts and range in its place where given.
+struct PlotRequest {
   std::vector<plot::ChartLayout> charts;
   plot::SourceChoice layoutSource;
-  std::optional<double> from = options.from;
-  std::optional<double> to = options.to;
+  std::optional<double> from;
+  std::optional<double> to;
+};
+
+// Reads the layout file and the options into `request`; false (and said)
+// when the layout cannot be read, there are no charts or the range is empty.
+bool ReadRequest(const PlotOptions& options, PlotRequest& request, std::ostream& err) {
+  request.from = options.from;
+  request.to = options.to;
   if (options.layout) {
     const TextFile file = ReadLayoutFile(*options.layout);
     const plot::LayoutReading reading = file.error.empty() ? plot::ReadLayoutJson(file.text) : plot::LayoutReading{};
     if (!reading.layout) {
       err << "kestavon plot: cannot read the layout " << TerminalText(*options.layout) << ": "
           << TerminalText(file.error.empty() ? reading.error : file.error) << "\n";
-      return 1;
+      return false;
     }
-    charts = reading.layout->charts;
-    layoutSource = reading.layout->source;
-    if (!from) from = reading.layout->from;
-    if (!to) to = reading.layout->to;
+    request.charts = reading.layout->charts;
+    request.layoutSource = reading.layout->source;
+    if (!request.from) request.from = reading.layout->from;
+    if (!request.to) request.to = reading.layout->to;
   }
   if (!options.charts.empty()) {
-    charts.clear();
+    request.charts.clear();
     for (const std::vector<int>& list : options.charts) {
       plot::ChartLayout chart;
       for (const int channel : list) chart.channels.push_back({channel, plot::DefaultColour(chart.channels.size())});
-      charts.push_back(chart);
+      request.charts.push_back(chart);
     }
   }
-  if (charts.empty()) {
+  if (request.charts.empty()) {
     err << "kestavon plot: the layout " << TerminalText(*options.layout) << " has no charts\n";
-    return 1;
+    return false;
   }
-  if (from && to && *from >= *to) {
+  if (request.from && request.to && *request.from >= *request.to) {
     err << "kestavon plot: the range's start is not before its end\n";
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  // The limits whose bounds the charts mark, found as a run finds them. A
-  // limits file with an error stops the plot, as it stops a run.
-  std::optional<LimitsTable> found;
-  if (!ReadRunLimits(options.limits, options.programFolder, "kestavon plot", found, err)) return 2;
-  const LimitsTable limits = found.value_or(LimitsTable{});
-
-  // Without files the archive is the source: the one named, or the
-  // user's own.
+// Where the records come from: the archive, or the files read into `state`;
+// `inputs` are the files no picture may replace.
+struct PlotSources {
   TelemetryState state;
   std::vector<std::string> inputs;
-  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<archive::ArchiveStore> store;
   std::unique_ptr<plot::ArchiveSource> archiveSource;
   std::unique_ptr<plot::SessionSource> sessionSource;
   const plot::PlotSource* source = nullptr;
+};
+
+// Without files the archive is the source: the one named, or the user's
+// own. False (and said) when the source cannot be read.
+bool OpenSource(const PlotOptions& options, const PlotRequest& request, PlotSources& sources, std::ostream& err) {
   if (options.files.empty()) {
     // A layout of the archive names its archive and pass, unless the
     // options do.
-    const bool fromLayout = layoutSource.kind == plot::SourceChoice::Kind::Archive;
-    std::string path = options.archive.value_or(fromLayout && !layoutSource.archivePath.empty()
-                                                    ? layoutSource.archivePath
+    const bool fromLayout = request.layoutSource.kind == plot::SourceChoice::Kind::Archive;
+    std::string path = options.archive.value_or(fromLayout && !request.layoutSource.archivePath.empty()
+                                                    ? request.layoutSource.archivePath
                                                     : archive::DefaultArchivePath());
     std::optional<int> pass = options.pass;
-    if (!pass && fromLayout && !options.archive) pass = layoutSource.pass;
-    if (!OpenArchive(path, pass, from, to, store, archiveSource, err)) return 1;
+    if (!pass && fromLayout && !options.archive) pass = request.layoutSource.pass;
+    if (!OpenArchiveSource(path, pass, request.from, request.to, sources.store, sources.archiveSource, err)) {
+      return false;
+    }
     // The picture never replaces the archive.
-    inputs.push_back(path);
-    source = archiveSource.get();
-  } else {
-    if (!ReadFiles(options, state, inputs, err)) return 1;
-    sessionSource = std::make_unique<plot::SessionSource>(state);
-    source = sessionSource.get();
+    sources.inputs.push_back(path);
+    sources.source = sources.archiveSource.get();
+    return true;
   }
+  if (!ReadFiles(options, sources.state, sources.inputs, err)) return false;
+  sources.sessionSource = std::make_unique<plot::SessionSource>(sources.state);
+  sources.source = sources.sessionSource.get();
+  return true;
+}
 
-  plots::PlotContent content(*source, charts);
-  content.SetColumns(options.width);
-  content.SetLimits(limits);
+// The time the picture shows: the range asked for, else all the records of
+// the chosen channels; none (and said) when no record falls in it.
+std::optional<plot::TimeRange> ShownRange(const plots_window::PlotContent& content, const PlotOptions& options,
+                                          const PlotRequest& request, bool fromArchive, std::ostream& err) {
   const std::optional<plot::TimeRange> full = content.FullRange();
   if (!full) {
-    if (archiveSource && (options.pass || from || to)) {
+    if (fromArchive && (options.pass || request.from || request.to)) {
       err << "kestavon plot: the archive holds no records of the chosen channels in the "
           << (options.pass ? "pass" : "range") << " asked\n";
     } else {
       err << "kestavon plot: the chosen channels have no records with a receive time\n";
     }
-    return 1;
+    return std::nullopt;
   }
-  const plot::TimeRange range{from.value_or(full->begin), to.value_or(full->end)};
+  const plot::TimeRange range{request.from.value_or(full->begin), request.to.value_or(full->end)};
   if (range.begin > range.end || !content.AnyPointIn(range)) {
     err << "kestavon plot: no records of the chosen channels between " << plot::UtcText(range.begin) << " and "
         << plot::UtcText(range.end) << " UTC; they run from " << plot::UtcText(full->begin) << " to "
         << plot::UtcText(full->end) << " UTC\n";
-    return 1;
+    return std::nullopt;
   }
+  return range;
+}
 
-  const plots::PlotScene scene =
-      content.Scene(charts, Widened(range), QStringLiteral("Kestavon-1 telemetry"));
-  if (archiveSource && !archiveSource->error().empty()) {
-    err << "kestavon plot: " << TerminalText(archiveSource->error()) << "\n";
-    return 1;
-  }
+// Draws `scene` and writes the picture beside its target, renamed over it
+// when whole; the exit status.
+int WritePicture(const plots_window::PlotScene& scene, const PlotOptions& options, plots_window::PictureFormat format,
+                 const std::vector<std::string>& inputs, std::ostream& err) {
   bool outOfMemory = false;
-  const QByteArray bytes = plots::PictureBytes(scene, QSize(options.width, options.height), *format, &outOfMemory);
+  const QByteArray bytes = plots_window::PictureBytes(scene, QSize(options.width, options.height), format, &outOfMemory);
   if (outOfMemory) throw std::bad_alloc();
   if (bytes.isEmpty()) {
     err << "kestavon plot: " << TerminalText(options.out) << " could not be drawn\n";
@@ -233,6 +243,37 @@ int DrawPlot(const PlotOptions& options, std::ostream& err) {
   });
   err << "kestavon plot: " << TerminalText(result.StatusText()) << "\n";
   return result.ok() ? 0 : 1;
+}
+
+int DrawPlot(const PlotOptions& options, std::ostream& err) {
+  const std::optional<plots_window::PictureFormat> format = plots_window::PictureFormatOf(QString::fromStdString(options.out));
+  if (!format) {
+    err << "kestavon plot: " << TerminalText(options.out) << ": the picture must be a .png or .svg file\n";
+    return 1;
+  }
+  PlotRequest request;
+  if (!ReadRequest(options, request, err)) return 1;
+  // The limits whose bounds the charts mark, found as a run finds them. A
+  // limits file with an error stops the plot, as it stops a run.
+  std::optional<LimitsTable> found;
+  if (!ReadRunLimits(options.limits, options.programFolder, "kestavon plot", found, err)) return 2;
+  const LimitsTable limits = found.value_or(LimitsTable{});
+  PlotSources sources;
+  if (!OpenSource(options, request, sources, err)) return 1;
+
+  plots_window::PlotContent content(*sources.source, request.charts);
+  content.SetColumns(options.width);
+  content.SetLimits(limits);
+  const std::optional<plot::TimeRange> range =
+      ShownRange(content, options, request, sources.archiveSource != nullptr, err);
+  if (!range) return 1;
+  const plots_window::PlotScene scene =
+      content.Scene(request.charts, Widened(*range), QStringLiteral("Kestavon-1 telemetry"));
+  if (sources.archiveSource && !sources.archiveSource->error().empty()) {
+    err << "kestavon plot: " << TerminalText(sources.archiveSource->error()) << "\n";
+    return 1;
+  }
+  return WritePicture(scene, options, *format, sources.inputs, err);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "app/terminal_text.h"
 #include "app/test_hooks.h"
 #include "archive/archive_time.h"
-#include "archive/batch_archiver.h"
+#include "archive_open/batch_archiver.h"
 #include "archive/station_name.h"
 #include "capture/satnogs_reader.h"
 #include "decode/frame_decoder.h"
@@ -319,7 +319,7 @@ int RunSatnogsFetch(const std::vector<std::string>& arguments, std::ostream& err
   hooks.giveUp = [] { return stopSignal != 0; };
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
-  if (archive::Status status = archive::BatchArchiver::Open(request.archive, "", *state, archiver, hooks);
+  if (archive::Status status = archive::BatchArchiver::Open(request.archive, "", archiver, hooks);
       !status.ok()) {
     err << kPrefix << TerminalText(status.error) << "\n";
     return 1;

@@ -1,17 +1,13 @@
 #include "archive/archive_recorder.h"
 
-#include <array>
-
 #include "archive/archive_time.h"
 #include "archive/station_name.h"
-#include "decode/frame_decoder.h"
-#include "decode/frame_fields.h"
+#include "decode/frame_listener.h"
 #include "decode/windows1252.h"
 
 namespace kestavon::archive {
 
-ArchiveRecorder::ArchiveRecorder(ArchiveStore& store, const TelemetryState& state)
-    : store_(store), lastClock_(state.LastObcTime) {}
+ArchiveRecorder::ArchiveRecorder(ArchiveStore& store) : store_(store) {}
 
 void ArchiveRecorder::Fail(Status status) {
   if (failure_.ok()) failure_ = std::move(status);
@@ -36,42 +32,27 @@ Status ArchiveRecorder::BeginSource(std::string_view source) {
   return status;
 }
 
-void ArchiveRecorder::FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) {
+void ArchiveRecorder::FrameDecoded(const DecodedFrame& decoded) {
   const int64_t place = place_++;
-  if (outcome.use == FrameUse::Ignored || !failure_.ok()) return;
+  if (decoded.use == FrameUse::Ignored || !failure_.ok()) return;
   ArchivedFrame frame;
-  frame.rxText = state.RxStamp;
-  frame.rxUtc = ReceiveInstant(state.RxStamp);
-  frame.rxInStationForm = frame.rxUtc && InStationForm(state.RxStamp);
-  frame.bytes = std::span<const uint8_t>(&state.FrameBuf[1], static_cast<size_t>(state.FrameLen));
-  frame.place = place;
-  std::array<double, kChannelCount> slots{};
-  switch (state.FrameLen) {
-    case kBeaconFrameLen:
+  switch (decoded.type) {
+    case FrameType::Beacon:
       frame.kind = FrameKind::Beacon;
-      beacon_ = Windows1252ToUtf8(state.BeaconText);
+      beacon_ = Windows1252ToUtf8(decoded.beaconText);
       frame.beaconUtf8 = beacon_;
       break;
-    case kSensorFrameLen: {
-      frame.kind = FrameKind::Sensor;
-      // A clock that is no date and time leaves the record without a time
-      // and with zero values, as the decoder leaves it.
-      if (const std::optional<DateTime> clock = SensorFrameClock(state.FrameBuf)) {
-        lastClock_ = clock;
-        frame.obcSeconds = SecondsOf(*clock);
-        FrameChannelValues(state.FrameBuf, RecordListKind::Sensor, slots);
-      }
-      frame.values = std::span<const double>(slots.data(), kSensorValueCount);
-      break;
-    }
-    case kPowerFrameLen:
-      frame.kind = FrameKind::Power;
-      if (lastClock_) frame.obcSeconds = SecondsOf(*lastClock_);
-      FrameChannelValues(state.FrameBuf, RecordListKind::Power, slots);
-      frame.values = std::span<const double>(slots.data(), kPowerValueCount);
-      break;
-    default: return;
+    case FrameType::Sensor: frame.kind = FrameKind::Sensor; break;
+    case FrameType::Power: frame.kind = FrameKind::Power; break;
+    case FrameType::Other: return;
   }
+  frame.rxText = decoded.rxText;
+  frame.rxUtc = decoded.rxSeconds;
+  frame.rxInStationForm = frame.rxUtc && InStationForm(decoded.rxText);
+  frame.bytes = decoded.bytes;
+  frame.place = place;
+  if (decoded.clock) frame.obcSeconds = SecondsOf(*decoded.clock);
+  frame.values = decoded.values;
   ++seen_;
   bool added = false;
   if (Status status = store_.Add(frame, added); !status.ok()) return Fail(status);

@@ -1,22 +1,19 @@
 // Puts every data frame a load hands to the decoder into the archive, with
 // what the decoder made of it. Attached to a load as its FrameListener.
 //
-// Every data frame is kept, also one that met a full record list: its values
-// are read from its bytes exactly as the decoder would have stored them, and
-// a power frame takes the on-board clock of the latest sensor frame before it
-// (the decoder's rule, without the list's limit).
+// Every data frame is kept, also one that met a full record list, with the
+// receive instant, on-board clock and values the decoder hands on for it (a
+// listener that needs whole frames is told those of every frame).
 //
 // Frames are committed in transactions of about a second of work, so a run
 // that is killed keeps every transaction that ended before.
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include "archive/archive_store.h"
 #include "decode/frame_listener.h"
-#include "decode/telemetry_state.h"
 
 namespace kestavon::archive {
 
@@ -30,15 +27,13 @@ struct AddCounts {
 
 class ArchiveRecorder final : public FrameListener {
  public:
-  // `state` gives the on-board clock the decoder holds now, which a power
-  // frame before any sensor frame of this load takes.
-  ArchiveRecorder(ArchiveStore& store, const TelemetryState& state);
+  explicit ArchiveRecorder(ArchiveStore& store);
 
   // The batch's station (empty for none) and when it was added.
   Status BeginBatch(std::string_view station, int64_t addedAtUtc);
   // The frames from now on come from `source`; their places count from 0.
   Status BeginSource(std::string_view source);
-  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
+  void FrameDecoded(const DecodedFrame& decoded) override;
   // Commits what is not yet; the first failure of the whole run, if any.
   Status Finish();
   // Commits now if the open transaction has run about a second, or holds
@@ -62,7 +57,6 @@ class ArchiveRecorder final : public FrameListener {
   Status CommitPending();
 
   ArchiveStore& store_;
-  std::optional<DateTime> lastClock_;
   AddCounts counts_;
   AddCounts pending_;  // since the last commit
   Status failure_;

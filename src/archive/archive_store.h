@@ -40,6 +40,10 @@ struct WaitHooks {
   std::function<bool()> giveUp;
 };
 
+// Adding creates an archive that is not there yet and takes frames; Reading
+// changes nothing and refuses an archive that is not there.
+enum class OpenMode { Adding, Reading };
+
 enum class FrameKind : int { Beacon = 0, Sensor = 1, Power = 2 };
 const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
 
@@ -130,6 +134,13 @@ class ArchiveStore {
     value.reset();
     return Status::Ok();
   }
+
+  // What the archive takes up where it is kept, in bytes: what `kestavon
+  // archive info` and the window's archive information report.
+  virtual Status Size(long long& bytes) = 0;
+  // The files the archive occupies (whether each is there now or not), which
+  // no output may replace; empty for an archive kept on a server.
+  virtual std::vector<std::string> Files() const = 0;
 };
 
 }  // namespace kestavon::archive

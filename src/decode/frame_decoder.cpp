@@ -4,6 +4,7 @@
 
 #include "channel_table.h"
 #include "frame_fields.h"
+#include "axis/time_text.h"
 
 namespace kestavon {
 namespace {
@@ -59,13 +60,68 @@ FrameUse DecodeSensor(FrameDecoder& ctx) {
 
 }  // namespace detail
 
-void FrameDecoder::Tell(FrameUse use) const {
-  FrameOutcome outcome{use, RecordListKind::Sensor, 0};
-  if (state.FrameLen == kPowerFrameLen) outcome.list = RecordListKind::Power;
-  if (use == FrameUse::Stored || use == FrameUse::StoredWithoutClock) {
-    outcome.index = outcome.list == RecordListKind::Power ? state.PowerCountValue() : state.SensorCount;
+namespace {
+
+// The values a sensor record keeps when its clock was no valid date and time.
+constexpr std::array<double, kChannelCount> kNoValues{};
+
+std::span<const double> ValuesOf(const std::array<double, kChannelCount>& slots, RecordListKind list) {
+  return {slots.data(), static_cast<size_t>(list == RecordListKind::Power ? kPowerValueCount : kSensorValueCount)};
+}
+
+}  // namespace
+
+void FrameDecoder::ReadUnstored(DecodedFrame& frame) {
+  if (frame.list == RecordListKind::Sensor) {
+    const std::optional<DateTime> clock = SensorFrameClock(state.FrameBuf);
+    if (!clock) {
+      frame.values = ValuesOf(kNoValues, RecordListKind::Sensor);
+      return;
+    }
+    latestClock_ = clock;
+    frame.clock = clock;
   }
-  for (FrameListener* listener : listeners_) listener->FrameDecoded(state, outcome);
+  FrameChannelValues(state.FrameBuf, frame.list, unstoredValues_);
+  frame.values = ValuesOf(unstoredValues_, frame.list);
+}
+
+void FrameDecoder::Tell(FrameUse use) {
+  const TelemetryState& s = state;
+  DecodedFrame frame;
+  frame.use = use;
+  frame.bytes =
+      std::span<const uint8_t>(&s.FrameBuf[1], static_cast<size_t>(std::clamp<int>(s.FrameLen, 0, kFrameBufSize)));
+  frame.rxText = s.RxStamp;
+  const bool stored = use == FrameUse::Stored || use == FrameUse::StoredWithoutClock;
+  switch (s.FrameLen) {
+    case kBeaconFrameLen:
+      frame.type = FrameType::Beacon;
+      frame.beaconText = s.BeaconText;
+      break;
+    case kSensorFrameLen: frame.type = FrameType::Sensor; break;
+    case kPowerFrameLen:
+      frame.type = FrameType::Power;
+      frame.list = RecordListKind::Power;
+      break;
+    default: break;
+  }
+  if (stored) {
+    // The record holds the receive instant, read when it was stored.
+    frame.index = frame.list == RecordListKind::Power ? s.PowerCountValue() : s.SensorCount;
+    const TlmRecord& record = (frame.list == RecordListKind::Power ? s.PowerRecs : s.SensorRecs).at(frame.index);
+    frame.rxSeconds = record.RxTime.Seconds();
+    if (frame.type == FrameType::Sensor && use == FrameUse::Stored) latestClock_ = s.LastObcTime;
+    frame.clock = frame.type == FrameType::Sensor && use == FrameUse::StoredWithoutClock ? std::nullopt : latestClock_;
+    frame.values = ValuesOf(use == FrameUse::Stored ? record.Values : kNoValues, frame.list);
+  } else if (use != FrameUse::NotStored || wholeFrameListeners_ > 0) {
+    // A frame a full list did not take is read only for a listener that
+    // needs whole frames: without one the reader may have left its bytes
+    // past a beacon's as they were, and it is most of a large capture.
+    frame.rxSeconds = axis::ReceiveInstant(s.RxStamp);
+    if (frame.type == FrameType::Power) frame.clock = latestClock_;
+    if (use == FrameUse::NotStored) ReadUnstored(frame);
+  }
+  for (FrameListener* listener : listeners_) listener->FrameDecoded(frame);
 }
 
 std::optional<DateTime> SensorFrameClock(const std::array<uint8_t, kFrameBufSize + 1>& frameBuf) {

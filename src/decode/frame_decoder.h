@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +37,9 @@ struct FrameDecoder {
 
   // Listeners are told in the order they were added; not owned.
   void AddListener(FrameListener* listener) {
+    // While no listener needs whole frames, the clocks of frames a full list
+    // did not take are not read: the latest clock is the decoder's own again.
+    if (wholeFrameListeners_ == 0) latestClock_ = state.LastObcTime;
     listeners_.push_back(listener);
     if (listener->NeedsWholeFrames()) ++wholeFrameListeners_;
   }
@@ -51,9 +56,17 @@ struct FrameDecoder {
   inline int PositionsInUse() const;
 
  private:
-  void Tell(FrameUse use) const;
+  void Tell(FrameUse use);
+  // Reads the clock and values of a frame a full list did not take into the
+  // frame told to the listeners.
+  void ReadUnstored(DecodedFrame& frame);
   std::vector<FrameListener*> listeners_;
   int wholeFrameListeners_ = 0;
+  // The clock of the latest sensor frame, also one a full list did not take
+  // (which LastObcTime does not follow): a power frame's clock.
+  std::optional<DateTime> latestClock_;
+  // The values of a frame that no record holds.
+  std::array<double, kChannelCount> unstoredValues_{};
 };
 
 // Attaches a listener for as long as it lives.

@@ -81,17 +81,17 @@ void LiveSession::FrameEnded(std::chrono::system_clock::time_point arrival) {
   ++stampsWritten_;
 }
 
-void LiveSession::FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) {
+void LiveSession::FrameDecoded(const DecodedFrame& frame) {
   // The decoder may be shared with other readers (the window's loads): only
   // this session's frames are told.
   if (!feeding_) return;
-  switch (outcome.use) {
+  switch (frame.use) {
     case FrameUse::Stored:
-    case FrameUse::StoredWithoutClock: listener_.RecordStored(outcome.list, outcome.index); break;
+    case FrameUse::StoredWithoutClock: listener_.RecordStored(frame.list, frame.index); break;
     case FrameUse::Beacon:
-      if (state.BeaconText != lastBeacon_) {
-        lastBeacon_ = state.BeaconText;
-        listener_.BeaconChanged(state.BeaconText, state.RxStamp);
+      if (frame.beaconText != lastBeacon_) {
+        lastBeacon_ = frame.beaconText;
+        listener_.BeaconChanged(lastBeacon_, std::string(frame.rxText));
       }
       break;
     case FrameUse::Ignored:

@@ -83,7 +83,7 @@ class LiveSession final : private FrameListener {
  private:
   void FrameEnded(std::chrono::system_clock::time_point arrival);
   // FrameListener: what the decoder made of a frame this session handed it.
-  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
+  void FrameDecoded(const DecodedFrame& frame) override;
   bool NeedsWholeFrames() const override { return false; }
   const std::string& Stamp(std::chrono::system_clock::time_point arrival);
 

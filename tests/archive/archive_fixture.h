@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive_recorder.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 #include "capture/kiss_reader.h"
 #include "capture/server_log_reader.h"
 #include "decode/frame_decoder.h"
@@ -53,7 +53,7 @@ class ArchiveFixture : public ::testing::Test {
   archive::AddCounts Add(const Bytes& capture, const std::string& source, TelemetryState& state,
                          bool log = false, const std::string& station = "") {
     if (!store) OpenForAdding();
-    archive::ArchiveRecorder recorder(*store, state);
+    archive::ArchiveRecorder recorder(*store);
     recorder.BeginBatch(station, 1000);
     recorder.BeginSource(source);
     FrameDecoder ctx(state, forms);

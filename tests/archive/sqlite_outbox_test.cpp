@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "archive/archive_outbox.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 #include "support/temp_folder.h"
 
 namespace kestavon::archive {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <string>
 #include <string_view>
@@ -243,10 +244,96 @@ TEST_F(DecoderTest, TellsListenersWhichListAndIndexEachFrameGave) {
       {FrameUse::NotStored, RecordListKind::Sensor, 0},
   };
   ASSERT_EQ(window.outcomes.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const FrameOutcome& got = window.outcomes[i];
-    EXPECT_EQ(std::tuple(got.use, got.list, static_cast<int>(got.index)), expected[i]) << "frame " << i + 1;
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(window.outcomes[i], expected[i]) << "frame " << i + 1;
+}
+
+// What a listener keeps of each frame it is told.
+struct Told {
+  FrameType type;
+  FrameUse use;
+  std::optional<int64_t> rx;
+  std::optional<DateTime> clock;
+  std::vector<double> values;
+};
+
+struct KeepingListener final : FrameListener {
+  explicit KeepingListener(bool wholeFrames) : whole(wholeFrames) {}
+  void FrameDecoded(const DecodedFrame& f) override {
+    told.push_back({f.type, f.use, f.rxSeconds, f.clock, {f.values.begin(), f.values.end()}});
   }
+  bool NeedsWholeFrames() const override { return whole; }
+  bool whole;
+  std::vector<Told> told;
+};
+
+// The same frames told to a listener that needs whole frames and to one that
+// reads only what was stored: the instant, clock and values as the decoder
+// made them, and for a frame a full list did not take, those only for the
+// first (its power frame's clock goes on past the full list).
+TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
+  const auto decodeAll = [](bool whole, TelemetryState& state) {
+    RegionalForms forms;
+    FrameDecoder decoder(state, forms);
+    KeepingListener listener(whole);
+    const ListeningTo listening(decoder, &listener);
+    const auto decode = [&](const std::string& rx, const Bytes& frame) {
+      std::copy(frame.begin(), frame.end(), state.FrameBuf.begin() + 1);
+      state.FrameLen = static_cast<int16_t>(frame.size());
+      state.RxStamp = rx;
+      decoder.TakeFrame();
+    };
+    Bytes sensor = test::SensorFrame({16, 4, 3, 14, 5, 9});
+    test::PutLE(sensor, 24, -1);  // Gyro X raw -1
+    Bytes later = test::SensorFrame({16, 4, 3, 14, 6, 0});
+    test::PutLE(later, 24, 2);
+    decode("2026/05/01 06:00:11", sensor);
+    decode("2026-05-01T06:00:12", test::BeaconFrame("ABC"));
+    decode("", test::PowerFrame());
+    decode("2026-05-01 06:00:13", test::SensorFrame({16, 13, 40, 0, 0, 0}));
+    state.SensorCount = kRecordCapacity;
+    decode("2026-05-01 06:00:14", later);
+    decode("2026-05-01 06:00:15", test::PowerFrame());
+    return listener.told;
+  };
+  const std::optional<int64_t> at11 = axis::ReceiveInstant("2026-05-01 06:00:11");
+  const DateTime first{2016, 4, 3, 14, 5, 9};
+  const DateTime second{2016, 4, 3, 14, 6, 0};
+  const std::vector<double> power(kPowerValueCount, 0.0);
+  std::vector<double> firstValues(kSensorValueCount, 0.0);
+  firstValues[0] = -0.00875;
+  std::vector<double> secondValues(kSensorValueCount, 0.0);
+  secondValues[0] = 2 * 0.00875;
+  const std::vector<double> none;
+  const std::vector<double> zeros(kSensorValueCount, 0.0);
+  const auto at = [&](int s) { return std::optional<int64_t>(*at11 + s - 11); };
+
+  TelemetryState wholeState;
+  const std::vector<Told> whole = decodeAll(true, wholeState);
+  TelemetryState storedState;
+  const std::vector<Told> stored = decodeAll(false, storedState);
+  ASSERT_EQ(whole.size(), 6u);
+  ASSERT_EQ(stored.size(), 6u);
+  for (const std::vector<Told>* told : {&whole, &stored}) {
+    const bool w = told == &whole;
+    const std::vector<std::tuple<FrameType, FrameUse, std::optional<int64_t>, std::optional<DateTime>,
+                                 std::vector<double>>>
+        expected = {
+            {FrameType::Sensor, FrameUse::Stored, at(11), first, firstValues},
+            {FrameType::Beacon, FrameUse::Beacon, at(12), std::nullopt, none},
+            {FrameType::Power, FrameUse::Stored, std::nullopt, first, power},
+            {FrameType::Sensor, FrameUse::StoredWithoutClock, at(13), std::nullopt, zeros},
+            {FrameType::Sensor, FrameUse::NotStored, w ? at(14) : std::nullopt,
+             w ? std::optional(second) : std::nullopt, w ? secondValues : none},
+            {FrameType::Power, FrameUse::Stored, at(15), w ? second : first, power},
+        };
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const Told& t = (*told)[i];
+      EXPECT_EQ(std::tuple(t.type, t.use, t.rx, t.clock, t.values), expected[i])
+          << (w ? "whole frames, " : "records only, ") << "frame " << i + 1;
+    }
+  }
+  // The record keeps the decoder's own clock, which stops with the full list.
+  EXPECT_EQ(wholeState.PowerRecs.at(2).ObcTime, "2016-04-03 14:05:09");
 }
 
 TEST(BytesToNumberTest, AssemblesLittleEndianNumbersAndChecksBounds) {

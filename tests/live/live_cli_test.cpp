@@ -517,6 +517,27 @@ TEST_F(LiveCliTest, FramesRecordedAreForwardedAsTheyCome) {
   qunsetenv("KESTAVON_FORWARD_BACKOFF_MS");
 }
 
+// The default archive of a user who never archived anything: its folder is
+// made, as `kestavon archive add` makes it.
+TEST_F(LiveCliTest, ALiveRunMakesTheDefaultArchivesFolder) {
+  const std::string home = folder.File("home");
+  std::filesystem::create_directory(home);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
+  environment.remove(QStringLiteral("XDG_DATA_HOME"));
+  program.setProcessEnvironment(environment);
+  const std::string archivePath = home + "/.local/share/kestavon/archive.sqlite";
+  Start({"--connect", target, "--archive", QString::fromStdString(archivePath)});
+  QTcpSocket* peer = Accept();
+  ASSERT_NE(peer, nullptr);
+  Send(peer, Concat({Kiss(SensorFrame()), Kiss(PowerFrame())}));
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(archivePath); }, 5000));
+  EXPECT_EQ(StopWith(SIGTERM), 0) << err;
+  EXPECT_NE(err.find("added 2 frames (sensor 1, power 1, beacon 0), 0 already in the archive"), std::string::npos)
+      << err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(archivePath));
+}
+
 struct BadOptions {
   const char* name;
   QStringList arguments;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "capture/capture_batch.h"
@@ -21,7 +22,8 @@ struct RecordingLoad final : FrameListener {
   // The report (counted from 1) from which on the load is told to stop; 0: never.
   int cancelAtPass = 0;
   std::vector<std::string> beacons;
-  std::vector<FrameOutcome> outcomes;  // every frame the decoder took
+  // What became of every frame the decoder took: use, list, record index.
+  std::vector<std::tuple<FrameUse, RecordListKind, int>> outcomes;
 
   bool Pass(const LoadProgress& at) {
     reports.push_back(at);
@@ -41,9 +43,9 @@ struct RecordingLoad final : FrameListener {
     steps.progress = Callback();
     return steps;
   }
-  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override {
-    outcomes.push_back(outcome);
-    if (outcome.use == FrameUse::Beacon) beacons.push_back(state.BeaconText);
+  void FrameDecoded(const DecodedFrame& frame) override {
+    outcomes.emplace_back(frame.use, frame.list, static_cast<int>(frame.index));
+    if (frame.use == FrameUse::Beacon) beacons.emplace_back(frame.beaconText);
   }
   bool NeedsWholeFrames() const override { return false; }
 };

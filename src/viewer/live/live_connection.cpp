@@ -133,9 +133,9 @@ void LiveConnection::RecordingFailed(std::error_code error) {
                QStringLiteral("; frames are no longer recorded"));
 }
 
-void LiveConnection::FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) {
-  if (outcome.use != FrameUse::Beacon) return;
-  beacon_.assign(state.BeaconText);
+void LiveConnection::FrameDecoded(const DecodedFrame& frame) {
+  if (frame.use != FrameUse::Beacon) return;
+  beacon_.assign(frame.beaconText);
   beaconPending_ = true;
   Changed();
 }

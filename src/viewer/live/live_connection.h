@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/batch_archiver.h"
+#include "archive_open/batch_archiver.h"
 #include "decode/frame_decoder.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
@@ -87,7 +87,7 @@ class LiveConnection : public QObject, private LiveSessionListener, private Fram
   void BeaconChanged(const std::string&, const std::string&) override {}
   void RecordingFailed(std::error_code error) override;
   // FrameListener: each beacon the decoder takes, kept for the next update.
-  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
+  void FrameDecoded(const DecodedFrame& frame) override;
   bool NeedsWholeFrames() const override { return false; }
 
   FrameDecoder decoder_;

@@ -11,7 +11,7 @@
 
 #include "viewer/plots/plot_painter.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 namespace {
 
 constexpr double kWheelZoom = 0.8;  // per wheel notch
@@ -183,4 +183,4 @@ void PlotCanvas::keyPressEvent(QKeyEvent* event) {
   Changed();
 }
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

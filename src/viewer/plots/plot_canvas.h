@@ -21,7 +21,7 @@
 #include "plot/view_history.h"
 #include "viewer/plots/plot_scene.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 // What a dragged channel carries: its number as text.
 inline constexpr char kChannelMimeType[] = "application/x-kestavon-channel";
@@ -74,4 +74,4 @@ class PlotCanvas : public QWidget {
   QRubberBand* band_;
 };
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

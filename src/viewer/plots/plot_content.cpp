@@ -8,7 +8,7 @@
 #include "decode/channel_table.h"
 #include "viewer/shared/limit_colours.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 PlotContent::PlotContent(const plot::PlotSource& source, const std::vector<plot::ChartLayout>& charts) {
   if (source.FollowsView()) followed_ = &source;
@@ -105,4 +105,4 @@ PlotScene PlotContent::Scene(const std::vector<plot::ChartLayout>& charts, plot:
   return scene;
 }
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

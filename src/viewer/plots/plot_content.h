@@ -10,7 +10,7 @@
 #include "plot/plot_source.h"
 #include "viewer/plots/plot_scene.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 class PlotContent {
  public:
@@ -49,4 +49,4 @@ class PlotContent {
   plot::PlotSeries none_;
 };
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

@@ -11,7 +11,7 @@
 #include "viewer/chart/pixel_canvas.h"
 #include "viewer/shared/limit_colours.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 namespace {
 
 constexpr int kMargin = 8;
@@ -138,6 +138,256 @@ QString StatisticsLine(const SceneSeries& s, const plot::TimeRange& view) {
       .arg(Number(st.last, 2));
 }
 
+// Where the charts of a picture lie: the plots' columns, the stack of chart
+// blocks under the title, and the time ticks they share.
+struct Layout {
+  double left = 0;
+  int columns = 1;
+  double stackTop = 0;
+  double stackHeight = 0;
+  double blockHeight = 0;
+  plot::TimeTicks ticks;
+  plot::TimeRange view;
+  double XOf(double time) const { return left + (time - view.begin) / view.width() * columns; }
+};
+
+// The scene's title centred at the top, in its own font; the painter is
+// left with `font`.
+void DrawTitle(QPainter& painter, QSize size, const QFont& font, const QString& title) {
+  QFont titleFont = font;
+  titleFont.setPixelSize(14);
+  titleFont.setBold(true);
+  painter.setFont(titleFont);
+  painter.setPen(Qt::black);
+  painter.drawText(QRect(kMargin, 4, size.width() - 2 * kMargin, 18), Qt::AlignHCenter | Qt::AlignVCenter, title);
+  painter.setFont(font);
+}
+
+Layout LayoutFor(QSize size, const PlotScene& scene) {
+  Layout layout;
+  bool anyRight = false;
+  for (const SceneChart& c : scene.charts) anyRight |= UnitsOf(c).size() > 1;
+  layout.left = kMargin + kAxisWidth;
+  const double right = size.width() - kMargin - (anyRight ? kAxisWidth : 8);
+  layout.columns = std::max(1, static_cast<int>(right - layout.left));
+
+  const int titleHeight = scene.title.isEmpty() ? 0 : 22;
+  const int bottomHeight = 2 * kLineHeight + 6 + (scene.withoutTime > 0 ? kLineHeight : 0);
+  layout.stackTop = kMargin + titleHeight;
+  layout.stackHeight = size.height() - layout.stackTop - bottomHeight - kMargin;
+  const int chartCount = static_cast<int>(scene.charts.size());
+  layout.blockHeight =
+      chartCount > 0 ? (layout.stackHeight - kChartGap * (chartCount - 1)) / chartCount : layout.stackHeight;
+
+  layout.ticks = plot::TicksFor(scene.view, layout.columns, 90);
+  layout.view = scene.view;
+  return layout;
+}
+
+// Each series' envelope over the view, on the axis of its unit; the axes
+// take their extent in view from the envelopes and the chart's lines, and
+// then their scales.
+std::vector<DrawnSeries> EnvelopesAndAxes(const SceneChart& chart, const Layout& layout, const QRectF& plot,
+                                          const std::vector<QString>& units, std::array<Axis, 2>& axes) {
+  std::vector<DrawnSeries> drawn;
+  for (const SceneSeries& s : chart.series) {
+    DrawnSeries d{&s, plot::Envelope(*s.series, layout.view, layout.columns), AxisOf(units, s.unit)};
+    Axis& axis = axes[static_cast<size_t>(d.axis)];
+    axis.used = true;
+    axis.unit = d.axis == 0 ? s.unit : (axis.unit.isEmpty() ? s.unit : axis.unit);
+    for (const auto& run : d.runs) {
+      for (const auto& column : run) {
+        axis.min = std::min(axis.min, column.min);
+        axis.max = std::max(axis.max, column.max);
+      }
+    }
+    drawn.push_back(std::move(d));
+  }
+  for (const SceneLine& line : chart.lines) {
+    Axis& axis = axes[static_cast<size_t>(AxisOf(units, line.unit))];
+    axis.min = std::min(axis.min, line.value);
+    axis.max = std::max(axis.max, line.value);
+  }
+  const int maxTicks = std::max(2, static_cast<int>(plot.height() / 30));
+  for (Axis& axis : axes) axis.scale = axis::ScaleFor(axis.min, axis.max, maxTicks, false);
+  return drawn;
+}
+
+// Grid: time ticks and the left axis's value ticks; each used axis's labels
+// and, above it, its unit.
+void DrawGridAndAxes(QPainter& painter, const Layout& layout, const std::array<Axis, 2>& axes, const QRectF& plot,
+                     double top) {
+  painter.setPen(kGrid);
+  for (const plot::Tick& tick : layout.ticks.ticks) {
+    painter.drawLine(QPointF(layout.XOf(tick.time), plot.top()), QPointF(layout.XOf(tick.time), plot.bottom()));
+  }
+  for (int side = 0; side < 2; ++side) {
+    const Axis& axis = axes[static_cast<size_t>(side)];
+    if (!axis.used) continue;
+    for (double v = axis.scale.low; v <= axis.scale.high + axis.scale.step / 2; v += axis.scale.step) {
+      const double y = YOf(axis.scale, plot, v);
+      if (side == 0) {
+        painter.setPen(kGrid);
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+      }
+      painter.setPen(Qt::black);
+      const QString label = Number(std::abs(v) < axis.scale.step / 1e6 ? 0.0 : v, axis.scale.decimals);
+      if (side == 0) {
+        painter.drawText(QRectF(kMargin, y - 8, kAxisWidth - 6, 16), Qt::AlignRight | Qt::AlignVCenter, label);
+      } else {
+        painter.drawText(QRectF(plot.right() + 6, y - 8, kAxisWidth - 6, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
+      }
+    }
+    // The unit above its axis.
+    painter.drawText(side == 0 ? QRectF(kMargin, top, kAxisWidth - 6, kLineHeight)
+                               : QRectF(plot.right() + 6, top, kAxisWidth - 6, kLineHeight),
+                     (side == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, axis.unit);
+  }
+}
+
+// Inside the plot's frame: the chart's dashed lines, the series (through a
+// pixel canvas where the painter takes one) with their lone points, and the
+// parts beyond their bounds.
+void DrawPlotArea(QPainter& painter, const SceneChart& chart, const std::vector<QString>& units,
+                  const std::array<Axis, 2>& axes, const std::vector<DrawnSeries>& drawn, const QRectF& plot) {
+  painter.save();
+  painter.setClipRect(plot.adjusted(0, -1, 1, 1));
+  for (const SceneLine& line : chart.lines) {
+    const Axis& axis = axes[static_cast<size_t>(AxisOf(units, line.unit))];
+    painter.setPen(QPen(line.colour, 1, Qt::DashLine));
+    const double y = YOf(axis.scale, plot, line.value);
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  }
+  {
+    std::optional<PixelCanvas> canvas;
+    if (PixelCanvas::Applies(painter)) {
+      const QPoint from(static_cast<int>(std::floor(plot.left())), static_cast<int>(std::floor(plot.top())));
+      const QPoint to(static_cast<int>(std::ceil(plot.right())), static_cast<int>(std::ceil(plot.bottom())));
+      canvas.emplace(QRect(from, to));
+      if (!canvas->Ready()) canvas.reset();
+    }
+    PixelCanvas* pixels = canvas ? &*canvas : nullptr;
+    std::vector<std::vector<QPointF>> lone;
+    for (const DrawnSeries& d : drawn) {
+      lone.push_back(DrawSeries(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot, pixels));
+    }
+    if (canvas) canvas->DrawOn(painter);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      painter.setPen(QPen(drawn[i].scene->colour, 1));
+      for (const QPointF& point : lone[i]) painter.drawEllipse(point, 1.5, 1.5);
+    }
+  }
+  for (const DrawnSeries& d : drawn) {
+    if (d.scene->bounds) DrawBeyondBounds(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot);
+  }
+  painter.restore();
+  painter.setPen(kFrame);
+  painter.drawRect(plot);
+}
+
+// Legend: a colour mark, the caption and the unit of each series.
+void DrawLegend(QPainter& painter, const SceneChart& chart, const QFontMetrics& metrics, const QRectF& plot,
+                double top) {
+  double x = plot.left();
+  for (const SceneSeries& s : chart.series) {
+    const QString text = s.caption + " (" + s.unit + ")";
+    painter.fillRect(QRectF(x, top + 5, 14, 4), s.colour);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(x + 18, top + 12), text);
+    x += 18 + metrics.horizontalAdvance(text) + 14;
+  }
+}
+
+// The cursor's line and, beside it, each series' value nearest to it.
+void DrawCursor(QPainter& painter, const PlotScene& scene, const SceneChart& chart, const Layout& layout,
+                const QFontMetrics& metrics, const QRectF& plot) {
+  if (!scene.cursor || *scene.cursor < scene.view.begin || *scene.cursor > scene.view.end) return;
+  const double cx = layout.XOf(*scene.cursor);
+  painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  painter.drawLine(QPointF(cx, plot.top()), QPointF(cx, plot.bottom()));
+  QStringList lines;
+  for (const SceneSeries& s : chart.series) {
+    const size_t n = s.series->Nearest(*scene.cursor);
+    if (n >= s.series->size()) continue;
+    lines << QStringLiteral("%1 %2 %3  %4")
+                 .arg(s.caption, Number(s.series->values()[n], 2), s.unit,
+                      QString::fromStdString(plot::UtcText(s.series->times()[n])));
+  }
+  if (lines.isEmpty()) return;
+  const QString text = lines.join('\n');
+  QRectF box = metrics.boundingRect(QRect(0, 0, 600, 400), Qt::AlignLeft, text).toRectF().adjusted(-4, -2, 4, 2);
+  box.moveTopLeft(QPointF(cx + 8 + box.width() > plot.right() ? cx - 8 - box.width() : cx + 8, plot.top() + 4));
+  painter.fillRect(box, QColor(255, 255, 255, 230));
+  painter.setPen(kFrame);
+  painter.drawRect(box);
+  painter.setPen(Qt::black);
+  painter.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft, text);
+}
+
+// One chart of the stack, the `index`-th of `count`; its plot's rectangle
+// goes into `geometry`.
+void PaintChart(QPainter& painter, const PlotScene& scene, int index, const Layout& layout,
+                const QFontMetrics& metrics, PlotGeometry& geometry) {
+  const int count = static_cast<int>(scene.charts.size());
+  const SceneChart& chart = scene.charts[static_cast<size_t>(index)];
+  const double top = layout.stackTop + index * (layout.blockHeight + kChartGap);
+  const double strip = scene.statistics ? kLineHeight * static_cast<double>(chart.series.size()) : 0;
+  const QRectF plot(layout.left, top + kLineHeight + 2, layout.columns,
+                    std::max(10.0, layout.blockHeight - kLineHeight - 2 - strip));
+  geometry.plots.push_back(plot);
+
+  // Envelopes first: they give each axis its extent in view.
+  const std::vector<QString> units = UnitsOf(chart);
+  std::array<Axis, 2> axes;
+  const std::vector<DrawnSeries> drawn = EnvelopesAndAxes(chart, layout, plot, units, axes);
+  DrawGridAndAxes(painter, layout, axes, plot, top);
+  DrawPlotArea(painter, chart, units, axes, drawn, plot);
+  DrawLegend(painter, chart, metrics, plot, top);
+  DrawCursor(painter, scene, chart, layout, metrics, plot);
+
+  // The statistics under the chart; the last chart's strip goes below the
+  // time axis.
+  if (scene.statistics) {
+    painter.setPen(Qt::black);
+    double y = plot.bottom() + 2;
+    for (const SceneSeries& s : chart.series) {
+      if (index == count - 1) break;
+      painter.drawText(QRectF(plot.left(), y, plot.width(), kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       StatisticsLine(s, scene.view));
+      y += kLineHeight;
+    }
+  }
+}
+
+// The time axis under the last chart, then its range, the last chart's
+// statistics and the note of records without a time.
+void DrawTimeAxis(QPainter& painter, const PlotScene& scene, const Layout& layout, const PlotGeometry& geometry) {
+  const double axisTop =
+      geometry.plots.empty() ? layout.stackTop + layout.stackHeight : geometry.plots.back().bottom();
+  painter.setPen(Qt::black);
+  for (const plot::Tick& tick : layout.ticks.ticks) {
+    const double tx = layout.XOf(tick.time);
+    painter.drawLine(QPointF(tx, axisTop), QPointF(tx, axisTop + 4));
+    painter.drawText(QRectF(tx - 45, axisTop + 4, 90, kLineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                     QString::fromStdString(tick.label));
+  }
+  double y = axisTop + 4 + kLineHeight;
+  painter.drawText(QRectF(layout.left, y, layout.columns, kLineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                   TimeRangeText(scene.view));
+  y += kLineHeight;
+  if (scene.statistics && !scene.charts.empty()) {
+    for (const SceneSeries& s : scene.charts.back().series) {
+      painter.drawText(QRectF(layout.left, y, layout.columns, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       StatisticsLine(s, scene.view));
+      y += kLineHeight;
+    }
+  }
+  if (scene.withoutTime > 0) {
+    painter.drawText(QRectF(layout.left, y, layout.columns, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("%1 records without a receive time are not shown").arg(scene.withoutTime));
+  }
+}
+
 }  // namespace
 
 QString TimeRangeText(const plot::TimeRange& view) {
@@ -146,204 +396,22 @@ QString TimeRangeText(const plot::TimeRange& view) {
 }
 
 PlotGeometry PaintPlots(QPainter& painter, QSize size, const PlotScene& scene) {
-  PlotGeometry geometry;
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   QFont font = painter.font();
   font.setPixelSize(11);
   painter.setFont(font);
   const QFontMetrics metrics(font);
+  DrawTitle(painter, size, font, scene.title);
 
-  QFont titleFont = font;
-  titleFont.setPixelSize(14);
-  titleFont.setBold(true);
-  painter.setFont(titleFont);
-  painter.setPen(Qt::black);
-  const int titleHeight = scene.title.isEmpty() ? 0 : 22;
-  painter.drawText(QRect(kMargin, 4, size.width() - 2 * kMargin, 18), Qt::AlignHCenter | Qt::AlignVCenter,
-                   scene.title);
-  painter.setFont(font);
-
-  bool anyRight = false;
-  for (const SceneChart& c : scene.charts) anyRight |= UnitsOf(c).size() > 1;
-  const double left = kMargin + kAxisWidth;
-  const double right = size.width() - kMargin - (anyRight ? kAxisWidth : 8);
-  const int columns = std::max(1, static_cast<int>(right - left));
-  geometry.left = left;
-  geometry.width = columns;
-
-  const int bottomHeight = 2 * kLineHeight + 6 + (scene.withoutTime > 0 ? kLineHeight : 0);
-  const double stackTop = kMargin + titleHeight;
-  const double stackHeight = size.height() - stackTop - bottomHeight - kMargin;
-  const int chartCount = static_cast<int>(scene.charts.size());
-  const double blockHeight =
-      chartCount > 0 ? (stackHeight - kChartGap * (chartCount - 1)) / chartCount : stackHeight;
-
-  const plot::TimeTicks ticks = plot::TicksFor(scene.view, columns, 90);
-  const auto xOf = [&](double time) { return left + (time - scene.view.begin) / scene.view.width() * columns; };
-
-  for (int ci = 0; ci < chartCount; ++ci) {
-    const SceneChart& sceneChart = scene.charts[static_cast<size_t>(ci)];
-    const double top = stackTop + ci * (blockHeight + kChartGap);
-    const double strip = scene.statistics ? kLineHeight * static_cast<double>(sceneChart.series.size()) : 0;
-    const QRectF plot(left, top + kLineHeight + 2, columns, std::max(10.0, blockHeight - kLineHeight - 2 - strip));
-    geometry.plots.push_back(plot);
-
-    // Envelopes first: they give each axis its extent in view.
-    const std::vector<QString> units = UnitsOf(sceneChart);
-    std::array<Axis, 2> axes;
-    std::vector<DrawnSeries> drawn;
-    for (const SceneSeries& s : sceneChart.series) {
-      DrawnSeries d{&s, plot::Envelope(*s.series, scene.view, columns), AxisOf(units, s.unit)};
-      Axis& axis = axes[static_cast<size_t>(d.axis)];
-      axis.used = true;
-      axis.unit = d.axis == 0 ? s.unit : (axis.unit.isEmpty() ? s.unit : axis.unit);
-      for (const auto& run : d.runs) {
-        for (const auto& column : run) {
-          axis.min = std::min(axis.min, column.min);
-          axis.max = std::max(axis.max, column.max);
-        }
-      }
-      drawn.push_back(std::move(d));
-    }
-    for (const SceneLine& line : sceneChart.lines) {
-      Axis& axis = axes[static_cast<size_t>(AxisOf(units, line.unit))];
-      axis.min = std::min(axis.min, line.value);
-      axis.max = std::max(axis.max, line.value);
-    }
-    const int maxTicks = std::max(2, static_cast<int>(plot.height() / 30));
-    for (Axis& axis : axes) axis.scale = axis::ScaleFor(axis.min, axis.max, maxTicks, false);
-
-    // Grid: time ticks and the left axis's value ticks.
-    painter.setPen(kGrid);
-    for (const plot::Tick& tick : ticks.ticks) painter.drawLine(QPointF(xOf(tick.time), plot.top()), QPointF(xOf(tick.time), plot.bottom()));
-    for (int side = 0; side < 2; ++side) {
-      const Axis& axis = axes[static_cast<size_t>(side)];
-      if (!axis.used) continue;
-      for (double v = axis.scale.low; v <= axis.scale.high + axis.scale.step / 2; v += axis.scale.step) {
-        const double y = YOf(axis.scale, plot, v);
-        if (side == 0) {
-          painter.setPen(kGrid);
-          painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        }
-        painter.setPen(Qt::black);
-        const QString label = Number(std::abs(v) < axis.scale.step / 1e6 ? 0.0 : v, axis.scale.decimals);
-        if (side == 0) {
-          painter.drawText(QRectF(kMargin, y - 8, kAxisWidth - 6, 16), Qt::AlignRight | Qt::AlignVCenter, label);
-        } else {
-          painter.drawText(QRectF(plot.right() + 6, y - 8, kAxisWidth - 6, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
-        }
-      }
-      // The unit above its axis.
-      painter.drawText(side == 0 ? QRectF(kMargin, top, kAxisWidth - 6, kLineHeight)
-                                 : QRectF(plot.right() + 6, top, kAxisWidth - 6, kLineHeight),
-                       (side == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, axis.unit);
-    }
-
-    painter.save();
-    painter.setClipRect(plot.adjusted(0, -1, 1, 1));
-    for (const SceneLine& line : sceneChart.lines) {
-      const Axis& axis = axes[static_cast<size_t>(AxisOf(units, line.unit))];
-      painter.setPen(QPen(line.colour, 1, Qt::DashLine));
-      const double y = YOf(axis.scale, plot, line.value);
-      painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    }
-    {
-      std::optional<PixelCanvas> canvas;
-      if (PixelCanvas::Applies(painter)) {
-        const QPoint from(static_cast<int>(std::floor(plot.left())), static_cast<int>(std::floor(plot.top())));
-        const QPoint to(static_cast<int>(std::ceil(plot.right())), static_cast<int>(std::ceil(plot.bottom())));
-        canvas.emplace(QRect(from, to));
-        if (!canvas->Ready()) canvas.reset();
-      }
-      PixelCanvas* pixels = canvas ? &*canvas : nullptr;
-      std::vector<std::vector<QPointF>> lone;
-      for (const DrawnSeries& d : drawn) {
-        lone.push_back(DrawSeries(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot, pixels));
-      }
-      if (canvas) canvas->DrawOn(painter);
-      for (size_t i = 0; i < drawn.size(); ++i) {
-        painter.setPen(QPen(drawn[i].scene->colour, 1));
-        for (const QPointF& point : lone[i]) painter.drawEllipse(point, 1.5, 1.5);
-      }
-    }
-    for (const DrawnSeries& d : drawn) {
-      if (d.scene->bounds) DrawBeyondBounds(painter, d, axes[static_cast<size_t>(d.axis)].scale, plot);
-    }
-    painter.restore();
-    painter.setPen(kFrame);
-    painter.drawRect(plot);
-
-    // Legend: a colour mark, the caption and the unit of each series.
-    double x = plot.left();
-    for (const SceneSeries& s : sceneChart.series) {
-      const QString text = s.caption + " (" + s.unit + ")";
-      painter.fillRect(QRectF(x, top + 5, 14, 4), s.colour);
-      painter.setPen(Qt::black);
-      painter.drawText(QPointF(x + 18, top + 12), text);
-      x += 18 + metrics.horizontalAdvance(text) + 14;
-    }
-
-    if (scene.cursor && *scene.cursor >= scene.view.begin && *scene.cursor <= scene.view.end) {
-      const double cx = xOf(*scene.cursor);
-      painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-      painter.drawLine(QPointF(cx, plot.top()), QPointF(cx, plot.bottom()));
-      QStringList lines;
-      for (const SceneSeries& s : sceneChart.series) {
-        const size_t n = s.series->Nearest(*scene.cursor);
-        if (n >= s.series->size()) continue;
-        lines << QStringLiteral("%1 %2 %3  %4")
-                     .arg(s.caption, Number(s.series->values()[n], 2), s.unit,
-                          QString::fromStdString(plot::UtcText(s.series->times()[n])));
-      }
-      if (!lines.isEmpty()) {
-        const QString text = lines.join('\n');
-        QRectF box = metrics.boundingRect(QRect(0, 0, 600, 400), Qt::AlignLeft, text).toRectF().adjusted(-4, -2, 4, 2);
-        box.moveTopLeft(QPointF(cx + 8 + box.width() > plot.right() ? cx - 8 - box.width() : cx + 8, plot.top() + 4));
-        painter.fillRect(box, QColor(255, 255, 255, 230));
-        painter.setPen(kFrame);
-        painter.drawRect(box);
-        painter.setPen(Qt::black);
-        painter.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft, text);
-      }
-    }
-
-    if (scene.statistics) {
-      painter.setPen(Qt::black);
-      double y = plot.bottom() + 2;
-      for (const SceneSeries& s : sceneChart.series) {
-        if (ci == chartCount - 1) break;  // the last chart's strip goes below the time axis
-        painter.drawText(QRectF(plot.left(), y, plot.width(), kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         StatisticsLine(s, scene.view));
-        y += kLineHeight;
-      }
-    }
+  const Layout layout = LayoutFor(size, scene);
+  PlotGeometry geometry;
+  geometry.left = layout.left;
+  geometry.width = layout.columns;
+  for (int index = 0; index < static_cast<int>(scene.charts.size()); ++index) {
+    PaintChart(painter, scene, index, layout, metrics, geometry);
   }
-
-  // The time axis under the last chart, then its range (and the note).
-  const double axisTop = geometry.plots.empty() ? stackTop + stackHeight : geometry.plots.back().bottom();
-  painter.setPen(Qt::black);
-  for (const plot::Tick& tick : ticks.ticks) {
-    const double tx = xOf(tick.time);
-    painter.drawLine(QPointF(tx, axisTop), QPointF(tx, axisTop + 4));
-    painter.drawText(QRectF(tx - 45, axisTop + 4, 90, kLineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                     QString::fromStdString(tick.label));
-  }
-  double y = axisTop + 4 + kLineHeight;
-  painter.drawText(QRectF(left, y, columns, kLineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                   TimeRangeText(scene.view));
-  y += kLineHeight;
-  if (scene.statistics && !scene.charts.empty()) {
-    for (const SceneSeries& s : scene.charts.back().series) {
-      painter.drawText(QRectF(left, y, columns, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       StatisticsLine(s, scene.view));
-      y += kLineHeight;
-    }
-  }
-  if (scene.withoutTime > 0) {
-    painter.drawText(QRectF(left, y, columns, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("%1 records without a receive time are not shown").arg(scene.withoutTime));
-  }
+  DrawTimeAxis(painter, scene, layout, geometry);
   return geometry;
 }
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

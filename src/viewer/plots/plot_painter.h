@@ -10,7 +10,7 @@
 
 #include "viewer/plots/plot_scene.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 // Draws `scene` over a `size` picture with `painter` (white background) and
 // returns where the plot areas are. Series beyond a chart's second unit are
@@ -20,4 +20,4 @@ PlotGeometry PaintPlots(QPainter& painter, QSize size, const PlotScene& scene);
 // The scene's time range as text, "YYYY-MM-DD hh:mm:ss – YYYY-MM-DD hh:mm:ss UTC".
 QString TimeRangeText(const plot::TimeRange& view);
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

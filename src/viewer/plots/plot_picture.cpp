@@ -6,7 +6,7 @@
 
 #include "viewer/plots/plot_painter.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 std::optional<PictureFormat> PictureFormatOf(const QString& path) {
   if (path.endsWith(".png", Qt::CaseInsensitive)) return PictureFormat::Png;
@@ -46,4 +46,4 @@ QByteArray PictureBytes(const PlotScene& scene, QSize size, PictureFormat format
   return bytes;
 }
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

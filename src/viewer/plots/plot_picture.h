@@ -8,7 +8,7 @@
 
 #include "viewer/plots/plot_scene.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 enum class PictureFormat { Png, Svg };
 
@@ -19,4 +19,4 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path);
 // given, tells whether that was for want of memory for the picture.
 QByteArray PictureBytes(const PlotScene& scene, QSize size, PictureFormat format, bool* outOfMemory = nullptr);
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

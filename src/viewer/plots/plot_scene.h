@@ -13,7 +13,7 @@
 #include "plot/envelope.h"
 #include "plot/plot_series.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 // A channel's limits as the plot marks them: a bound not given is
 // -infinity (low) or +infinity (high), which no value reaches.
@@ -62,4 +62,4 @@ struct PlotGeometry {
   double width = 0;  // and its width in pixels
 };
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

@@ -19,8 +19,8 @@
 
 #include "archive/archive_export.h"
 #include "archive/archive_time.h"
-#include "archive/batch_archiver.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/batch_archiver.h"
+#include "archive_open/open_archive.h"
 #include "capture/regular_file.h"
 #include "decode/channel_table.h"
 #include "plot/archive_source.h"
@@ -32,7 +32,7 @@
 #include "viewer/plots/plot_picture.h"
 #include "viewer/shared/user_settings.h"
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 namespace {
 
 constexpr long long kMaxLayoutBytes = 1 << 20;
@@ -104,6 +104,17 @@ PlotsWindow::PlotsWindow(const TelemetryState& state, Links links, QWidget* pare
 PlotsWindow::~PlotsWindow() { Remember(); }
 
 void PlotsWindow::Build() {
+  QToolBar* toolbar = BuildToolBar();
+  QHBoxLayout* sourceRow = BuildSourceRow();
+  BuildChannelList();
+  BuildCanvas();
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("PlotsStatus"));
+  Arrange(toolbar, sourceRow);
+}
+
+// The chart, zoom, layout and export commands with their shortcuts.
+QToolBar* PlotsWindow::BuildToolBar() {
   auto* toolbar = new QToolBar(this);
   toolbar->setObjectName(QStringLiteral("PlotsToolBar"));
   auto addAction = [&](const QString& caption, const char* name, auto handler, const QKeySequence& keys = {}) {
@@ -134,7 +145,10 @@ void PlotsWindow::Build() {
     const QString path = AskPath(Question(FileAsk::Export));
     if (!path.isEmpty()) Export(path);
   }, QKeySequence(Qt::CTRL | Qt::Key_E));
+  return toolbar;
+}
 
+QHBoxLayout* PlotsWindow::BuildSourceRow() {
   // The source and its range on a row of their own, so that the tool bar
   // never hides them in its overflow.
   auto* sourceRow = new QHBoxLayout;
@@ -178,7 +192,12 @@ void PlotsWindow::Build() {
   fromEdit_ = rangeEdit("PlotFrom", QStringLiteral("&From"), QStringLiteral("from (UTC)"));
   toEdit_ = rangeEdit("PlotTo", QStringLiteral("&To"), QStringLiteral("to (UTC)"));
   sourceRow->addStretch(1);
+  return sourceRow;
+}
 
+// Every channel with its caption and unit, checked when the current chart
+// shows it, and dragged onto a chart to add it there.
+void PlotsWindow::BuildChannelList() {
   channels_ = new ChannelList(this);
   channels_->setObjectName(QStringLiteral("Channels"));
   channels_->setMaximumWidth(190);
@@ -192,7 +211,11 @@ void PlotsWindow::Build() {
   connect(channels_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (!syncing_) SetChannel(channels_->row(item), item->checkState() == Qt::Checked);
   });
+}
 
+// The charts, drawn from the content over the view, and what a click or a
+// drop on them does.
+void PlotsWindow::BuildCanvas() {
   PlotCanvas::Links canvasLinks;
   canvasLinks.scene = [this] {
     if (!content_) return PlotScene{};
@@ -216,10 +239,9 @@ void PlotsWindow::Build() {
   };
   canvas_ = new PlotCanvas(history_, canvasLinks, this);
   canvas_->setObjectName(QStringLiteral("PlotCanvas"));
+}
 
-  status_ = new QLabel(this);
-  status_->setObjectName(QStringLiteral("PlotsStatus"));
-
+void PlotsWindow::Arrange(QToolBar* toolbar, QHBoxLayout* sourceRow) {
   // Below its minimum size the window scrolls its contents instead of
   // squashing the controls and charts.
   auto* scroll = new QScrollArea(this);
@@ -298,8 +320,8 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   std::string path = choice.archivePath;
   if (path.empty()) path = links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
   const QString shown = QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  if (const archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
       !status.ok()) {
     return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
   }
@@ -340,8 +362,8 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   // are in. Started once the old source and what it read are gone.
   archiveSource_->Prefetch(
       [path]() -> std::unique_ptr<archive::ArchiveStore> {
-        std::unique_ptr<archive::SqliteArchiveStore> store;
-        if (!archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok()) return nullptr;
+        std::unique_ptr<archive::ArchiveStore> store;
+        if (!archive::OpenArchive(path, archive::OpenMode::Reading, store).ok()) return nullptr;
         return store;
       },
       [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });
@@ -669,4 +691,4 @@ void PlotsWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

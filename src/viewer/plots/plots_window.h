@@ -23,19 +23,21 @@
 #include "plot/view_history.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QToolBar;
 
 namespace kestavon::archive {
-class SqliteArchiveStore;
+class ArchiveStore;
 }
 namespace kestavon::plot {
 class ArchiveSource;
 }
 
-namespace kestavon::plots {
+namespace kestavon::plots_window {
 
 class PlotCanvas;
 class PlotContent;
@@ -118,7 +120,16 @@ class PlotsWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The window's controls, made in this order (which is also the order the
+  // Tab key moves through them).
   void Build();
+  QToolBar* BuildToolBar();
+  QHBoxLayout* BuildSourceRow();
+  void BuildChannelList();
+  void BuildCanvas();
+  // The tool bar, the source row, the channels beside the charts and the
+  // status line, in a scroll area.
+  void Arrange(QToolBar* toolbar, QHBoxLayout* sourceRow);
   // Asks with the dialog (or links_.askPath) and remembers the folder chosen.
   QString AskPath(const FileQuestion& question);
   void ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring = false);
@@ -140,7 +151,7 @@ class PlotsWindow : public QWidget {
   plot::ViewHistory history_;
   std::unique_ptr<PlotContent> content_;
   // The archive, while it is the source.
-  std::unique_ptr<archive::SqliteArchiveStore> store_;
+  std::unique_ptr<archive::ArchiveStore> store_;
   std::unique_ptr<plot::ArchiveSource> archiveSource_;
   std::vector<archive::PassSpan> passes_;
   QComboBox* sourceBox_ = nullptr;
@@ -155,4 +166,4 @@ class PlotsWindow : public QWidget {
   bool placed_ = false;  // centred on the main window when first shown
 };
 
-}  // namespace kestavon::plots
+}  // namespace kestavon::plots_window

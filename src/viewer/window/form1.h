@@ -45,7 +45,7 @@ class QScrollBar;
 
 namespace kestavon {
 
-namespace plots {
+namespace plots_window {
 class PlotsWindow;
 }
 class ChannelCells;
@@ -142,7 +142,7 @@ class Form1 : public QMainWindow {
   void OnPlots();
   // Archive → Plots of the archive…: the Plots window over the archive.
   void OnArchivePlots();
-  plots::PlotsWindow* Plots() const;
+  plots_window::PlotsWindow* Plots() const;
 
   // The record keys (Left/Right, Page Up/Page Down, Home/End) ask for a
   // position; it is clamped to the scroll bar's range and shown through
@@ -248,7 +248,7 @@ class Form1 : public QMainWindow {
 
   std::string currentFile_;
   std::vector<std::string> batchInputs_;  // the files of the latest batch, which no output replaces
-  QPointer<plots::PlotsWindow> plots_;
+  QPointer<plots_window::PlotsWindow> plots_;
   std::string imagePath_;
   QPointer<InfoWindow> info_;
   int selectedChannel_ = 0;

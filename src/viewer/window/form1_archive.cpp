@@ -2,8 +2,6 @@
 #include "viewer/window/form1_archive.h"
 #include "viewer/window/archive_info_window.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -13,6 +11,7 @@
 
 #include "archive/archive_queries.h"
 #include "archive/station_name.h"
+#include "archive_open/open_archive.h"
 #include "decode/frame_decoder.h"
 #include "reports/output_file.h"
 #include "viewer/shared/qt_text.h"
@@ -40,8 +39,7 @@ bool KeepEveryBatchInArchive() { return UserSettings().value(QStringLiteral("arc
 
 void RememberKeepEveryBatchInArchive(bool keep) { UserSettings().setValue(QStringLiteral("archive/keep"), keep); }
 
-QString OpenBatchArchiver(const std::vector<std::string>& inputs, const TelemetryState& state,
-                          std::unique_ptr<archive::BatchArchiver>& archiver) {
+QString OpenBatchArchiver(const std::vector<std::string>& inputs, std::unique_ptr<archive::BatchArchiver>& archiver) {
   const std::string path = ArchivePath();
   if (IsAnyInput(path, inputs)) {
     return QStringLiteral("Archive: ") + FromPathBytes(path) + QStringLiteral(" is one of the files read; nothing was added");
@@ -49,7 +47,7 @@ QString OpenBatchArchiver(const std::vector<std::string>& inputs, const Telemetr
   // A name with control characters (kestavon.ini edited by hand) is
   // refused by the archiver, and said.
   const std::string station = WindowStationName().toStdString();
-  const archive::Status status = archive::BatchArchiver::Open(path, station, state, archiver);
+  const archive::Status status = archive::BatchArchiver::Open(path, station, archiver);
   if (!status.ok()) return QStringLiteral("Archive: ") + ArchiveText(status.error);
   // With forwarding on, the frames enter the outbox as they are added.
   return FollowForwardedServers(archiver->Store());
@@ -142,7 +140,7 @@ void Form1::OnArchiveAddBatch() {
   // stay as they are.
   auto state = std::make_unique<TelemetryState>();
   std::unique_ptr<archive::BatchArchiver> archiver;
-  if (const QString problem = OpenBatchArchiver(batchInputs_, *state, archiver); !problem.isEmpty()) {
+  if (const QString problem = OpenBatchArchiver(batchInputs_, archiver); !problem.isEmpty()) {
     statusLine_->setText(problem);
     return;
   }
@@ -181,16 +179,17 @@ void Form1::OnArchiveAddBatch() {
 
 void Form1::OnArchiveInfo() {
   const std::string path = ArchivePath();
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  archive::Status status = archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
   archive::ArchiveSummary summary;
   if (status.ok()) status = archive::Summarize(*store, archive::kDefaultPassGapSeconds, summary);
+  // The size as `kestavon archive info` reports it: the store's own answer.
+  long long bytes = 0;
+  if (status.ok()) status = store->Size(bytes);
   if (!status.ok()) {
     messageBox_(ArchiveText(status.error));
     return;
   }
-  struct stat info {};
-  const long long bytes = ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
   // One window at a time, with what the archive holds now.
   delete findChild<ArchiveInfoWindow*>(QStringLiteral("ArchiveInfo"), Qt::FindDirectChildrenOnly);
   auto* window = new ArchiveInfoWindow(ArchiveInfoRows(path, summary, bytes), this);

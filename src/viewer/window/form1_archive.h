@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/batch_archiver.h"
+#include "archive_open/batch_archiver.h"
 
 namespace kestavon {
 
-// Opens the archive for a batch of `inputs` read into `state`; an empty text,
-// or the status line's text of why not.
-QString OpenBatchArchiver(const std::vector<std::string>& inputs, const TelemetryState& state,
-                          std::unique_ptr<archive::BatchArchiver>& archiver);
+// Opens the archive for a batch of `inputs`; an empty text, or the status
+// line's text of why not.
+QString OpenBatchArchiver(const std::vector<std::string>& inputs, std::unique_ptr<archive::BatchArchiver>& archiver);
 // Commits the rest; the status line's text of what was added (and that the
 // user cancelled the rest), or why not.
 QString FinishBatchArchiver(archive::BatchArchiver& archiver, bool cancelled = false);

@@ -40,7 +40,7 @@ void Form1::OnConnectTnc() {
     std::unique_ptr<archive::BatchArchiver> archiver;
     std::vector<std::string> recording;
     if (!choice->recordPath.isEmpty()) recording.push_back(ToPathBytes(choice->recordPath));
-    archiveProblem = OpenBatchArchiver(recording, state_, archiver);
+    archiveProblem = OpenBatchArchiver(recording, archiver);
     if (archiver) live_->KeepInArchive(std::move(archiver));
   }
   StartAlerts();

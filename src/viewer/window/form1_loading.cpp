@@ -106,7 +106,7 @@ void Form1::RunBatch(const std::vector<std::string>& sortedPaths,
   std::unique_ptr<archive::BatchArchiver> archiver;
   QString archiveProblem;
   if (keepArchive_ != nullptr && keepArchive_->isChecked()) {
-    archiveProblem = OpenBatchArchiver(sortedPaths, state_, archiver);
+    archiveProblem = OpenBatchArchiver(sortedPaths, archiver);
   }
   const ListeningTo archiving(decoder_, archiver ? &archiver->Recorder() : nullptr);
   BatchSteps steps;

@@ -9,13 +9,13 @@ namespace kestavon {
 
 void Form1::OnPlots() {
   if (!plots_) {
-    plots::PlotsWindow::Links links;
+    plots_window::PlotsWindow::Links links;
     links.showRecord = [this](int record) { MoveToRecord(record); };
     links.inputs = [this] { return batchInputs_; };
     links.archivePath = [] { return WindowArchivePath(); };
     links.limits = [this] { return limits_->Evaluation().table(); };
     links.forms = [this]() -> const RegionalForms& { return forms_; };
-    plots_ = new plots::PlotsWindow(state_, links, this);
+    plots_ = new plots_window::PlotsWindow(state_, links, this);
     plots_->setAttribute(Qt::WA_DeleteOnClose);
   }
   plots_->show();
@@ -31,7 +31,7 @@ void Form1::OnArchivePlots() {
   plots_->SetSource(archive);
 }
 
-plots::PlotsWindow* Form1::Plots() const { return plots_; }
+plots_window::PlotsWindow* Form1::Plots() const { return plots_; }
 
 void Form1::ReloadPlots() {
   if (plots_) plots_->Reload();

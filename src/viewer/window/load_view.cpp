@@ -95,16 +95,18 @@ void LoadView::ShowProgress(const LoadProgress& at) {
 }
 
 void LoadView::ShowPendingBeacon() {
-  if (beaconFrom_ == nullptr) return;
-  fields_.beacon->setPlainText(FromWindows1252(beaconFrom_->BeaconText));
-  beaconFrom_ = nullptr;
+  if (!beaconPending_) return;
+  fields_.beacon->setPlainText(FromWindows1252(beacon_));
+  beaconPending_ = false;
 }
 
-void LoadView::FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) {
+void LoadView::FrameDecoded(const DecodedFrame& frame) {
   // Laying out the beacon's text costs far more than decoding its frame: a
-  // large capture holds millions of them, so only the latest is shown, at
-  // the next event pass.
-  if (outcome.use == FrameUse::Beacon) beaconFrom_ = &state;
+  // large capture holds millions of them, so only the latest is kept (in
+  // storage reused from beacon to beacon) and shown at the next event pass.
+  if (frame.use != FrameUse::Beacon) return;
+  beacon_.assign(frame.beaconText);
+  beaconPending_ = true;
 }
 
 }  // namespace kestavon

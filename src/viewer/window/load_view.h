@@ -68,7 +68,7 @@ class LoadView final : public FrameListener {
   QPushButton* CancelButton() const { return cancel_; }
 
   // FrameListener: a beacon frame replaced BeaconText.
-  void FrameDecoded(const TelemetryState& state, const FrameOutcome& outcome) override;
+  void FrameDecoded(const DecodedFrame& frame) override;
   bool NeedsWholeFrames() const override { return false; }
 
  private:
@@ -85,7 +85,8 @@ class LoadView final : public FrameListener {
   QElapsedTimer sinceEventPass_;
   QElapsedTimer sinceBegin_;
   bool forceEventPass_ = true;
-  const TelemetryState* beaconFrom_ = nullptr;  // set while a new beacon waits to be shown
+  std::string beacon_;           // the latest beacon's text (Windows-1252)
+  bool beaconPending_ = false;   // it waits to be shown
 };
 
 }  // namespace kestavon

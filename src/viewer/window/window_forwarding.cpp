@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/open_archive.h"
 #include "kestavon_version.h"
 #include "viewer/shared/user_settings.h"
 
@@ -26,10 +26,7 @@ bool IsServerAddress(const QString& text) {
 
 archive::Status OpenForForwarding(const std::string& path, archive::OpenMode mode,
                                   std::unique_ptr<archive::ArchiveStore>& store) {
-  std::unique_ptr<archive::SqliteArchiveStore> opened;
-  archive::Status status = archive::SqliteArchiveStore::Open(path, mode, opened);
-  store = std::move(opened);
-  return status;
+  return archive::OpenArchive(path, mode, store);
 }
 
 QString Words(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/archive_recorder.h"
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/open_archive.h"
 #include "capture/kiss_reader.h"
 #include "decode/frame_decoder.h"
 #include "plot/plot_source.h"
@@ -38,12 +38,12 @@ struct Placed {
 Placed PlaceUnder(const std::string& text, const std::filesystem::path& folder) {
   using namespace kestavon;
   TelemetryState state;
-  std::unique_ptr<archive::SqliteArchiveStore> store;
+  std::unique_ptr<archive::ArchiveStore> store;
   const archive::Status opened =
-      archive::SqliteArchiveStore::Open((folder / "archive.sqlite").string(), archive::OpenMode::Adding, store);
+      archive::OpenArchive((folder / "archive.sqlite").string(), archive::OpenMode::Adding, store);
   if (!opened.ok()) qFatal("%s", opened.error.c_str());
   {
-    archive::ArchiveRecorder recorder(*store, state);
+    archive::ArchiveRecorder recorder(*store);
     recorder.BeginBatch("", 1000);
     recorder.BeginSource("pass.kss");
     RegionalForms forms;

@@ -25,16 +25,16 @@ std::vector<int> RowsOf(const QImage& image, int x, const QRectF& plot, const QC
 
 struct Drawn {
   QImage image;
-  plots::PlotGeometry geometry;
+  plots_window::PlotGeometry geometry;
 };
 
-Drawn Draw(std::vector<plots::SceneChart> charts, plot::TimeRange view, QSize size = {800, 400}) {
-  plots::PlotScene scene;
+Drawn Draw(std::vector<plots_window::SceneChart> charts, plot::TimeRange view, QSize size = {800, 400}) {
+  plots_window::PlotScene scene;
   scene.view = view;
   scene.charts = std::move(charts);
   Drawn d{QImage(size, QImage::Format_RGB32), {}};
   QPainter painter(&d.image);
-  d.geometry = plots::PaintPlots(painter, size, scene);
+  d.geometry = plots_window::PaintPlots(painter, size, scene);
   return d;
 }
 
@@ -88,7 +88,7 @@ class PlotPainterTest : public QObject {
     }
     const plot::PlotSeries first(0, noisy, 0), second(1, wave, 0);
     const QColor red(0xd6, 0x27, 0x28);
-    plots::PlotScene scene;
+    plots_window::PlotScene scene;
     scene.view = {0, 100'000};
     scene.charts = {{{{&first, kBlue, "Gyro X", "d/s"}, {&second, red, "Gyro Y", "d/s"}}, {}}};
     const QSize size(900, 500);
@@ -96,9 +96,9 @@ class PlotPainterTest : public QObject {
     QPicture commands;
     {
       QPainter painter(&shown);
-      plots::PaintPlots(painter, size, scene);
+      plots_window::PaintPlots(painter, size, scene);
       QPainter recording(&commands);
-      plots::PaintPlots(recording, size, scene);
+      plots_window::PaintPlots(recording, size, scene);
     }
     QImage played(size, QImage::Format_RGB32);
     played.fill(Qt::white);
@@ -148,7 +148,7 @@ class PlotPainterTest : public QObject {
     const double none = std::numeric_limits<double>::infinity();
     const QColor yellow = look::StateMark(LimitLevel::Yellow);
     const QColor red = look::StateMark(LimitLevel::Red);
-    plots::SceneChart chart{{{&series, kBlue, "Gyro X", "d/s", plots::SceneBounds{-none, -none, 5, 8}}},
+    plots_window::SceneChart chart{{{&series, kBlue, "Gyro X", "d/s", plots_window::SceneBounds{-none, -none, 5, 8}}},
                             {{5, "d/s", yellow}, {8, "d/s", red}}};
     const Drawn d = Draw({chart}, view);
     const QRectF plot = d.geometry.plots.at(0);

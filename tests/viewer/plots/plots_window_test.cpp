@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/open_archive.h"
 #include "decode/channel_table.h"
 #include "viewer/plots/plot_canvas.h"
 #include "viewer/plots/plot_content.h"
@@ -21,7 +21,7 @@
 #include "viewer/window/form1.h"
 
 using namespace kestavon;
-using kestavon::plots::PlotsWindow;
+using kestavon::plots_window::PlotsWindow;
 
 namespace {
 
@@ -48,8 +48,8 @@ void Fill(TelemetryState& state) {
 // An archive of two passes an hour apart: a sensor frame every 10 s whose
 // Gyro X is its number in the pass, a power frame every 20 s.
 void FillArchive(const std::string& path) {
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  QVERIFY(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Adding, store).ok());
+  std::unique_ptr<archive::ArchiveStore> store;
+  QVERIFY(archive::OpenArchive(path, archive::OpenMode::Adding, store).ok());
   QVERIFY(store->BeginBatch("", 1).ok());
   QVERIFY(store->BeginSource("/data/a.kss").ok());
   const std::vector<uint8_t> bytes = {3, 1, 2};
@@ -129,7 +129,7 @@ class PlotsWindowTest : public QObject {
     auto* list = window_->findChild<QListWidget*>("Channels");
     const std::unique_ptr<QMimeData> dragged(list->model()->mimeData({list->model()->index(12, 0)}));
     QVERIFY(dragged);
-    QCOMPARE(dragged->data(plots::kChannelMimeType), QByteArray("12"));
+    QCOMPARE(dragged->data(plots_window::kChannelMimeType), QByteArray("12"));
     window_->AddChart();  // now current: the second, empty chart
     window_->Canvas()->repaint();
     const auto drop = [&](QPoint at, const QMimeData* mime) {
@@ -184,7 +184,7 @@ class PlotsWindowTest : public QObject {
     const plot::TimeRange full = view.current();
     QCOMPARE(full.begin, kStart);
     QCOMPARE(full.end, kStart + 3600 + 290);
-    plots::PlotCanvas* canvas = window_->Canvas();
+    plots_window::PlotCanvas* canvas = window_->Canvas();
     const QPoint middle = PointAt(*window_, 0, kStart + 1000);
     QWheelEvent wheel(middle, canvas->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -225,7 +225,7 @@ class PlotsWindowTest : public QObject {
   }
 
   void hoverAndClickFindTheNearestRecord() {
-    plots::PlotCanvas* canvas = window_->Canvas();
+    plots_window::PlotCanvas* canvas = window_->Canvas();
     QTest::mouseMove(canvas, PointAt(*window_, 0, kStart + 3600 + 52));
     QVERIFY(canvas->HoverTime().has_value());
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, PointAt(*window_, 0, kStart + 3600 + 52));
@@ -548,17 +548,17 @@ class PlotsWindowTest : public QObject {
     limits[5] = ChannelLimits{{}, {}, 400, 500, 1};
     const std::vector<plot::ChartLayout> two = {{{{0, "#1f77b4"}, {5, "#2ca02c"}}}};
     const plot::SessionSource session(*state_);
-    plots::PlotContent content(session, two);
+    plots_window::PlotContent content(session, two);
     content.SetLimits(limits);
-    const plots::PlotScene scene = content.Scene(two, {kStart, kStart + 4000}, QString());
+    const plots_window::PlotScene scene = content.Scene(two, {kStart, kStart + 4000}, QString());
     QCOMPARE(scene.charts.front().lines.size(), size_t(4));
-    for (const plots::SceneLine& line : scene.charts.front().lines) {
+    for (const plots_window::SceneLine& line : scene.charts.front().lines) {
       QCOMPARE(line.colour, QColor(line.value < 100 ? "#1f77b4" : "#2ca02c"));
     }
     const std::vector<plot::ChartLayout> one = {{{{0, "#1f77b4"}}}};
-    plots::PlotContent alone(session, one);
+    plots_window::PlotContent alone(session, one);
     alone.SetLimits(limits);
-    const plots::PlotScene single = alone.Scene(one, {kStart, kStart + 4000}, QString());
+    const plots_window::PlotScene single = alone.Scene(one, {kStart, kStart + 4000}, QString());
     QCOMPARE(single.charts.front().lines.size(), size_t(2));
     QVERIFY(single.charts.front().lines.front().colour != QColor("#1f77b4"));
   }

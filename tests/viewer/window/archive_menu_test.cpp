@@ -1,6 +1,8 @@
 // The Archive menu: a batch added when asked or as it is read, the choice
 // kept in the user's settings, and the window's records left as they are.
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
@@ -8,13 +10,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <fstream>
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <map>
 
-#include "archive/sqlite_archive_store.h"
+#include "archive_open/open_archive.h"
 #include "form_fixture.h"
 #include "viewer/window/archive_info_window.h"
 #include "viewer/plots/plots_window.h"
@@ -52,8 +55,8 @@ struct Stored {
   std::vector<std::string> rxTimes;
 };
 Stored StoredFrames() {
-  std::unique_ptr<archive::SqliteArchiveStore> store;
-  const archive::Status opened = archive::SqliteArchiveStore::Open(WindowArchivePath(), archive::OpenMode::Reading, store);
+  std::unique_ptr<archive::ArchiveStore> store;
+  const archive::Status opened = archive::OpenArchive(WindowArchivePath(), archive::OpenMode::Reading, store);
   Stored stored;
   if (!opened.ok()) return stored;
   store->Scan({}, [&](const archive::StoredFrame& frame) {
@@ -112,6 +115,49 @@ class ArchiveMenuTest : public QObject {
     f.form->OnArchiveInfo();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(f.form->findChildren<kestavon::ArchiveInfoWindow*>().size(), 1);
+  }
+
+  // The size shown is the store's, as `kestavon archive info` reports it:
+  // the file with its -wal, where a writer's commits wait for a checkpoint.
+  void theArchiveInformationShowsTheSizeWithTheWal() {
+    FormFixture f(RegionalForms(), home_->filePath(QStringLiteral("config")));
+    const std::string path = WindowArchivePath();
+    QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(path)).path()));
+    std::unique_ptr<archive::ArchiveStore> writer;
+    QVERIFY(archive::OpenArchive(path, archive::OpenMode::Adding, writer).ok());
+    QVERIFY(writer->BeginBatch("", 1777615200).ok());
+    QVERIFY(writer->BeginSource("/pass.kss").ok());
+    const test::Bytes bytes = test::SensorFrame();
+    const std::array<double, 11> values{};
+    for (int second = 0; second < 40; ++second) {
+      const std::string rx = "2026-05-01 06:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+      archive::ArchivedFrame frame;
+      frame.rxText = rx;
+      frame.rxUtc = 1777615200 + second;
+      frame.rxInStationForm = true;
+      frame.bytes = bytes;
+      frame.place = second;
+      frame.values = values;
+      bool added = false;
+      QVERIFY(writer->Add(frame, added).ok());
+      QVERIFY(writer->Commit().ok());
+    }
+    const auto sizeOf = [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).size(); };
+    const long long withWal = sizeOf(path) + sizeOf(path + "-wal");
+    QVERIFY2(sizeOf(path + "-wal") > 200'000, "the writer's commits are not in the -wal");
+    long long stored = 0;
+    QVERIFY(writer->Size(stored).ok());
+    QCOMPARE(stored, withWal);
+
+    f.form->OnArchiveInfo();
+    QVERIFY(f.messages.isEmpty());
+    auto* info = f.form->findChild<kestavon::ArchiveInfoWindow*>(QStringLiteral("ArchiveInfo"));
+    QVERIFY(info != nullptr);
+    QString shown;
+    for (int row = 0; row < info->Table()->rowCount(); ++row) {
+      if (info->Table()->item(row, 0)->text() == QStringLiteral("Size")) shown = info->Table()->item(row, 1)->text();
+    }
+    QCOMPARE(shown, kestavon::ArchiveInfoRows(path, {}, withWal).back().second);
   }
 
   void archiveSizesReadInMegabytes() {
@@ -221,7 +267,7 @@ class ArchiveMenuTest : public QObject {
     f.form->OpenFiles({capture}, [](const std::string&) { return CaptureKind::Kiss; });
     f.form->OnArchiveAddBatch();
     f.Find<QAction>(QStringLiteral("MnuArchivePlots"))->trigger();
-    plots::PlotsWindow* plots = f.form->Plots();
+    plots_window::PlotsWindow* plots = f.form->Plots();
     QVERIFY(plots != nullptr && plots->isVisible());
     const plot::SourceChoice source = plots->Layout().source;
     QCOMPARE(source.kind, plot::SourceChoice::Kind::Archive);

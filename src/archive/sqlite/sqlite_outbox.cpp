@@ -1,8 +1,8 @@
-#include "archive/sqlite_outbox.h"
+#include "archive/sqlite/sqlite_outbox.h"
 
 #include <limits>
 
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 
 namespace kestavon::archive {
 namespace {

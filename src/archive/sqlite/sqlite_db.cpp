@@ -1,4 +1,4 @@
-#include "archive/sqlite_db.h"
+#include "archive/sqlite/sqlite_db.h"
 
 #include <unistd.h>
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "archive/archive_outbox.h"
-#include "archive/sqlite_db.h"
+#include "archive/sqlite/sqlite_db.h"
 
 namespace kestavon::archive {
 

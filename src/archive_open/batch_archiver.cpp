@@ -1,10 +1,11 @@
-#include "archive/batch_archiver.h"
+#include "archive_open/batch_archiver.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
 #include "archive/station_name.h"
+#include "archive_open/open_archive.h"
 #include "reports/system_folder.h"
 
 namespace kestavon::archive {
@@ -26,23 +27,15 @@ std::string AddedText(const AddCounts& counts) {
          std::to_string(counts.already) + " already in the archive";
 }
 
-Status BatchArchiver::Open(const std::string& path, const std::string& station, const TelemetryState& state,
+Status BatchArchiver::Open(const std::string& path, const std::string& station,
                            std::unique_ptr<BatchArchiver>& archiver, WaitHooks hooks) {
   archiver.reset();
   if (std::string problem = StationNameProblem(station); !problem.empty()) {
     return Status::Failed(problem + "; nothing was added");
   }
-  if (path == DefaultArchivePath()) {
-    // The folder's own failure is the reason to tell: the archive's open
-    // would only say that it could not open the file.
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return Status::Failed(folder.string() + ": cannot be made: " + error.message() + "; nothing was added");
-  }
   auto opened = std::make_unique<BatchArchiver>();
-  if (Status status = SqliteArchiveStore::Open(path, OpenMode::Adding, opened->store_, std::move(hooks)); !status.ok()) return status;
-  opened->recorder_ = std::make_unique<ArchiveRecorder>(*opened->store_, state);
+  if (Status status = OpenArchive(path, OpenMode::Adding, opened->store_, std::move(hooks)); !status.ok()) return status;
+  opened->recorder_ = std::make_unique<ArchiveRecorder>(*opened->store_);
   opened->recorder_->BeginBatch(station, static_cast<int64_t>(std::time(nullptr)));
   archiver = std::move(opened);
   return Status::Ok();

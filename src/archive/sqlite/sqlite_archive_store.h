@@ -20,16 +20,14 @@
 
 #include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
-#include "archive/sqlite_db.h"
-#include "archive/sqlite_outbox.h"
-#include "archive/wal_checkpointer.h"
+#include "archive/sqlite/sqlite_db.h"
+#include "archive/sqlite/sqlite_outbox.h"
+#include "archive/sqlite/wal_checkpointer.h"
 
 namespace kestavon::archive {
 
 inline constexpr int kSchemaVersion = 3;
 inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
-
-enum class OpenMode { Adding, Reading };
 
 class SqliteArchiveStore final : public ArchiveStore {
  public:
@@ -59,6 +57,11 @@ class SqliteArchiveStore final : public ArchiveStore {
   // In a table of their own, made with the first (sqlite_bookmarks.cpp).
   Status SetBookmark(std::string_view name, std::string_view value) override;
   Status Bookmark(std::string_view name, std::optional<std::string>& value) override;
+  // The file and its -wal (the -shm is an index of the -wal, rebuilt at will).
+  Status Size(long long& bytes) override;
+  std::vector<std::string> Files() const override { return FilesAt(path_); }
+  // The files an archive at `path` occupies: the file, its -wal and its -shm.
+  static std::vector<std::string> FilesAt(const std::string& path);
 
   // How long a writer waits for another one before it gives up.
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }

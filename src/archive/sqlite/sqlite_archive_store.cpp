@@ -1,4 +1,4 @@
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "archive/archive_time.h"
-#include "archive/value_blob.h"
+#include "archive/sqlite/value_blob.h"
 
 namespace kestavon::archive {
 namespace {
@@ -133,13 +133,17 @@ int64_t ArrivalOf(int64_t batch, int64_t countInBatch) {
 
 }  // namespace
 
-const char* KindName(FrameKind kind) {
-  switch (kind) {
-    case FrameKind::Beacon: return "beacon";
-    case FrameKind::Sensor: return "sensor";
-    case FrameKind::Power: return "power";
+std::vector<std::string> SqliteArchiveStore::FilesAt(const std::string& path) {
+  return {path, path + "-wal", path + "-shm"};
+}
+
+Status SqliteArchiveStore::Size(long long& bytes) {
+  bytes = 0;
+  for (const std::string& file : {path_, path_ + "-wal"}) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) bytes += info.st_size;
   }
-  return "sensor";
+  return Status::Ok();
 }
 
 SqliteArchiveStore::~SqliteArchiveStore() {

@@ -1,13 +1,12 @@
-// A batch of files added to the archive as it is read: the store, the
-// recorder that listens to the load's decoder, and each file named
-// as the frames' source. Used by `kestavon archive add` and the window.
+// A batch added to the archive as it is read: the store, the recorder that
+// listens to the decoder, and each file named as the frames' source. The one
+// set-up of `kestavon archive add`, the window's adds and live runs.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "archive/archive_recorder.h"
-#include "archive/sqlite_archive_store.h"
 
 namespace kestavon::archive {
 
@@ -20,11 +19,11 @@ std::string AddedText(const AddCounts& counts);
 
 class BatchArchiver {
  public:
-  // Opens (creates) the archive at `path` for a batch by `station` (empty:
-  // none) added now; `state` is the telemetry the batch is read into. The
-  // default archive's folder is made when missing.
-  static Status Open(const std::string& path, const std::string& station, const TelemetryState& state,
-                     std::unique_ptr<BatchArchiver>& archiver, WaitHooks hooks = {});
+  // Opens (creates) the archive at `path` (any address OpenArchive takes)
+  // for a batch by `station` (empty: none) added now. The default archive's
+  // folder is made when missing.
+  static Status Open(const std::string& path, const std::string& station, std::unique_ptr<BatchArchiver>& archiver,
+                     WaitHooks hooks = {});
 
   ArchiveRecorder& Recorder() { return *recorder_; }
   ArchiveStore& Store() { return *store_; }
@@ -35,7 +34,7 @@ class BatchArchiver {
   Status Finish() { return recorder_->Finish(); }
 
  private:
-  std::unique_ptr<SqliteArchiveStore> store_;
+  std::unique_ptr<ArchiveStore> store_;
   std::unique_ptr<ArchiveRecorder> recorder_;
 };
 

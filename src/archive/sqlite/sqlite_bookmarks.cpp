@@ -1,7 +1,7 @@
 // The archive's bookmarks, in a table made when the first is set: an
 // archive that never had one is not changed, and an older program that
 // opens it passes the table by.
-#include "archive/sqlite_archive_store.h"
+#include "archive/sqlite/sqlite_archive_store.h"
 
 namespace kestavon::archive {
 

@@ -1,6 +1,6 @@
-#include "archive/wal_checkpointer.h"
+#include "archive/sqlite/wal_checkpointer.h"
 
-#include "archive/sqlite_db.h"
+#include "archive/sqlite/sqlite_db.h"
 
 namespace kestavon::archive {
 namespace {
