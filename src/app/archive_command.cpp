@@ -43,6 +43,7 @@ std::string Usage() {
          "       kestavon archive export [--archive PATH] [--from T] [--to T] [--pass N] [--gap MINUTES]\n"
          "                               [--channels LIST] --format csv|jsonl|kiss|satnogs OUT\n"
          "       kestavon archive check [--archive PATH]\n"
+         "       kestavon archive fetch --satnogs NORAD [--token T] [--from T] [--to T] [--archive PATH] [--url URL]\n"
          "The default archive is " +
          DefaultArchivePath() +
          ". Times T are ISO 8601 (2026-05-01T06:00:00Z, or a date alone);\n"

@@ -44,6 +44,14 @@ struct CommandLine {
   std::optional<std::string> alertCommand;
   std::optional<std::string> alertWebhook;
   bool alertClears = false;
+  // With --connect and --archive: --forward URL sends each frame recorded to
+  // a SiDS server through the archive's outbox, with the station's details
+  // (else forward/… in kestavon.ini).
+  std::optional<std::string> forwardTo;
+  std::optional<std::string> callsign;
+  std::optional<std::string> latitude;
+  std::optional<std::string> longitude;
+  std::optional<std::string> norad;
   // --snapshot PATH: the window reads FILE... unseen and saves its picture.
   std::optional<std::string> snapshotPath;
 

@@ -48,6 +48,14 @@ int CommandLineMain(int argc, char** argv, ProgramParts parts) {
     std::cerr << "kestavon: " << failure << "\n";
     return 1;
   }
+  // `kestavon forward ...` and `kestavon archive fetch ...` send requests
+  // with Qt Network: the forwarding program does it.
+  if (argc > 1 && (std::string_view(argv[1]) == "forward" ||
+                   (argc > 2 && std::string_view(argv[1]) == "archive" && std::string_view(argv[2]) == "fetch"))) {
+    const std::string failure = StartCompanionProgram(argv, kForwardProgram);
+    std::cerr << "kestavon: " << failure << "\n";
+    return 1;
+  }
   const std::vector<std::string> arguments(argv, argv + argc);
   if (arguments.size() >= 2 && arguments[1] == "archive") {
     std::signal(SIGPIPE, SIG_IGN);

@@ -15,6 +15,7 @@ struct CompanionProgram {
 inline constexpr CompanionProgram kWindowProgram{"kestavon-viewer", "the window program"};
 inline constexpr CompanionProgram kLiveProgram{"kestavon-live", "the live program"};
 inline constexpr CompanionProgram kPlotProgram{"kestavon-plot", "the plot program"};
+inline constexpr CompanionProgram kForwardProgram{"kestavon-forward", "the forwarding program"};
 
 // Where the program `name` is, for a kestavon at `ownPath` (its real path):
 // beside it, as in the build tree, or in ../libexec/kestavon, as installed.

@@ -35,6 +35,17 @@ LiveOptions AddLiveOptions(OptionParser& parser) {
                                  "\"text\" line.",
                                  "URL");
   live.alertClears = parser.Add({"alert-clears"}, "With --on-alarm or --alert-webhook: tell cleared alarms too.");
+  live.forward = parser.Add({"forward"},
+                            "With --connect and --archive: send each frame recorded to the SiDS server URL, through "
+                            "the archive's outbox (kestavon forward --help).",
+                            "URL");
+  live.callsign = parser.Add({"callsign"}, "With --forward: the station's callsign (else forward/callsign in "
+                                           "kestavon.ini).", "CALL");
+  live.latitude = parser.Add({"latitude"}, "With --forward: the station's latitude, decimal degrees, south negative.",
+                             "DEGREES");
+  live.longitude = parser.Add({"longitude"}, "With --forward: the station's longitude, decimal degrees, west negative.",
+                              "DEGREES");
+  live.norad = parser.Add({"norad"}, "With --forward: the satellite's NORAD catalogue number.", "NUMBER");
   return live;
 }
 
@@ -48,6 +59,11 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     }
     if (parser.IsSet(live.station)) return "--station needs --archive";
     if (parser.IsSet(live.baud)) return "--baud needs --connect with a serial device";
+    if (parser.IsSet(live.forward)) return "--forward needs --connect and --archive (kestavon forward sends an archive's frames)";
+    if (parser.IsSet(live.callsign) || parser.IsSet(live.latitude) || parser.IsSet(live.longitude) ||
+        parser.IsSet(live.norad)) {
+      return "--callsign, --latitude, --longitude and --norad go with --forward";
+    }
     return {};
   }
   options.connectTo = parser.Value(live.connect);
@@ -103,6 +119,22 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     }
     options.durationSeconds = *seconds;
   }
+  if (parser.IsSet(live.forward)) {
+    // The outbox that keeps each frame until the server confirmed it lives
+    // in the archive.
+    if (!options.archivePath) return "--forward needs --archive: the frames wait in the archive's outbox";
+    options.forwardTo = parser.Value(live.forward);
+    const std::string& url = *options.forwardTo;
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return "--forward needs an http:// or https:// URL";
+  }
+  if (!options.forwardTo && (parser.IsSet(live.callsign) || parser.IsSet(live.latitude) ||
+                             parser.IsSet(live.longitude) || parser.IsSet(live.norad))) {
+    return "--callsign, --latitude, --longitude and --norad go with --forward";
+  }
+  if (parser.IsSet(live.callsign)) options.callsign = parser.Value(live.callsign);
+  if (parser.IsSet(live.latitude)) options.latitude = parser.Value(live.latitude);
+  if (parser.IsSet(live.longitude)) options.longitude = parser.Value(live.longitude);
+  if (parser.IsSet(live.norad)) options.norad = parser.Value(live.norad);
   return {};
 }
 

@@ -22,6 +22,11 @@ struct LiveOptions {
   int onAlarm;
   int alertWebhook;
   int alertClears;
+  int forward;
+  int callsign;
+  int latitude;
+  int longitude;
+  int norad;
 };
 
 LiveOptions AddLiveOptions(OptionParser& parser);

@@ -22,6 +22,7 @@
 #include "app/headless_run.h"
 #include "app/limits_options.h"
 #include "app/live_alerts.h"
+#include "app/live_forwarding.h"
 #include "app/live_options.h"
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
@@ -491,6 +492,11 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   // The decoder and what listens to it: the archive, the JSON Lines, the
   // limits and the alerts.
   const RegionalForms forms = RegionalForms::FromEnvironment();
+  std::unique_ptr<LiveForwarding> forwarding;
+  if (outputs.archiver && options.forwardTo &&
+      !(forwarding = LiveForwarding::Start(options, outputs.archiver->Store(), err))) {
+    return 1;
+  }
   FrameDecoder decoder(state, forms);
   const ListeningTo archiving(decoder, outputs.ArchiveRecorder());
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");

@@ -7,6 +7,18 @@
 //                                 once a second, so a test that kills it at
 //                                 random moments meets many small
 //                                 transactions (tests/archive).
+//   KESTAVON_FORWARD_BACKOFF_MS=N forwarding (`kestavon forward`, --forward) waits N milliseconds
+//                                 times the failures after a failed try
+//                                 (1 to 60000) instead of 5 s and more, and
+//   KESTAVON_FORWARD_TIMEOUT_MS=N gives a request up after N milliseconds
+//                                 (1 to 30000), so that a test of many
+//                                 failing requests ends in seconds
+//                                 (tests/forward).
+//   KESTAVON_SATNOGS_SPACING_MS=N `kestavon archive fetch` asks the
+//                                 database every N milliseconds (1 to
+//                                 60000) instead of every 10 s, so a test
+//                                 of many pages ends in seconds
+//                                 (tests/forward).
 //   KESTAVON_QUIT_WHEN_SHOWN      kestavon-viewer ends once its window is
 //                                 shown and the files it was given are read
 //                                 (bench/startup_bench.sh, tests/app).
@@ -22,6 +34,9 @@ namespace kestavon {
 
 struct TestHooks {
   std::optional<std::chrono::milliseconds> archiveCommitInterval;
+  std::optional<std::chrono::milliseconds> forwardBackOffStep;
+  std::optional<std::chrono::milliseconds> forwardTimeout;
+  std::optional<std::chrono::milliseconds> satnogsRequestSpacing;
   bool quitWhenShown = false;
 };
 

@@ -16,6 +16,7 @@
 namespace kestavon::archive {
 
 struct Block;
+class ArchiveOutbox;
 
 // What failed, in words for the user; empty when all went well.
 struct Status {
@@ -129,6 +130,24 @@ class ArchiveStore {
   // The engine's own check of its storage (pages, indexes): each problem it
   // finds goes to `problem` as a line of text. A failure: it could not check.
   virtual Status CheckStorage(const std::function<void(const std::string&)>& problem) = 0;
+  // The frames waiting for, delivered to and refused by the servers they
+  // are forwarded to (archive_outbox.h); nullptr for an engine without one.
+  virtual ArchiveOutbox* Outbox() { return nullptr; }
+  // A bookmark: a short text the archive keeps under `name` for the program
+  // itself (where a download from a server stopped). It is set in the open
+  // transaction, so it is committed with the frames added before it, or not
+  // at all.
+  virtual Status SetBookmark(std::string_view name, std::string_view value) {
+    (void)name;
+    (void)value;
+    return Status::Failed("this archive keeps no bookmarks");
+  }
+  // The bookmark `name`, or nothing when the archive has none of that name.
+  virtual Status Bookmark(std::string_view name, std::optional<std::string>& value) {
+    (void)name;
+    value.reset();
+    return Status::Ok();
+  }
 
   // What the archive takes up where it is kept, in bytes: what `kestavon
   // archive info` and the window's archive information report.

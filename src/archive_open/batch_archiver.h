@@ -26,6 +26,7 @@ class BatchArchiver {
                      WaitHooks hooks = {});
 
   ArchiveRecorder& Recorder() { return *recorder_; }
+  ArchiveStore& Store() { return *store_; }
   // The frames from now on come from the file at `path` (kept as its
   // absolute path, so that a file added again from elsewhere is the same
   // source).

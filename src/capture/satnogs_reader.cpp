@@ -80,15 +80,8 @@ class LineTaker {
       }
       return;
     }
-    TelemetryState& s = decoder_.state;
-    s.RxStamp.assign(taken->rxText);
-    const size_t room = static_cast<size_t>(kFrameBufSize - 1);
-    const size_t length = std::min(taken->frame.size(), room);
-    s.FrameBuf[1] = kDataFrameCommand;
-    std::copy_n(taken->frame.begin(), length, s.FrameBuf.begin() + 2);
-    s.FrameLen = static_cast<int16_t>(std::min<size_t>(1 + taken->frame.size(), INT16_MAX));
-    const FrameUse use = decoder_.TakeFrame();
-    CountDecoded(summary_, s.FrameLen, use);
+    const FrameUse use = DecodeSatnogsFrame(decoder_, taken->rxText, taken->frame);
+    CountDecoded(summary_, decoder_.state.FrameLen, use);
   }
 
   long long FirstMalformedOffset() const { return firstMalformedOffset_; }
@@ -199,6 +192,17 @@ long long LineNumberAt(RegularFile& file, long long offset) {
 }
 
 }  // namespace
+
+FrameUse DecodeSatnogsFrame(FrameDecoder& decoder, std::string_view rxText, std::span<const uint8_t> frame) {
+  TelemetryState& s = decoder.state;
+  s.RxStamp.assign(rxText);
+  const size_t room = static_cast<size_t>(kFrameBufSize - 1);
+  const size_t length = std::min(frame.size(), room);
+  s.FrameBuf[1] = kDataFrameCommand;
+  std::copy_n(frame.begin(), length, s.FrameBuf.begin() + 2);
+  s.FrameLen = static_cast<int16_t>(std::min<size_t>(1 + frame.size(), INT16_MAX));
+  return decoder.TakeFrame();
+}
 
 FileSummary ReadSatnogsFile(const std::string& path, FrameDecoder& decoder, ProgressReport progress) {
   return ReadSatnogsFileInBlocks(path, decoder, std::move(progress), kReadBlockSize);

@@ -7,7 +7,10 @@
 // kLongestSatnogsLine is not a frame line) are held at a time.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "capture/file_summary.h"
 #include "capture/load_progress.h"
@@ -16,6 +19,11 @@
 namespace kestavon {
 
 inline constexpr size_t kLongestSatnogsLine = 64 * 1024;
+
+// Hands one frame of such a file (or of the database's API) to the decoder:
+// `rxText` becomes its receive time, `frame` (without a KISS command byte)
+// goes into FrameBuf after a data frame's command byte.
+FrameUse DecodeSatnogsFrame(FrameDecoder& decoder, std::string_view rxText, std::span<const uint8_t> frame);
 
 // Reads one file. Each frame line sets RxStamp to its receive time and puts
 // the frame into FrameBuf after a data frame's command byte (0), then goes to

@@ -12,6 +12,9 @@ namespace {
 // that frames added meanwhile (a live run records while it forwards) do not
 // wait for the back-off of older ones.
 constexpr std::chrono::milliseconds kLongestSleep{5'000};
+// How often a forwarder that follows the outbox looks for new frames while
+// none waits: a live run's frames go out within about a second.
+constexpr std::chrono::milliseconds kFollowInterval{1'000};
 
 std::chrono::milliseconds JitteredBackOff(int failures) {
   static std::mt19937 random{std::random_device{}()};
@@ -110,9 +113,13 @@ void Forwarder::SettleOrWait() {
   if (!running_) return;
   OutboxCounts counts;
   if (const auto counted = outbox_.Counts(server_, counts); !counted.ok()) return Fail(counted);
-  if (options_.once || counts.waiting == 0) {
+  if (options_.once || (counts.waiting == 0 && !options_.follow)) {
     running_ = false;
     emit Finished(QString());
+    return;
+  }
+  if (counts.waiting == 0) {
+    wake_.start(static_cast<int>(kFollowInterval.count()));
     return;
   }
   const int64_t due = counts.nextTryMs.value_or(Now());

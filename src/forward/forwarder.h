@@ -31,6 +31,9 @@ class Forwarder : public QObject {
   struct Options {
     // Try each waiting frame once, due or not, and leave what fails waiting.
     bool once = false;
+    // Keep looking for frames when none waits (a live run, whose frames
+    // enter the outbox as they are recorded): Finished only on a failure.
+    bool follow = false;
     int requestTimeoutMs = SidsSender::kTimeoutMs;
     // The wait after a frame's n-th failure (BackOff with a random jitter
     // when not set).
@@ -50,7 +53,7 @@ class Forwarder : public QObject {
 
  signals:
   // After each answer: what the outbox holds for this server now.
-  void Progress(const kestavon::forward::OutboxCounts& counts);
+  void Progress(const kestavon::archive::OutboxCounts& counts);
   // Every frame delivered or refused (or, with `once`, each tried once):
   // `error` empty; otherwise why forwarding stopped.
   void Finished(const QString& error);
@@ -76,4 +79,4 @@ class Forwarder : public QObject {
 
 }  // namespace kestavon::forward
 
-Q_DECLARE_METATYPE(kestavon::forward::OutboxCounts)
+Q_DECLARE_METATYPE(kestavon::archive::OutboxCounts)

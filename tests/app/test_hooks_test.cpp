@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <optional>
+#include <string>
 
 namespace kestavon {
 namespace {
@@ -12,8 +13,12 @@ namespace {
 TEST(TestHooks, NoneWithoutTheirVariables) {
   ::unsetenv("KESTAVON_ARCHIVE_COMMIT_MS");
   ::unsetenv("KESTAVON_QUIT_WHEN_SHOWN");
+  ::unsetenv("KESTAVON_FORWARD_BACKOFF_MS");
+  ::unsetenv("KESTAVON_FORWARD_TIMEOUT_MS");
   const TestHooks hooks = TestHooksFromEnvironment();
   EXPECT_FALSE(hooks.archiveCommitInterval);
+  EXPECT_FALSE(hooks.forwardBackOffStep);
+  EXPECT_FALSE(hooks.forwardTimeout);
   EXPECT_FALSE(hooks.quitWhenShown);
 }
 
@@ -30,6 +35,26 @@ TEST(TestHooks, CommitIntervalIsKeptBetweenOneMillisecondAndOneSecond) {
     EXPECT_EQ(interval->count(), c.milliseconds) << c.value;
   }
   ::unsetenv("KESTAVON_ARCHIVE_COMMIT_MS");
+}
+
+TEST(TestHooks, ForwardingWaitsAreKeptWithinTheirBounds) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    long milliseconds;
+  };
+  const Case cases[] = {{"KESTAVON_FORWARD_BACKOFF_MS", "20", 20},     {"KESTAVON_FORWARD_BACKOFF_MS", "0", 1},
+                        {"KESTAVON_FORWARD_BACKOFF_MS", "99999", 60000}, {"KESTAVON_FORWARD_TIMEOUT_MS", "400", 400},
+                        {"KESTAVON_FORWARD_TIMEOUT_MS", "-1", 1},       {"KESTAVON_FORWARD_TIMEOUT_MS", "60000", 30000}};
+  for (const Case& c : cases) {
+    ::setenv(c.variable, c.value, 1);
+    const TestHooks hooks = TestHooksFromEnvironment();
+    const auto& wait = std::string(c.variable) == "KESTAVON_FORWARD_BACKOFF_MS" ? hooks.forwardBackOffStep
+                                                                                  : hooks.forwardTimeout;
+    ASSERT_TRUE(wait) << c.variable << "=" << c.value;
+    EXPECT_EQ(wait->count(), c.milliseconds) << c.variable << "=" << c.value;
+    ::unsetenv(c.variable);
+  }
 }
 
 TEST(TestHooks, QuitWhenShownIsSetByTheVariableWhateverItsValue) {

@@ -6,22 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-#include <QUrlQuery>
-
 #include <map>
 
-#include "forward/local_http_server.h"
 #include "forward/memory_outbox.h"
+#include "forward/sids_endpoint.h"
 #include "live/qt_wait.h"
 
 namespace kestavon::forward {
 namespace {
 
-using test::HttpAnswer;
-using test::HttpRequest;
-using test::LocalHttpServer;
 using test::MemoryOutbox;
+using Endpoint = test::SidsEndpoint;
 
 constexpr int64_t kFirstRxMs = 1777629600000;  // 2026-05-01 10:00:00 UTC
 
@@ -36,62 +31,6 @@ OutboxFrame Frame(int n, bool withTime = true) {
   frame.bytes = {0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xff), 0xc0};
   return frame;
 }
-
-// Checks each field as the convention has it; answers 400 when one is off.
-std::optional<QString> WrongField(const QUrlQuery& form) {
-  const QStringList names = {"noradID", "source", "timestamp", "frame", "locator", "longitude", "latitude", "version"};
-  QStringList got;
-  for (const auto& item : form.queryItems()) got << item.first;
-  if (got != names) return "fields " + got.join(',');
-  if (form.queryItemValue("noradID") != "99999") return QStringLiteral("noradID");
-  if (form.queryItemValue("source") != "DL0ABC") return QStringLiteral("source");
-  static const QRegularExpression timestamp("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$");
-  if (!timestamp.match(form.queryItemValue("timestamp", QUrl::FullyDecoded)).hasMatch()) return QStringLiteral("timestamp");
-  static const QRegularExpression hex("^([0-9A-F]{2})+$");
-  if (!hex.match(form.queryItemValue("frame")).hasMatch()) return QStringLiteral("frame");
-  if (form.queryItemValue("locator") != "longLat") return QStringLiteral("locator");
-  if (form.queryItemValue("longitude") != "8.95564E") return QStringLiteral("longitude");
-  if (form.queryItemValue("latitude") != "49.73145N") return QStringLiteral("latitude");
-  return std::nullopt;
-}
-
-struct Endpoint {
-  std::map<QString, int> successes;  // by frame hex
-  std::map<QString, int> tries;
-  QStringList wrong;
-  QString refusedFrame;  // this frame is answered 400
-  LocalHttpServer server{[this](const HttpRequest& request) { return Answer(request); }};
-
-  HttpAnswer Answer(const HttpRequest& request) {
-    const QUrlQuery form(QString::fromUtf8(request.body).replace('+', ' '));
-    HttpAnswer answer;
-    if (const auto wrongField = WrongField(form)) {
-      wrong << *wrongField;
-      answer.status = 400;
-      return answer;
-    }
-    const QString frame = form.queryItemValue("frame");
-    const int attempt = tries[frame]++;
-    if (frame == refusedFrame) {
-      answer.status = 400;
-      answer.body = "frame rejected";
-      return answer;
-    }
-    // A third of the tries fail, each way a server fails.
-    const int n = frame.left(4).toInt(nullptr, 16);
-    switch ((n + attempt) % 9) {
-      case 0: answer.status = 500; return answer;
-      case 3: answer.kind = HttpAnswer::Kind::Close; return answer;
-      case 6: answer.kind = HttpAnswer::Kind::Silence; return answer;
-      case 1: answer.status = 201; break;
-      case 2: answer.body = "OK"; break;
-      default: break;
-    }
-    ++successes[frame];
-    return answer;
-  }
-  QUrl Url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/sids").arg(server.Port())); }
-};
 
 Forwarder::Options FastOptions() {
   Forwarder::Options options;
@@ -127,7 +66,7 @@ TEST(Forwarder, DeliversEveryFrameExactlyOnceWhileAThirdOfTheTriesFail) {
     const QByteArray bytes(reinterpret_cast<const char*>(entry.frame.bytes.data()) + 1, 3);
     const QString hex = QString::fromLatin1(bytes.toHex().toUpper());
     if (entry.state == MemoryOutbox::State::Delivered) {
-      EXPECT_EQ(endpoint.successes[hex], 1) << hex.toStdString();
+      EXPECT_EQ(endpoint.successesByFrame[hex], 1) << hex.toStdString();
     }
   }
   EXPECT_EQ(endpoint.tries["0007C0"], 1);
@@ -160,6 +99,24 @@ TEST(Forwarder, OnceTriesEachWaitingFrameOnceAndLeavesTheFailuresWaiting) {
   for (const auto& [frame, tries] : endpoint.tries) {
     EXPECT_EQ(tries, frame.left(4).toInt(nullptr, 16) % 9 == 3 ? 2 : 1) << frame.toStdString();
   }
+}
+
+TEST(Forwarder, FollowingItSendsFramesThatEnterTheOutboxLater) {
+  Endpoint endpoint;
+  MemoryOutbox outbox;
+  Forwarder::Options options = FastOptions();
+  options.follow = true;
+  Forwarder forwarder(outbox, endpoint.Url(), kStation, "0.6", options);
+  std::optional<QString> finished;
+  QObject::connect(&forwarder, &Forwarder::Finished, [&](const QString& error) { finished = error; });
+  forwarder.Start();
+  outbox.Add(Frame(1));
+  outbox.Add(Frame(2));
+  ASSERT_TRUE(test::WaitUntil([&] { return endpoint.successesByFrame.size() == 2; }, 10000));
+  outbox.Add(Frame(4));
+  ASSERT_TRUE(test::WaitUntil([&] { return endpoint.successesByFrame.size() == 3; }, 10000));
+  EXPECT_FALSE(finished.has_value());
+  forwarder.Stop();
 }
 
 TEST(Forwarder, NothingIsSentWithoutACallsignOrAPosition) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "forward/sids_endpoint.h"
 #include "live/live_session.h"
 #include "qt_wait.h"
 #include "reports/test_files.h"
@@ -490,6 +491,32 @@ TEST_F(LiveCliTest, ArchivedFramesAreCommittedWhileTheRunGoesOn) {
       << err;
 }
 
+TEST_F(LiveCliTest, FramesRecordedAreForwardedAsTheyCome) {
+  SidsEndpoint endpoint;
+  endpoint.version = QStringLiteral(KESTAVON_VERSION);
+  qputenv("KESTAVON_FORWARD_BACKOFF_MS", "20");  // a failed try waits 20 ms, not 5 s
+  const std::string archivePath = folder.File("mission.sqlite");
+  Start({"--connect", target, "--archive", QString::fromStdString(archivePath), "--forward", endpoint.Url().toString(),
+         "--callsign", "DL0ABC", "--latitude", "49.73145", "--longitude", "8.95564", "--norad", "99999"});
+  QTcpSocket* peer = Accept();
+  ASSERT_NE(peer, nullptr);
+  Send(peer, Concat({Kiss(SensorFrame()), Kiss(PowerFrame())}));
+  EXPECT_TRUE(WaitUntil([&] { return endpoint.successesByFrame.size() == 2; }, 10000));
+  Send(peer, Kiss(BeaconFrame("KSTV1 LIVE")));
+  EXPECT_TRUE(WaitUntil([&] { return endpoint.successesByFrame.size() == 3; }, 10000));
+  EXPECT_EQ(StopWith(SIGTERM), 0) << err;
+  EXPECT_TRUE(endpoint.wrong.isEmpty()) << endpoint.wrong.join(' ').toStdString();
+  for (const auto& [frame, successes] : endpoint.successesByFrame) EXPECT_EQ(successes, 1) << frame.toStdString();
+  // The outbox knows them delivered: a later forward sends nothing.
+  QProcess status;
+  status.start(QStringLiteral(KESTAVON_EXE), {"forward", "--status", "--archive", QString::fromStdString(archivePath)});
+  ASSERT_TRUE(status.waitForFinished(10000));
+  EXPECT_EQ(status.readAllStandardOutput().toStdString().rfind(
+                endpoint.Url().toString().toStdString() + ": delivered 3, waiting 0, refused 0", 0),
+            0u);
+  qunsetenv("KESTAVON_FORWARD_BACKOFF_MS");
+}
+
 // The default archive of a user who never archived anything: its folder is
 // made, as `kestavon archive add` makes it.
 TEST_F(LiveCliTest, ALiveRunMakesTheDefaultArchivesFolder) {
@@ -538,6 +565,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{"StationWithALineBreak",
                    {"--connect", "localhost:8001", "--archive", "a.sqlite", "--station", "GS\n1"},
                    "--station: the station name holds control characters"},
+        BadOptions{"ForwardWithoutArchive",
+                   {"--connect", "localhost:8001", "--forward", "http://127.0.0.1:1/"},
+                   "--forward needs --archive"},
+        BadOptions{"CallsignWithoutForward",
+                   {"--connect", "localhost:8001", "--archive", "a.sqlite", "--callsign", "DL0ABC"},
+                   "go with --forward"},
         BadOptions{"NoPort", {"--connect", "localhost"}, "HOST:PORT"},
         BadOptions{"PortOutOfRange", {"--connect", "localhost:70000"}, "HOST:PORT"},
         BadOptions{"FilesWithConnect", {"--connect", "localhost:8001", "r.kss"}, "reads no files"},

@@ -488,6 +488,11 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   added = db_.Changes() == 1;
   lastWasThere_ = !added;
   framesInTransaction_ += added ? 1 : 0;
+  if (added && outbox_ && outbox_->Following()) {
+    if (const int entered = outbox_->FrameAdded(rxUtc, rxBytes, frame.bytes, origin); entered != SQLITE_OK) {
+      return Failure("cannot write the outbox", entered);
+    }
+  }
   if (added && frame.rxUtc) {
     pendingBlocks_.Add(frame.kind, *frame.rxUtc, frame.kind == FrameKind::Beacon ? std::span<const double>() : frame.values);
     if (pendingBlocks_.size() > kPendingBlocks) {
@@ -561,6 +566,11 @@ int SqliteArchiveStore::FillBlocks() {
     }
   }
   return SQLITE_OK;
+}
+
+ArchiveOutbox* SqliteArchiveStore::Outbox() {
+  if (!outbox_) outbox_ = std::make_unique<SqliteOutbox>(*this);
+  return outbox_.get();
 }
 
 Status SqliteArchiveStore::Commit() {

@@ -21,6 +21,7 @@
 #include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
 #include "archive/sqlite/sqlite_db.h"
+#include "archive/sqlite/sqlite_outbox.h"
 #include "archive/sqlite/wal_checkpointer.h"
 
 namespace kestavon::archive {
@@ -51,6 +52,11 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Sources(std::vector<std::string>& sources) override;
   // SQLite's integrity check.
   Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
+  // In the same database (sqlite_outbox.h).
+  ArchiveOutbox* Outbox() override;
+  // In a table of their own, made with the first (sqlite_bookmarks.cpp).
+  Status SetBookmark(std::string_view name, std::string_view value) override;
+  Status Bookmark(std::string_view name, std::optional<std::string>& value) override;
   // The file and its -wal (the -shm is an index of the -wal, rebuilt at will).
   Status Size(long long& bytes) override;
   std::vector<std::string> Files() const override { return FilesAt(path_); }
@@ -61,6 +67,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
 
  private:
+  friend class SqliteOutbox;  // works in this store's connection and transactions
   explicit SqliteArchiveStore(std::string path) : path_(std::move(path)) {}
   Status Identify(OpenMode mode, int64_t& version);
   Status Migrate();
@@ -113,6 +120,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;
+  std::unique_ptr<SqliteOutbox> outbox_;  // made when asked for
 };
 
 }  // namespace kestavon::archive

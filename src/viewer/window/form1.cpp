@@ -25,11 +25,13 @@
 #include "viewer/shared/qt_text.h"
 #include "viewer/shared/window_look.h"
 #include "viewer/window/channel_cells.h"
+#include "viewer/window/form1_archive.h"
 #include "viewer/window/load_view.h"
 #include "viewer/window/navigation.h"
 #include "viewer/window/recent_batches.h"
 #include "viewer/window/report_controls.h"
 #include "viewer/window/settings_places.h"
+#include "viewer/window/window_forwarding.h"
 
 namespace kestavon {
 
@@ -48,6 +50,7 @@ Form1::Form1(Options options, QWidget* parent)
       rememberBatches_(options.rememberBatches),
       connectDialog_(std::move(options.connectDialog)),
       askText_(std::move(options.askText)) {
+  forwarding_ = std::make_unique<BackgroundForwarding>([] { return WindowArchivePath(); });
   if (!openDialog_) {
     openDialog_ = [this](const QString& filter) { return ShowOpenDialog(this, filter, LastOpenFolder()); };
   }
@@ -116,6 +119,8 @@ Form1::~Form1() {
   // Alerts still queued or posted are dropped and said, without waiting.
   closing_ = true;
   alerts_.reset();
+  // What is not delivered yet waits in the archive's outbox.
+  forwarding_.reset();
 }
 
 void Form1::LoadSettings(const QString& programFolder) {

@@ -59,6 +59,8 @@ class WindowLimits;
 inline const QString kBusyReadingText = QStringLiteral("files are being read, nothing was written");
 
 class AlertSender;
+class BackgroundForwarding;
+class ForwardingDialog;
 
 class Form1 : public QMainWindow {
  public:
@@ -132,6 +134,10 @@ class Form1 : public QMainWindow {
   void OnArchiveInfo();
   // Archive → Station name…: the name the window's adds are kept under.
   void OnArchiveStation();
+  // Archive → Forwarding…: the servers the archived frames go to, and the
+  // outbox's state.
+  void OnArchiveForwarding();
+  ForwardingDialog* Forwarding() const;
   // View → Plots…: the Plots window over this session's records.
   void OnPlots();
   // Archive → Plots of the archive…: the Plots window over the archive.
@@ -236,6 +242,9 @@ class Form1 : public QMainWindow {
   // kestavon.ini), made at the first connection that has any; loads send none.
   std::unique_ptr<AlertSender> alerts_;
   bool closing_ = false;  // the window's widgets are going: alerts say on stderr alone
+  // Sends what waits in the archive's outbox while forwarding is on.
+  std::unique_ptr<BackgroundForwarding> forwarding_;
+  QPointer<ForwardingDialog> forwardingDialog_;
 
   std::string currentFile_;
   std::vector<std::string> batchInputs_;  // the files of the latest batch, which no output replaces

@@ -17,7 +17,9 @@
 #include "viewer/shared/qt_text.h"
 #include "viewer/shared/user_settings.h"
 #include "viewer/window/form1.h"
+#include "viewer/window/forwarding_dialog.h"
 #include "viewer/window/load_view.h"
+#include "viewer/window/window_forwarding.h"
 
 namespace kestavon {
 namespace {
@@ -46,7 +48,9 @@ QString OpenBatchArchiver(const std::vector<std::string>& inputs, std::unique_pt
   // refused by the archiver, and said.
   const std::string station = WindowStationName().toStdString();
   const archive::Status status = archive::BatchArchiver::Open(path, station, archiver);
-  return status.ok() ? QString() : QStringLiteral("Archive: ") + ArchiveText(status.error);
+  if (!status.ok()) return QStringLiteral("Archive: ") + ArchiveText(status.error);
+  // With forwarding on, the frames enter the outbox as they are added.
+  return FollowForwardedServers(archiver->Store());
 }
 
 QString FinishBatchArchiver(archive::BatchArchiver& archiver, bool cancelled) {
@@ -86,6 +90,9 @@ void Form1::BuildArchiveMenu(QMenu* menu) {
   QAction* info = menu->addAction(QStringLiteral("Archive &information…"));
   info->setObjectName(QStringLiteral("MnuArchiveInfo"));
   connect(info, &QAction::triggered, this, &Form1::OnArchiveInfo);
+  QAction* forwarding = menu->addAction(QStringLiteral("&Forwarding…"));
+  forwarding->setObjectName(QStringLiteral("MnuArchiveForwarding"));
+  connect(forwarding, &QAction::triggered, this, &Form1::OnArchiveForwarding);
   QAction* plots = menu->addAction(QStringLiteral("&Plots of the archive…"));
   plots->setObjectName(QStringLiteral("MnuArchivePlots"));
   connect(plots, &QAction::triggered, this, &Form1::OnArchivePlots);
@@ -189,5 +196,19 @@ void Form1::OnArchiveInfo() {
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }
+
+void Form1::OnArchiveForwarding() {
+  if (!forwardingDialog_) {
+    forwardingDialog_ = new ForwardingDialog([] { return ArchivePath(); }, [this] { forwarding_->Kick(); }, this);
+    forwardingDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(forwarding_->Forwarding(), &WindowForwarding::Changed, forwardingDialog_.data(), &ForwardingDialog::Refresh,
+            Qt::QueuedConnection);
+  }
+  forwardingDialog_->show();
+  forwardingDialog_->raise();
+  forwardingDialog_->activateWindow();
+}
+
+ForwardingDialog* Form1::Forwarding() const { return forwardingDialog_.data(); }
 
 }  // namespace kestavon
