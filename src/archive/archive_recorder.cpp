@@ -21,7 +21,18 @@ Status ArchiveRecorder::BeginBatch(std::string_view station, int64_t addedAtUtc)
   }
   Status status = store_.BeginBatch(station, addedAtUtc);
   if (!status.ok()) Fail(status);
+  batchStation_ = station;
+  batchAddedAt_ = addedAtUtc;
+  currentStation_ = batchStation_;
   return status;
+}
+
+void ArchiveRecorder::TakeStationOf(std::string_view station) {
+  // A name the archive would refuse leaves the frame with the batch's.
+  const std::string_view wanted = !station.empty() && StationNameProblem(station).empty() ? station : batchStation_;
+  if (wanted == currentStation_) return;
+  if (Status status = store_.BeginBatch(wanted, batchAddedAt_); !status.ok()) return Fail(status);
+  currentStation_ = wanted;
 }
 
 Status ArchiveRecorder::BeginSource(std::string_view source) {
@@ -53,6 +64,10 @@ void ArchiveRecorder::FrameDecoded(const DecodedFrame& decoded) {
   frame.place = place;
   if (decoded.clock) frame.obcSeconds = SecondsOf(*decoded.clock);
   frame.values = decoded.values;
+  if (!decoded.station.empty() || currentStation_ != batchStation_) {
+    TakeStationOf(decoded.station);
+    if (!failure_.ok()) return;
+  }
   ++seen_;
   bool added = false;
   if (Status status = store_.Add(frame, added); !status.ok()) return Fail(status);

@@ -29,7 +29,9 @@ class ArchiveRecorder final : public FrameListener {
  public:
   explicit ArchiveRecorder(ArchiveStore& store);
 
-  // The batch's station (empty for none) and when it was added.
+  // The batch's station (empty for none) and when it was added. A frame whose
+  // capture names its own station (a SatNOGS file's observer) is kept under
+  // that one, in a batch of the same time.
   Status BeginBatch(std::string_view station, int64_t addedAtUtc);
   // The frames from now on come from `source`; their places count from 0.
   Status BeginSource(std::string_view source);
@@ -65,6 +67,10 @@ class ArchiveRecorder final : public FrameListener {
   bool open_ = false;  // frames added since the last commit
   std::chrono::steady_clock::time_point opened_;
   std::chrono::milliseconds interval_{1000};
+  void TakeStationOf(std::string_view station);
+  std::string batchStation_;    // as BeginBatch gave it
+  std::string currentStation_;  // the station of the store's batch now
+  int64_t batchAddedAt_ = 0;
   std::string beacon_;
 };
 

@@ -80,7 +80,7 @@ class LineTaker {
       }
       return;
     }
-    const FrameUse use = DecodeSatnogsFrame(decoder_, taken->rxText, taken->frame);
+    const FrameUse use = DecodeSatnogsFrame(decoder_, taken->rxText, taken->frame, taken->observer);
     CountDecoded(summary_, decoder_.state.FrameLen, use);
   }
 
@@ -193,7 +193,8 @@ long long LineNumberAt(RegularFile& file, long long offset) {
 
 }  // namespace
 
-FrameUse DecodeSatnogsFrame(FrameDecoder& decoder, std::string_view rxText, std::span<const uint8_t> frame) {
+FrameUse DecodeSatnogsFrame(FrameDecoder& decoder, std::string_view rxText, std::span<const uint8_t> frame,
+                            std::string_view observer) {
   TelemetryState& s = decoder.state;
   s.RxStamp.assign(rxText);
   const size_t room = static_cast<size_t>(kFrameBufSize - 1);
@@ -201,7 +202,10 @@ FrameUse DecodeSatnogsFrame(FrameDecoder& decoder, std::string_view rxText, std:
   s.FrameBuf[1] = kDataFrameCommand;
   std::copy_n(frame.begin(), length, s.FrameBuf.begin() + 2);
   s.FrameLen = static_cast<int16_t>(std::min<size_t>(1 + frame.size(), INT16_MAX));
-  return decoder.TakeFrame();
+  decoder.frameStation = observer;
+  const FrameUse use = decoder.TakeFrame();
+  decoder.frameStation = {};
+  return use;
 }
 
 FileSummary ReadSatnogsFile(const std::string& path, FrameDecoder& decoder, ProgressReport progress) {

@@ -23,7 +23,9 @@ inline constexpr size_t kLongestSatnogsLine = 64 * 1024;
 // Hands one frame of such a file (or of the database's API) to the decoder:
 // `rxText` becomes its receive time, `frame` (without a KISS command byte)
 // goes into FrameBuf after a data frame's command byte.
-FrameUse DecodeSatnogsFrame(FrameDecoder& decoder, std::string_view rxText, std::span<const uint8_t> frame);
+// `observer`, when not empty, is told to the listeners as the frame's station.
+FrameUse DecodeSatnogsFrame(FrameDecoder& decoder, std::string_view rxText, std::span<const uint8_t> frame,
+                            std::string_view observer = {});
 
 // Reads one file. Each frame line sets RxStamp to its receive time and puts
 // the frame into FrameBuf after a data frame's command byte (0), then goes to

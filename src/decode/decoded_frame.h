@@ -57,6 +57,9 @@ struct DecodedFrame {
   // most of a large capture. They are then empty.
   // A beacon frame's text (Windows-1252 bytes, as BeaconText holds it).
   std::string_view beaconText;
+  // The station that received the frame, when the capture names one per
+  // frame (a SatNOGS file's observer); empty otherwise.
+  std::string_view station;
 };
 
 }  // namespace kestavon

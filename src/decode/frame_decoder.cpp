@@ -92,6 +92,7 @@ void FrameDecoder::Tell(FrameUse use) {
   frame.bytes =
       std::span<const uint8_t>(&s.FrameBuf[1], static_cast<size_t>(std::clamp<int>(s.FrameLen, 0, kFrameBufSize)));
   frame.rxText = s.RxStamp;
+  frame.station = frameStation;
   const bool stored = use == FrameUse::Stored || use == FrameUse::StoredWithoutClock;
   switch (s.FrameLen) {
     case kBeaconFrameLen:

@@ -34,6 +34,9 @@ struct FrameDecoder {
 
   TelemetryState& state;
   const RegionalForms& forms;
+  // The station a capture names for the frame being taken (a SatNOGS file's
+  // observer), told to the listeners with it; empty when it names none.
+  std::string_view frameStation;
 
   // Listeners are told in the order they were added; not owned.
   void AddListener(FrameListener* listener) {

@@ -356,6 +356,26 @@ TEST_F(ArchiveCliTest, ASatnogsExportReadsBackAsTheSameFrames) {
   EXPECT_FALSE(before.out.empty());
   EXPECT_EQ(after.out, before.out);
 
+  // An observer field names the station that received the frame; a line
+  // without one keeps the add's station.
+  std::string observed;
+  std::istringstream frameLines(lines);
+  int n = 0;
+  for (std::string line; std::getline(frameLines, line); ++n) {
+    observed += line + (n % 3 == 0 ? "|DL0ABC-JO40|1234" : n % 3 == 1 ? "|OK1XYZ|77" : "") + "\n";
+  }
+  std::ofstream(dir_ / "observed.csv") << observed;
+  const std::string fourth = (dir_ / "fourth.sqlite").string();
+  ASSERT_EQ(Run({"archive", "add", "--archive", fourth, "--station", "home", "observed.csv"}).status, 0);
+  const json info = json::parse(Run({"archive", "info", "--archive", fourth, "--json"}).out);
+  EXPECT_EQ(info["stations"], json({"DL0ABC-JO40", "OK1XYZ", "home"}));
+  const test::CliResult jsonl = Run({"archive", "export", "--archive", fourth, "--format", "jsonl", "-"});
+  std::istringstream records(jsonl.out);
+  std::string first;
+  std::getline(records, first);
+  EXPECT_EQ(json::parse(first)["station"], "DL0ABC-JO40");  // the first line's observer
+  EXPECT_EQ(Run({"archive", "export", "--archive", fourth, "--format", "kiss", "-"}).out, before.out);
+
   // Under a server log's name the file is read as one only when told.
   std::filesystem::copy_file(dir_ / "frames.csv", dir_ / "frames.log");
   const std::string third = (dir_ / "third.sqlite").string();
