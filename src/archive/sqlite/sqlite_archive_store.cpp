@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "archive/archive_time.h"
-#include "archive/sqlite/value_blob.h"
+#include "archive/value_blob.h"
 
 namespace kestavon::archive {
 namespace {
