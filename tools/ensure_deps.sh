@@ -20,6 +20,8 @@ packages=(
   hyperfine
   # Plays the password database in the tests of a user without HOME.
   libnss-wrapper
+  # Makes a certificate the system does not vouch for, in the forwarding tests.
+  openssl
   # Only the benches' yardstick links it (the same lines drawn by Qt Charts);
   # the programs draw their own charts.
   qt6-charts-dev

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
+
 #include <map>
 
 #include "forward/local_http_server.h"
@@ -140,3 +148,44 @@ TEST(SidsSender, NoServerListeningMeansTheFrameWaits) {
 
 }  // namespace
 }  // namespace kestavon::forward
+
+// A server whose certificate the system does not vouch for (made for the
+// test, for 127.0.0.1): the request is refused, never sent without the check.
+TEST(SidsSender, ACertificateThatDoesNotCheckOutIsARefusal) {
+  QTemporaryDir folder;
+  QProcess openssl;
+  openssl.setWorkingDirectory(folder.path());
+  openssl.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "1",
+                 "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+  ASSERT_TRUE(openssl.waitForFinished(30000));
+  ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+  QFile certificateFile(folder.filePath(QStringLiteral("cert.pem")));
+  QFile keyFile(folder.filePath(QStringLiteral("key.pem")));
+  ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+  configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+  QSslServer server;
+  server.setSslConfiguration(configuration);
+  int requests = 0;
+  QObject::connect(&server, &QSslServer::pendingConnectionAvailable, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      QObject::connect(socket, &QTcpSocket::readyRead, [&requests, socket] {
+        socket->readAll();
+        ++requests;
+      });
+    }
+  });
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+
+  SidsSender sender(QUrl(QStringLiteral("https://127.0.0.1:%1/sids").arg(server.serverPort())), "kestavon/test");
+  Collected collected;
+  collected.Listen(sender);
+  sender.Send(1, "frame=1");
+  ASSERT_TRUE(test::WaitUntil([&] { return collected.answers.size() == 1; }, 20000));
+  EXPECT_EQ(collected.answers.at(1).verdict, Verdict::Refused);
+  EXPECT_EQ(collected.answers.at(1).text.rfind("the server's certificate was refused: ", 0), 0u)
+      << collected.answers.at(1).text;
+  EXPECT_EQ(requests, 0);  // nothing of the form went over the wire
+}
