@@ -44,6 +44,10 @@ struct WaitHooks {
 // changes nothing and refuses an archive that is not there.
 enum class OpenMode { Adding, Reading };
 
+// The program's mark on an archive it made, in whichever engine: an archive
+// without it belongs to another program and is never changed.
+inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
+
 enum class FrameKind : int { Beacon = 0, Sensor = 1, Power = 2 };
 const char* KindName(FrameKind kind);  // "beacon", "sensor", "power"
 

@@ -27,7 +27,6 @@
 namespace kestavon::archive {
 
 inline constexpr int kSchemaVersion = 3;
-inline constexpr int64_t kApplicationId = 0x4B535456;  // "KSTV"
 
 class SqliteArchiveStore final : public ArchiveStore {
  public:
