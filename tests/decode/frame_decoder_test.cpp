@@ -298,7 +298,6 @@ TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
   const std::optional<int64_t> at11 = axis::ReceiveInstant("2026-05-01 06:00:11");
   const DateTime first{2016, 4, 3, 14, 5, 9};
   const DateTime second{2016, 4, 3, 14, 6, 0};
-  const std::vector<double> power(kPowerValueCount, 0.0);
   std::vector<double> firstValues(kSensorValueCount, 0.0);
   firstValues[0] = -0.00875;
   std::vector<double> secondValues(kSensorValueCount, 0.0);
@@ -311,6 +310,9 @@ TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
   const std::vector<Told> whole = decodeAll(true, wholeState);
   TelemetryState storedState;
   const std::vector<Told> stored = decodeAll(false, storedState);
+  // Zero bytes calibrate to the power channels' offsets, as the record holds them.
+  const std::vector<double> power(wholeState.PowerRecs.at(1).Values.begin(),
+                                  wholeState.PowerRecs.at(1).Values.begin() + kPowerValueCount);
   ASSERT_EQ(whole.size(), 6u);
   ASSERT_EQ(stored.size(), 6u);
   for (const std::vector<Told>* told : {&whole, &stored}) {
