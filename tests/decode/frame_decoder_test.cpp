@@ -268,8 +268,8 @@ struct KeepingListener final : FrameListener {
 
 // The same frames told to a listener that needs whole frames and to one that
 // reads only what was stored: the instant, clock and values as the decoder
-// made them, and for a frame a full list did not take, those only for the
-// first (its power frame's clock goes on past the full list).
+// made them; for a frame that made no record, those only for the first (and
+// its power frame's clock goes on past the full list).
 TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
   const auto decodeAll = [](bool whole, TelemetryState& state) {
     RegionalForms forms;
@@ -321,7 +321,7 @@ TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
                                  std::vector<double>>>
         expected = {
             {FrameType::Sensor, FrameUse::Stored, at(11), first, firstValues},
-            {FrameType::Beacon, FrameUse::Beacon, at(12), std::nullopt, none},
+            {FrameType::Beacon, FrameUse::Beacon, w ? at(12) : std::nullopt, std::nullopt, none},
             {FrameType::Power, FrameUse::Stored, std::nullopt, first, power},
             {FrameType::Sensor, FrameUse::StoredWithoutClock, at(13), std::nullopt, zeros},
             {FrameType::Sensor, FrameUse::NotStored, w ? at(14) : std::nullopt,
