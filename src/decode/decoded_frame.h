@@ -51,10 +51,11 @@ struct DecodedFrame {
   // frame (zeros when its clock was invalid), 13 for a power frame; empty for
   // any other frame.
   std::span<const double> values;
-  // A frame a full list did not take (NotStored) is read, for the three
-  // fields above, only while a listener that needs whole frames is attached:
-  // without one its bytes may not all have been read, and such frames are
-  // most of a large capture. They are then empty.
+  // A frame that made no record (a beacon, a frame of no kind, one a full
+  // list did not take) is read for the four fields above only while a
+  // listener that needs whole frames is attached: without one the bytes of
+  // a frame a full list did not take may not all have been read, and such
+  // frames and beacons are most of a large capture. They are then empty.
   // A beacon frame's text (Windows-1252 bytes, as BeaconText holds it).
   std::string_view beaconText;
   // The station that received the frame, when the capture names one per

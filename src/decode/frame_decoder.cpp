@@ -114,10 +114,11 @@ void FrameDecoder::Tell(FrameUse use) {
     if (frame.type == FrameType::Sensor && use == FrameUse::Stored) latestClock_ = s.LastObcTime;
     frame.clock = frame.type == FrameType::Sensor && use == FrameUse::StoredWithoutClock ? std::nullopt : latestClock_;
     frame.values = ValuesOf(use == FrameUse::Stored ? record.Values : kNoValues, frame.list);
-  } else if (use != FrameUse::NotStored || wholeFrameListeners_ > 0) {
-    // A frame a full list did not take is read only for a listener that
-    // needs whole frames: without one the reader may have left its bytes
-    // past a beacon's as they were, and it is most of a large capture.
+  } else if (wholeFrameListeners_ > 0) {
+    // A frame that made no record is read further only for a listener that
+    // needs whole frames: without one the reader may have left the bytes of
+    // a frame a full list did not take as they were, and such frames and
+    // beacons are most of a large capture, read as fast as the file is.
     frame.rxSeconds = axis::ReceiveInstant(s.RxStamp);
     if (frame.type == FrameType::Power) frame.clock = latestClock_;
     if (use == FrameUse::NotStored) ReadUnstored(frame);

@@ -268,8 +268,8 @@ struct KeepingListener final : FrameListener {
 
 // The same frames told to a listener that needs whole frames and to one that
 // reads only what was stored: the instant, clock and values as the decoder
-// made them, and for a frame a full list did not take, those only for the
-// first (its power frame's clock goes on past the full list).
+// made them; for a frame that made no record, those only for the first (and
+// its power frame's clock goes on past the full list).
 TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
   const auto decodeAll = [](bool whole, TelemetryState& state) {
     RegionalForms forms;
@@ -298,7 +298,6 @@ TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
   const std::optional<int64_t> at11 = axis::ReceiveInstant("2026-05-01 06:00:11");
   const DateTime first{2016, 4, 3, 14, 5, 9};
   const DateTime second{2016, 4, 3, 14, 6, 0};
-  const std::vector<double> power(kPowerValueCount, 0.0);
   std::vector<double> firstValues(kSensorValueCount, 0.0);
   firstValues[0] = -0.00875;
   std::vector<double> secondValues(kSensorValueCount, 0.0);
@@ -311,6 +310,9 @@ TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
   const std::vector<Told> whole = decodeAll(true, wholeState);
   TelemetryState storedState;
   const std::vector<Told> stored = decodeAll(false, storedState);
+  // Zero bytes calibrate to the power channels' offsets, as the record holds them.
+  const std::vector<double> power(wholeState.PowerRecs.at(1).Values.begin(),
+                                  wholeState.PowerRecs.at(1).Values.begin() + kPowerValueCount);
   ASSERT_EQ(whole.size(), 6u);
   ASSERT_EQ(stored.size(), 6u);
   for (const std::vector<Told>* told : {&whole, &stored}) {
@@ -319,7 +321,7 @@ TEST_F(DecoderTest, ListenersAreToldTheInstantClockAndValuesOfEachFrame) {
                                  std::vector<double>>>
         expected = {
             {FrameType::Sensor, FrameUse::Stored, at(11), first, firstValues},
-            {FrameType::Beacon, FrameUse::Beacon, at(12), std::nullopt, none},
+            {FrameType::Beacon, FrameUse::Beacon, w ? at(12) : std::nullopt, std::nullopt, none},
             {FrameType::Power, FrameUse::Stored, std::nullopt, first, power},
             {FrameType::Sensor, FrameUse::StoredWithoutClock, at(13), std::nullopt, zeros},
             {FrameType::Sensor, FrameUse::NotStored, w ? at(14) : std::nullopt,
