@@ -25,8 +25,10 @@ bool IsServerAddress(const QString& text) {
 }
 
 archive::Status OpenForForwarding(const std::string& path, archive::OpenMode mode,
-                                  std::unique_ptr<archive::ArchiveStore>& store) {
-  return archive::OpenArchive(path, mode, store);
+                                  std::unique_ptr<archive::ArchiveStore>& store, std::function<bool()> giveUp = {}) {
+  archive::WaitHooks hooks;
+  hooks.giveUp = std::move(giveUp);
+  return archive::OpenArchive(path, mode, store, std::move(hooks));
 }
 
 QString Words(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -101,7 +103,9 @@ void WindowForwarding::Kick() {
   for (const QString& server : settings.servers) {
     if (forwarders_.count(server) != 0) continue;
     if (!store_) {
-      if (const archive::Status status = OpenForForwarding(path, archive::OpenMode::Adding, store_); !status.ok()) {
+      if (const archive::Status status =
+              OpenForForwarding(path, archive::OpenMode::Adding, store_, [this] { return stopping_.load(); });
+          !status.ok()) {
         lastError_ = Words(status.error);
         store_.reset();
         return;
@@ -150,6 +154,8 @@ BackgroundForwarding::BackgroundForwarding(std::function<std::string()> archiveP
 }
 
 BackgroundForwarding::~BackgroundForwarding() {
+  // A forwarder that waits for the window's recorder to commit gives up.
+  forwarding_->RequestStop();
   QMetaObject::invokeMethod(forwarding_, &WindowForwarding::StopAll, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 #include <map>
@@ -75,6 +76,9 @@ class WindowForwarding : public QObject {
   void Kick();
   // Ends every forwarder (the answers under way are marked as they come).
   void StopAll();
+  // From any thread: a wait for the archive gives up at once from now on,
+  // so that the window never waits for a forwarder when it closes.
+  void RequestStop() { stopping_ = true; }
   bool Running() const { return !forwarders_.empty(); }
 
   // The outbox's state per server (the configured ones first), or the
@@ -94,6 +98,7 @@ class WindowForwarding : public QObject {
   std::map<QString, std::unique_ptr<forward::Forwarder>> forwarders_;
   QTimer* timer_;  // kicks now and then while on, so a live session's frames go
   QString lastError_;
+  std::atomic<bool> stopping_{false};
 };
 
 // The forwarding thread and its WindowForwarding, for the window to own.
