@@ -146,8 +146,6 @@ TEST(SidsSender, NoServerListeningMeansTheFrameWaits) {
   EXPECT_EQ(collected.answers.at(1).httpStatus, 0);
 }
 
-}  // namespace
-}  // namespace kestavon::forward
 
 // A server whose certificate the system does not vouch for (made for the
 // test, for 127.0.0.1): the request is refused, never sent without the check.
@@ -189,3 +187,6 @@ TEST(SidsSender, ACertificateThatDoesNotCheckOutIsARefusal) {
       << collected.answers.at(1).text;
   EXPECT_EQ(requests, 0);  // nothing of the form went over the wire
 }
+
+}  // namespace
+}  // namespace kestavon::forward
