@@ -25,7 +25,7 @@
 #include "archive/sqlite/sqlite_archive_store.h"
 #include "bench_home.h"
 #include "forward/forwarder.h"
-#include "forward/local_http_server.h"
+#include "support/local_http_server.h"
 
 namespace {
 

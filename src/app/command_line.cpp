@@ -17,8 +17,11 @@ namespace {
 
 // An answer on standard output counts only once it is out: help or version
 // text that went nowhere (a full disk, a closed descriptor) is a failure.
-int Answered(std::ostream& out, std::ostream& err) {
+// A text longer than the stream's buffer is written while it is put in, so
+// the reason is kept from there on.
+int Answered(std::ostream& out, std::ostream& err, const std::string& text) {
   errno = 0;
+  out << text;
   out.flush();
   if (out) return 0;
   const int reason = errno != 0 ? errno : EIO;
@@ -35,12 +38,10 @@ std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed, std::os
     return 2;
   }
   if (parsed.showHelp) {
-    out << parsed.helpText;
-    return Answered(out, err);
+    return Answered(out, err, parsed.helpText);
   }
   if (parsed.showVersion) {
-    out << VersionText() << "\n";
-    return Answered(out, err);
+    return Answered(out, err, VersionText() + "\n");
   }
   if (parsed.options.Headless() && !parsed.options.connectTo && parsed.options.files.empty()) {
     err << "kestavon: no input file\n\n" << parsed.helpText;

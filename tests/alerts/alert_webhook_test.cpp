@@ -49,7 +49,7 @@ TEST_F(AlertWebhookTest, EachAlertIsOnePostOfItsJsonWithAReadableText) {
     const HttpRequest& request = server.requests[i];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/hook");
-    EXPECT_EQ(request.headers.value("content-type"), "application/json");
+    EXPECT_EQ(request.headers.at("content-type"), "application/json");
     const Json body = Json::parse(request.body.toStdString());
     EXPECT_EQ(body["text"], "Kestavon-1 Bat Temp is red: -4591.36 deg at 2026-05-01 06:12:07 (station Ridge)");
     EXPECT_EQ(body["record"], i + 1);

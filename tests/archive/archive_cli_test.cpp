@@ -373,7 +373,7 @@ TEST_F(ArchiveCliTest, ASatnogsExportReadsBackAsTheSameFrames) {
   std::istringstream records(jsonl.out);
   std::string first;
   std::getline(records, first);
-  EXPECT_EQ(json::parse(first)["station"], "DL0ABC-JO40");  // the first line's observer
+  EXPECT_EQ(json::parse(first)["station"], "OK1XYZ");  // the first record is the file's second line
   EXPECT_EQ(Run({"archive", "export", "--archive", fourth, "--format", "kiss", "-"}).out, before.out);
 
   // Under a server log's name the file is read as one only when told.

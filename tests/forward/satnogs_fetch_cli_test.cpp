@@ -15,7 +15,7 @@
 
 #include <filesystem>
 
-#include "forward/local_http_server.h"
+#include "support/local_http_server.h"
 #include "live/qt_wait.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"

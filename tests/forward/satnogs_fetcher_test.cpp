@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
-#include "forward/local_http_server.h"
+#include "support/local_http_server.h"
 #include "live/qt_wait.h"
 
 namespace kestavon::forward {

@@ -15,7 +15,7 @@
 #include <map>
 #include <optional>
 
-#include "forward/local_http_server.h"
+#include "support/local_http_server.h"
 
 namespace kestavon::test {
 

@@ -15,7 +15,7 @@
 
 #include <map>
 
-#include "forward/local_http_server.h"
+#include "support/local_http_server.h"
 #include "live/qt_wait.h"
 
 namespace kestavon::forward {

@@ -215,6 +215,7 @@ void Form1LayoutTest::menusHaveTheirCaptionsInOrder() {
                                              "MnuArchiveKeep=Keep every batch in the archive",
                                              "MnuArchiveStation=Station name…",
                                              "MnuArchiveInfo=Archive information…",
+                                             "MnuArchiveForwarding=Forwarding…",
                                              "MnuArchivePlots=Plots of the archive…"}));
   QCOMPARE(items("MnuView"), QStringList({"MnuPlots=Plots…"}));
   // Shortcuts only for the file commands; their captions stay as they are.

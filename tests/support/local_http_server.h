@@ -29,6 +29,7 @@ struct HttpAnswer {
   QByteArray headers;  // more header lines, each ended by "\r\n"
   QByteArray body;
   int delayMs = 0;
+  QByteArray reason = "Answer";  // the status line's words
 };
 
 class LocalHttpServer : public QObject {
@@ -75,7 +76,8 @@ class LocalHttpServer : public QObject {
     --open_;
     if (answer.kind == HttpAnswer::Kind::Silence) return;
     if (answer.kind == HttpAnswer::Kind::Reply) {
-      QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nConnection: close\r\n" +
+      QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + answer.reason +
+                         "\r\nConnection: close\r\n" +
                          "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n" + answer.headers +
                          "\r\n" + answer.body;
       socket->write(reply);
