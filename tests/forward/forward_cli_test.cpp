@@ -160,10 +160,12 @@ TEST_F(ForwardCliTest, KilledAtTenRandomMomentsAndRestartedItSendsEveryFrameOnce
   SCOPED_TRACE("seed " + std::to_string(seed));
   int kills = 0;
   for (int i = 0; i < 10; ++i) {
-    const int moment = std::uniform_int_distribution<int>(50, 1500)(random);
+    const int moment = std::uniform_int_distribution<int>(30, 900)(random);
     if (Forward(QStringList{"--to", endpoint_.Url().toString()} + kStation, moment).killed) ++kills;
   }
-  EXPECT_GE(kills, 5);  // most runs were killed under way, not after they ended
+  // Runs killed under way, not after they ended: the later runs have less
+  // left to send, so a fast machine ends some of them before their moment.
+  EXPECT_GE(kills, 3);
   const Outcome last = Forward(QStringList{"--to", endpoint_.Url().toString()} + kStation);
   EXPECT_EQ(last.status, 0) << last.err.toStdString();
   EXPECT_EQ(LastLine(last.err), QString("kestavon forward: delivered %1, refused 0, waiting 0").arg(frames.size()).toStdString());
