@@ -10,16 +10,19 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "app/input_files.h"
 #include "app/option_parser.h"
 #include "app/terminal_text.h"
 #include "app/test_hooks.h"
 #include "archive/archive_check.h"
+#include "archive/archive_copy.h"
 #include "archive/archive_export.h"
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
 #include "archive/archive_time.h"
+#include "archive/server_address.h"
 #include "archive_open/batch_archiver.h"
 #include "archive_open/open_archive.h"
 #include "archive/station_name.h"
@@ -44,10 +47,12 @@ std::string Usage() {
          "                               [--channels LIST] --format csv|jsonl|kiss|satnogs OUT\n"
          "       kestavon archive check [--archive PATH]\n"
          "       kestavon archive fetch --satnogs NORAD [--token T] [--from T] [--to T] [--archive PATH] [--url URL]\n"
+         "       kestavon archive copy --from ARCHIVE --to ARCHIVE [--follow]\n"
          "The default archive is " +
          DefaultArchivePath() +
          ". Times T are ISO 8601 (2026-05-01T06:00:00Z, or a date alone);\n"
-         "a gap of more than MINUTES (10) between frames starts a new pass. OUT - is standard output.\n";
+         "a gap of more than MINUTES (10) between frames starts a new pass. OUT - is standard output.\n"
+         "An archive (PATH, ARCHIVE) is a file or a postgresql:// address of a shared archive.\n";
 }
 
 int UsageError(std::ostream& err, const std::string& what) {
@@ -123,6 +128,12 @@ std::string FullPathOf(const std::string& file) {
   std::error_code noFolder;
   const std::vector<std::string> full = FullPaths({file}, std::filesystem::current_path(noFolder).string());
   return full.empty() || full.front().empty() ? file : full.front();
+}
+
+// The archive as the add's last line and messages name it: a file in full,
+// a server's address without its password.
+std::string ArchiveShown(const std::string& address) {
+  return archive::IsPostgresAddress(address) ? archive::AddressForMessages(address) : FullPathOf(address);
 }
 
 // The named files in the order the batch reads them, the order of their full
@@ -243,7 +254,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
   }
   archive::ArchiveRecorder& recorder = archiver->Recorder();
   // The add's last line names the archive it wrote, in full.
-  const auto summary = [&] { return archive::AddedText(recorder.Counts()) + " " + TerminalText(FullPathOf(path)); };
+  const auto summary = [&] { return archive::AddedText(recorder.Counts()) + " " + TerminalText(ArchiveShown(path)); };
   try {
     const RegionalForms forms;
     if (const auto interval = TestHooksFromEnvironment().archiveCommitInterval) recorder.SetCommitInterval(*interval);
@@ -292,7 +303,7 @@ int Add(const std::vector<std::string>& arguments, std::ostream& err, bool errIs
     const archive::AddCounts committed = recorder.Counts();
     archiver.reset();
     state.reset();
-    err << "kestavon: out of memory\n" << archive::AddedText(committed) << " " << TerminalText(FullPathOf(path)) << "\n";
+    err << "kestavon: out of memory\n" << archive::AddedText(committed) << " " << TerminalText(ArchiveShown(path)) << "\n";
     return 1;
   }
 }
@@ -462,10 +473,77 @@ int Check(const std::vector<std::string>& arguments, std::ostream& out, std::ost
   out.flush();
   if (!out) return Failed(err, "standard output could not be written");
   if (counts.problems > 0) {
-    return Failed(err, ArchivePath(common) + " is damaged: " + std::to_string(counts.problems) +
+    return Failed(err, ArchiveShown(ArchivePath(common)) + " is damaged: " + std::to_string(counts.problems) +
                            (counts.problems == 1 ? " problem" : " problems") + " found");
   }
   return 0;
+}
+
+// Every frame of one archive that the other lacks; with --follow, again
+// every two seconds until SIGINT or SIGTERM. A round that fails while
+// following (the server went away) is said and tried again: what the target
+// committed stays, and the next round sends only what it still lacks.
+int Copy(const std::vector<std::string>& arguments, std::ostream& err) {
+  OptionParser parser;
+  const int from = parser.Add({"from"}, "The archive to copy from.", "ARCHIVE");
+  const int to = parser.Add({"to"}, "The archive to copy to.", "ARCHIVE");
+  const int follow = parser.Add({"follow"}, "Keep copying new frames until stopped.");
+  if (!parser.Parse(arguments)) return UsageError(err, parser.ErrorText());
+  if (!parser.Positionals().empty()) return UsageError(err, "unexpected " + parser.Positionals()[0]);
+  if (!parser.IsSet(from) || parser.Value(from).empty()) return UsageError(err, "--from: which archive?");
+  if (!parser.IsSet(to) || parser.Value(to).empty()) return UsageError(err, "--to: which archive?");
+  const std::string source = parser.Value(from);
+  const std::string target = parser.Value(to);
+  const bool following = parser.IsSet(follow);
+  if (source == target || (!archive::IsPostgresAddress(source) && FullPathOf(source) == FullPathOf(target))) {
+    return Failed(err, ArchiveShown(source) + " is both --from and --to; nothing was copied");
+  }
+
+  const StopSignals signals;
+  archive::WaitHooks hooks;
+  hooks.waiting = [&err] { err << "kestavon: waiting for another writer to finish …" << std::endl; };
+  hooks.giveUp = [] { return StopSignals::Caught(); };
+  const auto pause = [] {
+    for (int tick = 0; tick < 20; ++tick) {
+      if (StopSignals::Caught()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return !StopSignals::Caught();
+  };
+  std::unique_ptr<archive::ArchiveStore> reader;
+  std::unique_ptr<archive::ArchiveStore> writer;
+  std::string lastFailure;
+  for (bool first = true;; first = false) {
+    Status status;
+    archive::AddCounts counts;
+    if (!reader) status = archive::OpenArchive(source, archive::OpenMode::Reading, reader);
+    if (status.ok() && !writer) status = archive::OpenArchive(target, archive::OpenMode::Adding, writer, hooks);
+    if (status.ok()) {
+      status = archive::CopyFrames(*reader, *writer, static_cast<int64_t>(std::time(nullptr)), counts);
+      if (first || counts.Added() > 0 || !status.ok()) err << archive::CopiedText(counts) << std::endl;
+    }
+    if (StopSignals::Caught()) {
+      if (!status.ok()) err << "kestavon: " << TerminalText(status.error) << "\n";
+      err << "kestavon: stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") << "; what was copied is kept\n";
+      return 128 + stopSignal;
+    }
+    if (!following) return status.ok() ? 0 : Failed(err, status.error);
+    if (!status.ok()) {
+      // Said once per kind of failure, not every two seconds of an outage.
+      if (status.error != lastFailure) err << "kestavon: " << TerminalText(status.error) << "; trying again\n";
+      lastFailure = status.error;
+      // A link that failed is opened afresh.
+      reader.reset();
+      writer.reset();
+    } else if (!lastFailure.empty()) {
+      err << "kestavon: copying again\n";
+      lastFailure.clear();
+    }
+    if (!pause()) {
+      err << "kestavon: stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") << "; what was copied is kept\n";
+      return 128 + stopSignal;
+    }
+  }
 }
 
 }  // namespace
@@ -474,7 +552,7 @@ std::string DefaultArchivePath() { return archive::DefaultArchivePath(); }
 
 int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std::ostream& out, std::ostream& err,
                       bool errIsTerminal) {
-  if (arguments.empty()) return UsageError(err, "add, info, passes, export or check?");
+  if (arguments.empty()) return UsageError(err, "add, info, passes, export, check, fetch or copy?");
   const std::string& command = arguments[0];
   if (command == "--help" || command == "-h" || command == "help") {
     out << Usage();
@@ -489,6 +567,7 @@ int RunArchiveCommand(const std::vector<std::string>& arguments, int outFd, std:
   if (command == "passes") return Passes(rest, out, err);
   if (command == "export") return Export(rest, outFd, err);
   if (command == "check") return Check(rest, out, err);
+  if (command == "copy") return Copy(rest, err);
   return UsageError(err, "unknown archive command \"" + command + "\"");
 }
 

@@ -74,7 +74,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       "kestavon",
       "Decodes Kestavon-1 telemetry from KISS captures (.kss) and server logs (.log).\n"
       "Without an export option the window opens and reads FILE... as one batch.\n"
-      "kestavon archive add|info|passes|export|check|fetch works with the mission archive\n"
+      "kestavon archive add|info|passes|export|check|fetch|copy works with the mission archive\n"
       "(kestavon archive --help).\n"
       "kestavon plot [--archive PATH | FILE...] --chart LIST [--chart LIST]... [--from T] [--to T]\n"
       "  [--pass N] [--layout FILE] [--size WxH] --out PATH draws charts to a PNG or SVG file\n"

@@ -4,24 +4,12 @@
 #include <system_error>
 
 #include "archive/sqlite/sqlite_engine.h"
+#include "archive/server_address.h"
 #include "archive_open/batch_archiver.h"
+#include "archive_open/server_engine.h"
 
 namespace kestavon::archive {
 namespace {
-
-// "postgresql://…" or "postgres://…", the rule of
-// archive_postgres::IsPostgresAddress. That library is not linked until it
-// holds the server's engine: it would bring libpq, and with it a dozen
-// shared libraries, into every program that opens an archive.
-bool OnServer(const std::string& address) {
-  return address.starts_with("postgresql://") || address.starts_with("postgres://");
-}
-
-// Such an address is refused, never taken for a file's name; the message
-// does not repeat the address, which may hold a password.
-Status OpenOnServer() {
-  return Status::Failed("this build of kestavon cannot open an archive on a PostgreSQL server");
-}
 
 Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<ArchiveStore>& store, WaitHooks hooks) {
   if (mode == OpenMode::Adding && path == DefaultArchivePath()) {
@@ -40,12 +28,12 @@ Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<ArchiveS
 Status OpenArchive(const std::string& address, OpenMode mode, std::unique_ptr<ArchiveStore>& store,
                    WaitHooks hooks) {
   store.reset();
-  if (OnServer(address)) return OpenOnServer();
+  if (IsPostgresAddress(address)) return OpenServerArchive(address, mode, store, std::move(hooks));
   return OpenFile(address, mode, store, std::move(hooks));
 }
 
 std::vector<std::string> ArchiveFilesAt(const std::string& address) {
-  if (OnServer(address)) return {};
+  if (IsPostgresAddress(address)) return {};
   return SqliteArchiveFiles(address);
 }
 

@@ -13,19 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/server_address.h"
+
 struct pg_conn;
 struct pg_result;
 
 namespace kestavon::archive_postgres {
 
-// Whether `address` names a PostgreSQL server rather than a file: a libpq
-// connection URI, "postgresql://…" or "postgres://…".
-bool IsPostgresAddress(std::string_view address);
-
-// `address` as messages show it: the password of its user part and any
-// password parameter left out, so that no message, log or status line ever
-// carries one.
-std::string AddressForMessages(std::string_view address);
+// The address rules (which text names a server, how messages show it) are
+// the factory's too, which must know them without this library.
+using archive::AddressForMessages;
+using archive::IsPostgresAddress;
 
 // One value of a statement's parameters: text (sent as it is, so it must be
 // valid UTF-8 for the server to take it), bytes (sent in binary, for bytea

@@ -1,0 +1,311 @@
+// The commands on an archive on the test run's PostgreSQL server
+// (tests/support/postgres_server.sh), each test in a database of its own:
+// the same output as on a SQLite file for the same captures, `archive copy`
+// both ways and while following through an outage, and a program without
+// the server's engine beside it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_postgres/pg_connection.h"
+#include "generator/capture_writers.h"
+#include "support/cli_runner.h"
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace kestavon::archive_postgres {
+namespace {
+
+std::string TestServerAddress() {
+  std::ifstream in(KESTAVON_TEST_POSTGRES_ADDRESS_FILE);
+  std::string address;
+  std::getline(in, address);
+  return address;
+}
+
+// Halts or resumes the test run's server.
+void Server(const std::string& action) {
+  const std::string command =
+      std::string(KESTAVON_TEST_POSTGRES_SCRIPT) + " " + action + " " + KESTAVON_TEST_POSTGRES_ADDRESS_FILE;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The counts of "added N frames (…)" or "copied N frames (…)".
+std::string Counts(const std::string& text, const std::string& verb) {
+  const size_t from = text.find(verb);
+  const size_t to = text.find(')', from);
+  return from == std::string::npos || to == std::string::npos ? ""
+                                                              : text.substr(from + verb.size(), to - from - verb.size() + 1);
+}
+
+class SharedArchiveCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string server = TestServerAddress();
+    ASSERT_FALSE(server.empty()) << "the test run's PostgreSQL server did not start";
+    std::string error;
+    admin_ = Connection::Open(server, error);
+    ASSERT_TRUE(admin_) << error;
+    database_ = std::string("cli_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : database_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    database_ = database_.substr(0, 60);
+    admin_->Run("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+    ASSERT_TRUE(admin_->Run("CREATE DATABASE " + database_).Ok());
+    address_ = server;
+    address_.replace(address_.find("/postgres?"), 10, "/" + database_ + "?");
+    dir_ = test::MakeTempFolder("kestavon-shared-cli-");
+  }
+  void TearDown() override {
+    // A test may have halted the server meanwhile: a link of its own.
+    std::string error;
+    admin_ = Connection::Open(TestServerAddress(), error);
+    if (admin_) admin_->Run("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+    std::filesystem::remove_all(dir_);
+  }
+
+  test::CliResult Run(const std::vector<std::string>& arguments, const std::string& exe = KESTAVON_EXE) {
+    return test::RunCli(exe, arguments, dir_);
+  }
+  std::string Output(const std::vector<std::string>& arguments) {
+    const test::CliResult result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  }
+  void WriteMission(const std::string& name, uint64_t seed, int64_t frames, bool log = false) {
+    gen::CaptureOptions options;
+    options.mission = true;
+    options.seed = seed;
+    options.frames = frames;
+    std::ofstream out(dir_ / name, std::ios::binary);
+    if (log) {
+      gen::WriteServerLog(out, options);
+    } else {
+      gen::WriteKissCapture(out, options);
+    }
+  }
+  // "added …" of an add into `archive`.
+  std::string Add(const std::string& archive, const std::string& station, const std::vector<std::string>& files) {
+    std::vector<std::string> arguments = {"archive", "add", "--archive", archive, "--station", station};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const test::CliResult added = Run(arguments);
+    EXPECT_EQ(added.status, 0) << added.err;
+    return Counts(added.err, "added ");
+  }
+
+  std::string database_;
+  std::string address_;
+  std::filesystem::path dir_;
+  std::unique_ptr<Connection> admin_;
+};
+
+// What the archive takes up differs by engine; everything else must not.
+std::string WithoutSize(const std::string& text) {
+  return std::regex_replace(std::regex_replace(text, std::regex("bytes: [0-9]+\n"), "bytes: …\n"),
+                            std::regex("\"bytes\":[0-9]+"), "\"bytes\":…");
+}
+
+TEST_F(SharedArchiveCliTest, EveryCommandGivesTheSameOutputAsOnASqliteFile) {
+  WriteMission("north.kss", 1, 4000);
+  WriteMission("south.log", 2, 3000, true);
+  WriteMission("east.kss", 1, 1500);  // frames the north station has too
+  for (const std::string& archive : {std::string("station.sqlite"), address_}) {
+    SCOPED_TRACE(archive);
+    const std::string north = Add(archive, "north", {"north.kss"});
+    EXPECT_NE(north, "");
+    EXPECT_NE(Add(archive, "south", {"south.log"}), "");
+    EXPECT_EQ(Add(archive, "east", {"east.kss"}), "0 frames (sensor 0, power 0, beacon 0)")
+        << "the east station's frames are all there already";
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"archive", "info"},
+      {"archive", "info", "--json"},
+      {"archive", "info", "--gap", "3"},
+      {"archive", "passes"},
+      {"archive", "passes", "--json", "--from", "2026-05-01T08:00:00Z"},
+      {"archive", "export", "--format", "csv", "-"},
+      {"archive", "export", "--format", "jsonl", "-"},
+      {"archive", "export", "--format", "kiss", "-"},
+      {"archive", "export", "--format", "satnogs", "-"},
+      {"archive", "export", "--format", "csv", "--channels", "0,5,23", "--pass", "3", "-"},
+      {"archive", "export", "--format", "jsonl", "--from", "2026-05-01T07:00:00Z", "--to", "2026-05-01T09:30:00Z", "-"},
+      {"archive", "check"},
+  };
+  for (std::vector<std::string> command : commands) {
+    command.insert(command.begin() + 2, {"--archive", "station.sqlite"});
+    const std::string onFile = WithoutSize(Output(command));
+    command[3] = address_;
+    const std::string onServer = WithoutSize(Output(command));
+    EXPECT_GT(onFile.size(), 20u) << command[1];
+    EXPECT_EQ(onServer, onFile) << command[1] << " " << command[4];
+  }
+  for (const std::string& archive : {std::string("station.sqlite"), address_}) {
+    const std::string picture = archive == address_ ? "server.png" : "file.png";
+    const test::CliResult plotted = Run({"plot", "--archive", archive, "--chart", "1,5", "--chart", "14",
+                                         "--from", "2026-05-01T06:00:00Z", "--size", "800x600", "--out", picture});
+    EXPECT_EQ(plotted.status, 0) << plotted.err;
+  }
+  const std::string onFile = test::Slurp(dir_ / "file.png");
+  EXPECT_GT(onFile.size(), 1000u);
+  EXPECT_TRUE(onFile == test::Slurp(dir_ / "server.png")) << "the plots differ";
+}
+
+TEST_F(SharedArchiveCliTest, CopyTakesAStationsFileToTheServerAndBackEachFrameOnce) {
+  WriteMission("pass.kss", 1, 3000);
+  const std::string counts = Add("station.sqlite", "north", {"pass.kss"});
+  ASSERT_NE(counts, "");
+
+  const test::CliResult shared = Run({"archive", "copy", "--from", "station.sqlite", "--to", address_});
+  ASSERT_EQ(shared.status, 0) << shared.err;
+  EXPECT_EQ(shared.err, "copied " + counts + ", 0 already there\n");
+  const test::CliResult again = Run({"archive", "copy", "--from", "station.sqlite", "--to", address_});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const std::string total = counts.substr(0, counts.find(' '));
+  EXPECT_EQ(again.err, "copied 0 frames (sensor 0, power 0, beacon 0), " + total + " already there\n");
+
+  const test::CliResult laptop = Run({"archive", "copy", "--from", address_, "--to", "laptop.sqlite"});
+  ASSERT_EQ(laptop.status, 0) << laptop.err;
+  EXPECT_EQ(laptop.err, "copied " + counts + ", 0 already there\n");
+  for (const char* format : {"csv", "jsonl", "kiss"}) {
+    EXPECT_EQ(Output({"archive", "export", "--archive", "laptop.sqlite", "--format", format, "-"}),
+              Output({"archive", "export", "--archive", "station.sqlite", "--format", format, "-"}))
+        << format;
+  }
+  EXPECT_EQ(Output({"archive", "info", "--archive", "laptop.sqlite"}).find("stations: north\n") != std::string::npos, true);
+
+  struct Refused {
+    std::vector<std::string> arguments;
+    int status;
+    std::string says;
+  };
+  const std::string hidden = address_ + "&password=s3cret";
+  const Refused refusals[] = {
+      {{"--from", address_, "--to", address_}, 1, "is both --from and --to; nothing was copied"},
+      {{"--from", "station.sqlite", "--to", "./station.sqlite"}, 1, "is both --from and --to; nothing was copied"},
+      {{"--from", "station.sqlite"}, 2, "--to: which archive?"},
+      {{"--from", "missing.sqlite", "--to", hidden}, 1, "missing.sqlite"},
+  };
+  for (const Refused& refused : refusals) {
+    std::vector<std::string> arguments = {"archive", "copy"};
+    arguments.insert(arguments.end(), refused.arguments.begin(), refused.arguments.end());
+    const test::CliResult result = Run(arguments);
+    EXPECT_EQ(result.status, refused.status) << result.err;
+    EXPECT_NE(result.err.find(refused.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("s3cret"), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.sqlite"));
+}
+
+// A program started in the background, its standard error in a file.
+class Background {
+ public:
+  Background(const std::filesystem::path& dir, const std::vector<std::string>& arguments) : errPath_(dir / "follow.err") {
+    std::vector<std::string> all = {KESTAVON_EXE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (posix_spawn(&pid_, KESTAVON_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ > 0) Stop();
+  }
+  // SIGTERM, and its exit status.
+  int Stop() {
+    ::kill(pid_, SIGTERM);
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  std::string Err() const { return test::Slurp(errPath_); }
+  bool Running() const { return pid_ > 0; }
+
+ private:
+  std::filesystem::path errPath_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(SharedArchiveCliTest, CopyFollowWaitsThroughAnOutageAndLosesOrDoublesNothing) {
+  WriteMission("first.kss", 1, 2000);
+  WriteMission("second.kss", 2, 2000);
+  WriteMission("third.kss", 3, 2000);
+  ASSERT_NE(Add("station.sqlite", "north", {"first.kss"}), "");
+  Background follow(dir_, {"archive", "copy", "--from", "station.sqlite", "--to", address_, "--follow"});
+  ASSERT_TRUE(follow.Running());
+  // The frames in the shared archive, from its info.
+  const auto onServer = [&] {
+    const test::CliResult info = Run({"archive", "info", "--archive", address_, "--json"});
+    std::smatch found;
+    static const std::regex frames("\"frames\":\\{\"sensor\":([0-9]+),\"power\":([0-9]+),\"beacon\":([0-9]+)");
+    if (info.status != 0 || !std::regex_search(info.out, found, frames)) return -1LL;
+    return std::stoll(found[1]) + std::stoll(found[2]) + std::stoll(found[3]);
+  };
+  const auto onFile = [&] {
+    const test::CliResult info = Run({"archive", "info", "--archive", "station.sqlite", "--json"});
+    std::smatch found;
+    static const std::regex frames("\"frames\":\\{\"sensor\":([0-9]+),\"power\":([0-9]+),\"beacon\":([0-9]+)");
+    if (!std::regex_search(info.out, found, frames)) return -2LL;
+    return std::stoll(found[1]) + std::stoll(found[2]) + std::stoll(found[3]);
+  };
+  const auto waitForAll = [&] {
+    for (int tries = 0; tries < 300 && onServer() != onFile(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return onServer() == onFile();
+  };
+  ASSERT_TRUE(waitForAll()) << follow.Err();
+  ASSERT_NE(Add("station.sqlite", "north", {"second.kss"}), "");
+  ASSERT_TRUE(waitForAll()) << follow.Err();
+
+  Server("halt");
+  ASSERT_NE(Add("station.sqlite", "north", {"third.kss"}), "");
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // a round or two meets no server
+  Server("resume");
+  EXPECT_TRUE(waitForAll()) << follow.Err();
+  EXPECT_EQ(follow.Stop(), 128 + SIGTERM);
+  const std::string said = follow.Err();
+  EXPECT_NE(said.find("; trying again\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("kestavon: copying again\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("stopped by SIGTERM; what was copied is kept\n"), std::string::npos) << said;
+  for (const char* format : {"csv", "jsonl"}) {
+    EXPECT_EQ(Output({"archive", "export", "--archive", address_, "--format", format, "-"}),
+              Output({"archive", "export", "--archive", "station.sqlite", "--format", format, "-"}))
+        << format;
+  }
+}
+
+TEST_F(SharedArchiveCliTest, AProgramWithoutTheServersEngineBesideItSaysSoAndChangesNothing) {
+  const std::filesystem::path alone = dir_ / "alone";
+  std::filesystem::create_directory(alone);
+  std::filesystem::copy_file(KESTAVON_EXE, alone / "kestavon");
+  WriteMission("pass.kss", 1, 200);
+  const test::CliResult added =
+      Run({"archive", "add", "--archive", address_ + "&password=s3cret", "pass.kss"}, (alone / "kestavon").string());
+  EXPECT_EQ(added.status, 1);
+  EXPECT_NE(added.err.find("cannot open an archive on a PostgreSQL server (kestavon-archive-postgres.so is neither "
+                           "beside the program nor in ../libexec/kestavon); nothing was added"),
+            std::string::npos)
+      << added.err;
+  EXPECT_EQ(added.err.find("s3cret"), std::string::npos) << added.err;
+  EXPECT_EQ(Output({"archive", "info", "--archive", address_}).find("frames: sensor 0, power 0, beacon 0"), 0u);
+}
+
+}  // namespace
+}  // namespace kestavon::archive_postgres
