@@ -48,6 +48,9 @@ struct CommandLine {
   // a SiDS server through the archive's outbox, with the station's details
   // (else forward/… in kestavon.ini).
   std::optional<std::string> forwardTo;
+  // With --connect and --archive: --share ADDRESS copies each frame the
+  // archive committed to a shared archive.
+  std::optional<std::string> shareTo;
   std::optional<std::string> callsign;
   std::optional<std::string> latitude;
   std::optional<std::string> longitude;

@@ -39,6 +39,11 @@ LiveOptions AddLiveOptions(OptionParser& parser) {
                             "With --connect and --archive: send each frame recorded to the SiDS server URL, through "
                             "the archive's outbox (kestavon forward --help).",
                             "URL");
+  live.share = parser.Add({"share"},
+                          "With --connect and --archive: copy each frame recorded to the shared archive ADDRESS "
+                          "(postgresql://…) once committed; while it cannot be reached the frames wait in the "
+                          "station's archive.",
+                          "ADDRESS");
   live.callsign = parser.Add({"callsign"}, "With --forward: the station's callsign (else forward/callsign in "
                                            "kestavon.ini).", "CALL");
   live.latitude = parser.Add({"latitude"}, "With --forward: the station's latitude, decimal degrees, south negative.",
@@ -60,6 +65,7 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     if (parser.IsSet(live.station)) return "--station needs --archive";
     if (parser.IsSet(live.baud)) return "--baud needs --connect with a serial device";
     if (parser.IsSet(live.forward)) return "--forward needs --connect and --archive (kestavon forward sends an archive's frames)";
+    if (parser.IsSet(live.share)) return "--share needs --connect and --archive (kestavon archive copy copies an archive)";
     if (parser.IsSet(live.callsign) || parser.IsSet(live.latitude) || parser.IsSet(live.longitude) ||
         parser.IsSet(live.norad)) {
       return "--callsign, --latitude, --longitude and --norad go with --forward";
@@ -126,6 +132,13 @@ std::string TakeLiveOptions(const OptionParser& parser, const LiveOptions& live,
     options.forwardTo = parser.Value(live.forward);
     const std::string& url = *options.forwardTo;
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return "--forward needs an http:// or https:// URL";
+  }
+  if (parser.IsSet(live.share)) {
+    // The station's archive is the primary copy and where the frames wait.
+    if (!options.archivePath) return "--share needs --archive: the frames wait in the station's archive";
+    options.shareTo = parser.Value(live.share);
+    if (options.shareTo->empty()) return "--share needs the address of the shared archive";
+    if (*options.shareTo == *options.archivePath) return "--share names the station's own archive";
   }
   if (!options.forwardTo && (parser.IsSet(live.callsign) || parser.IsSet(live.latitude) ||
                              parser.IsSet(live.longitude) || parser.IsSet(live.norad))) {

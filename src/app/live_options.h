@@ -23,6 +23,7 @@ struct LiveOptions {
   int alertWebhook;
   int alertClears;
   int forward;
+  int share;
   int callsign;
   int latitude;
   int longitude;

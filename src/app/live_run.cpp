@@ -26,7 +26,10 @@
 #include "app/live_options.h"
 #include "app/terminal_text.h"
 #include "live/line_queue.h"
+#include "archive/archive_copy.h"
 #include "archive/archive_recorder.h"
+#include "archive/server_address.h"
+#include "archive_open/archive_sharing.h"
 #include "archive_open/batch_archiver.h"
 #include "capture/file_counts_text.h"
 #include "live/live_recording.h"
@@ -414,6 +417,36 @@ int FinishArchiveAndRecording(LiveOutputs& outputs, JsonlListener& listener, Arc
   return status;
 }
 
+// --share: a thread copies what the archive commits to the shared archive;
+// what it has to say reaches standard error through the event loop.
+bool StartSharing(QCoreApplication& app, const CommandLine& options, std::unique_ptr<archive::ArchiveSharing>& sharing,
+                  std::ostream& err) {
+  const archive::ArchiveSharing::Say say = [&app, &err](const std::string& line) {
+    QMetaObject::invokeMethod(&app, [&err, line] { err << "kestavon: " << TerminalText(line) << "\n" << std::flush; },
+                              Qt::QueuedConnection);
+  };
+  const archive::Status started =
+      archive::ArchiveSharing::Start(*options.archivePath, *options.shareTo, {}, say, sharing);
+  if (!started.ok()) {
+    err << "kestavon: " << TerminalText(started.error) << "; nothing is shared\n";
+    return false;
+  }
+  return true;
+}
+
+// The last frames go if the shared archive answers within a few seconds;
+// else they wait in the station's archive for the next run or copy.
+void FinishSharing(archive::ArchiveSharing& sharing, const std::string& shared, std::ostream& err) {
+  sharing.Finish(std::chrono::seconds(5));
+  const archive::AddCounts counts = sharing.Shared();
+  err << "kestavon: " << TerminalText(archive::AddressForMessages(shared)) << ": shared " << counts.Added()
+      << " frames (sensor " << counts.sensor << ", power " << counts.power << ", beacon " << counts.beacon << ")\n";
+  if (sharing.LastRoundFailed()) {
+    err << "kestavon: the shared archive did not answer at the end; the frames not shared wait in the station's "
+           "archive for the next --share or kestavon archive copy\n";
+  }
+}
+
 // The session's counts as a file's summary; a link never made is said, and
 // sets `status` to 1.
 FileSummary LinkSummary(const LiveSession& session, const TncLink& client, const std::string& where,
@@ -497,6 +530,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
       !(forwarding = LiveForwarding::Start(options, outputs.archiver->Store(), err))) {
     return 1;
   }
+  std::unique_ptr<archive::ArchiveSharing> sharing;
+  if (outputs.archiver && options.shareTo && !StartSharing(app, options, sharing, err)) return 1;
   FrameDecoder decoder(state, forms);
   const ListeningTo archiving(decoder, outputs.ArchiveRecorder());
   const std::string outputName = options.jsonlPath == "-" ? "standard output" : options.jsonlPath.value_or("");
@@ -530,6 +565,8 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   ArchiveFailureTeller archiveFailure(outputs.ArchiveRecorder(), err);
   LiveTimers timers;
   StartTimers(app, options, outputs, listener, archiveFailure, timers);
+  // After each commit, which the timer's first slot makes.
+  if (sharing) QObject::connect(&timers.archive, &QTimer::timeout, [&sharing] { sharing->Nudge(); });
 
   client.Start();
   const bool outOfMemory = !RunUntilStopped(app);
@@ -540,6 +577,7 @@ int RunLive(int argc, char** argv, const CommandLine& options, std::ostream& err
   if (outOfMemory) return SayOutOfMemory(outputs, err);
 
   int status = FinishArchiveAndRecording(outputs, listener, archiveFailure, err);
+  if (sharing) FinishSharing(*sharing, *options.shareTo, err);
   const FileSummary summary = LinkSummary(session, client, where, shownWhere, target.serial, status, err);
   if (outputs.sink) {
     if (FinishJsonl(options, state, summary, evaluation, *outputs.sink, *lines, listener, outputName, err) != 0) {

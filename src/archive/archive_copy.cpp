@@ -47,6 +47,7 @@ class Copier {
     frame.beaconUtf8 = stored.beaconUtf8;
     bool added = false;
     if (!Check(to_.Add(frame, added))) return false;
+    if (stored.rxUtc) lastInstant_ = stored.rxUtc;
     if (!added) {
       ++pending_.already;
     } else if (frame.kind == FrameKind::Sensor) {
@@ -64,6 +65,7 @@ class Copier {
     if (inTransaction_ == 0) return true;
     inTransaction_ = 0;
     if (!Check(to_.Commit())) return false;
+    if (lastInstant_) committedNewest_ = lastInstant_;
     const FoundAtCommit found = to_.FoundAtLastCommit();
     counts_.sensor += pending_.sensor - found.sensor;
     counts_.power += pending_.power - found.power;
@@ -74,6 +76,7 @@ class Copier {
   }
 
   const Status& Failure() const { return failure_; }
+  const std::optional<int64_t>& CommittedNewest() const { return committedNewest_; }
 
  private:
   bool Check(Status status) {
@@ -92,20 +95,22 @@ class Copier {
   bool haveSource_ = false;
   std::string source_;
   std::map<std::string, int64_t> places_;
+  std::optional<int64_t> lastInstant_;
+  std::optional<int64_t> committedNewest_;
   Status failure_;
 };
 
 }  // namespace
 
 Status CopyFrames(ArchiveStore& from, ArchiveStore& to, int64_t addedAtUtc, AddCounts& counts,
-                  const FrameRange& range) {
+                  const FrameRange& range, std::optional<int64_t>* newest) {
   counts = AddCounts{};
   Copier copier(to, addedAtUtc, counts);
   Status read = from.Scan(range, [&](const StoredFrame& frame) { return copier.Copy(frame); });
+  if (copier.Failure().ok() && read.ok()) copier.Commit();
+  if (newest != nullptr && copier.CommittedNewest()) *newest = copier.CommittedNewest();
   if (!copier.Failure().ok()) return copier.Failure();
-  if (!read.ok()) return read;
-  copier.Commit();
-  return copier.Failure();
+  return read;
 }
 
 std::string CopiedText(const AddCounts& counts) {

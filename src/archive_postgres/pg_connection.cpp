@@ -102,6 +102,11 @@ std::unique_ptr<Connection> Connection::Open(std::string_view address, std::stri
     PQfinish(connection);
     return nullptr;
   }
+  // The server's notices and warnings ("terminating connection due to
+  // administrator command") would go straight to standard error, past the
+  // program's own messages; a failure they announce comes back as the
+  // statement's error, which the program says in its words.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   return std::unique_ptr<Connection>(new Connection(connection));
 }
 

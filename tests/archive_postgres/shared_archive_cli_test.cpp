@@ -4,10 +4,14 @@
 // both ways and while following through an outage, and a program without
 // the server's engine beside it.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include "archive_postgres/pg_connection.h"
 #include "generator/capture_writers.h"
 #include "support/cli_runner.h"
+#include "support/frames.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -72,7 +77,7 @@ class SharedArchiveCliTest : public ::testing::Test {
     std::string error;
     admin_ = Connection::Open(TestServerAddress(), error);
     if (admin_) admin_->Run("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
-    std::filesystem::remove_all(dir_);
+    if (!std::getenv("KEEP_TEST_DIR")) std::filesystem::remove_all(dir_);
   }
 
   test::CliResult Run(const std::vector<std::string>& arguments, const std::string& exe = KESTAVON_EXE) {
@@ -210,7 +215,9 @@ TEST_F(SharedArchiveCliTest, CopyTakesAStationsFileToTheServerAndBackEachFrameOn
 // A program started in the background, its standard error in a file.
 class Background {
  public:
-  Background(const std::filesystem::path& dir, const std::vector<std::string>& arguments) : errPath_(dir / "follow.err") {
+  Background(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+             const std::string& errName = "follow.err")
+      : errPath_(dir / errName) {
     std::vector<std::string> all = {KESTAVON_EXE};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -226,9 +233,9 @@ class Background {
   ~Background() {
     if (pid_ > 0) Stop();
   }
-  // SIGTERM, and its exit status.
-  int Stop() {
-    ::kill(pid_, SIGTERM);
+  // `signal`, and its exit status (-1 when the signal ended it).
+  int Stop(int signal = SIGTERM) {
+    ::kill(pid_, signal);
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
     pid_ = -1;
@@ -289,6 +296,124 @@ TEST_F(SharedArchiveCliTest, CopyFollowWaitsThroughAnOutageAndLosesOrDoublesNoth
               Output({"archive", "export", "--archive", "station.sqlite", "--format", format, "-"}))
         << format;
   }
+}
+
+// A TNC on 127.0.0.1 that hands each station that connects the frames it is
+// given.
+class TncStandIn {
+ public:
+  TncStandIn() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~TncStandIn() {
+    if (peer_ >= 0) ::close(peer_);
+    ::close(listener_);
+  }
+  std::string Where() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Takes the next station's link, closing the one before.
+  bool Accept() {
+    if (peer_ >= 0) ::close(peer_);
+    peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return peer_ >= 0;
+  }
+  void Send(const test::Bytes& bytes) { ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+ private:
+  int listener_ = -1;
+  int peer_ = -1;
+  int port_ = 0;
+};
+
+// Beacons of their own text: frames that no second of the run can merge.
+test::Bytes Beacons(int from, int count) {
+  test::Bytes all;
+  for (int i = from; i < from + count; ++i) {
+    std::string text = "KSTV1 SHARE " + std::to_string(100000 + i);
+    text.resize(22, ' ');
+    const test::Bytes framed = test::Kiss(test::BeaconFrame(text));
+    all.insert(all.end(), framed.begin(), framed.end());
+  }
+  return all;
+}
+
+TEST_F(SharedArchiveCliTest, ALiveStationSharesWhatItRecordsThroughAnOutageAndAcrossRestarts) {
+  TncStandIn tnc;
+  const auto framesIn = [&](const std::string& archive) {
+    const test::CliResult info = Run({"archive", "info", "--archive", archive, "--json"});
+    std::smatch found;
+    static const std::regex frames("\"beacon\":([0-9]+)");
+    return info.status == 0 && std::regex_search(info.out, found, frames) ? std::stoll(found[1]) : -1LL;
+  };
+  const auto waitFor = [&](const std::string& archive, long long count) {
+    for (int tries = 0; tries < 150 && framesIn(archive) != count; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return framesIn(archive) == count;
+  };
+  const std::vector<std::string> live = {"--connect", tnc.Where(), "--archive", "station.sqlite", "--station", "north",
+                                         "--share", address_};
+  {
+    Background station(dir_, live, "first.err");
+    ASSERT_TRUE(tnc.Accept());
+    tnc.Send(Beacons(0, 3));
+    EXPECT_TRUE(waitFor(address_, 3)) << station.Err();
+
+    Server("halt");
+    tnc.Send(Beacons(3, 4));
+    EXPECT_TRUE(waitFor("station.sqlite", 7)) << "the station records on while the server is away";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Server("resume");
+    EXPECT_TRUE(waitFor(address_, 7)) << station.Err();
+    EXPECT_EQ(station.Stop(), 0);
+    const std::string said = station.Err();
+    EXPECT_NE(said.find("; the frames wait in the station's archive and go when it answers\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(" answers again; the frames that waited go now\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(": shared 7 frames (sensor 0, power 0, beacon 7)\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("WARNING"), std::string::npos) << "the server's own words stay out: " << said;
+  }
+  {
+    // The server is away for a whole run: its frames wait, and the end says so.
+    Server("halt");
+    Background station(dir_, live, "second.err");
+    ASSERT_TRUE(tnc.Accept());
+    tnc.Send(Beacons(7, 5));
+    EXPECT_TRUE(waitFor("station.sqlite", 12));
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_NE(station.Err().find("the frames not shared wait in the station's archive"), std::string::npos)
+        << station.Err();
+    Server("resume");
+  }
+  {
+    // The next run sends them, and a kill in the middle of one loses and
+    // doubles nothing.
+    Background station(dir_, live, "third.err");
+    ASSERT_TRUE(tnc.Accept());
+    EXPECT_TRUE(waitFor(address_, 12)) << station.Err();
+    tnc.Send(Beacons(12, 2));
+    EXPECT_TRUE(waitFor(address_, 14)) << station.Err();
+    tnc.Send(Beacons(14, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(station.Stop(SIGKILL), -1);
+  }
+  {
+    Background station(dir_, live, "fourth.err");
+    ASSERT_TRUE(tnc.Accept());
+    const long long recorded = framesIn("station.sqlite");
+    EXPECT_GE(recorded, 14);
+    EXPECT_TRUE(waitFor(address_, recorded)) << station.Err();
+    EXPECT_EQ(station.Stop(), 0);
+  }
+  EXPECT_EQ(Output({"archive", "export", "--archive", address_, "--format", "jsonl", "-"}),
+            Output({"archive", "export", "--archive", "station.sqlite", "--format", "jsonl", "-"}));
 }
 
 TEST_F(SharedArchiveCliTest, AProgramWithoutTheServersEngineBesideItSaysSoAndChangesNothing) {
