@@ -19,6 +19,7 @@
 
 #include "archive/archive_export.h"
 #include "archive/archive_time.h"
+#include "archive/server_address.h"
 #include "archive_open/batch_archiver.h"
 #include "archive_open/open_archive.h"
 #include "capture/regular_file.h"
@@ -319,7 +320,8 @@ void PlotsWindow::MakeContent() {
 QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   std::string path = choice.archivePath;
   if (path.empty()) path = links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
-  const QString shown = QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+  const std::string shownBytes = archive::AddressForMessages(path);  // a server's without its password
+  const QString shown = QString::fromLocal8Bit(shownBytes.data(), static_cast<qsizetype>(shownBytes.size()));
   std::unique_ptr<archive::ArchiveStore> store;
   if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
       !status.ok()) {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "archive/archive_time.h"
+#include "archive/server_address.h"
 #include "viewer/shared/qt_text.h"
 
 namespace kestavon {
@@ -27,7 +28,7 @@ QList<QPair<QString, QString>> ArchiveInfoRows(const std::string& path, const ar
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
   return {
-      {QStringLiteral("Archive"), FromPathBytes(path)},
+      {QStringLiteral("Archive"), FromPathBytes(archive::AddressForMessages(path))},  // a server's without its password
       {QStringLiteral("Sensor frames"), Count(summary.frames.sensor)},
       {QStringLiteral("Power frames"), Count(summary.frames.power)},
       {QStringLiteral("Beacon frames"), Count(summary.frames.beacon)},
