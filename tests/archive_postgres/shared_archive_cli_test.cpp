@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,6 +416,92 @@ TEST_F(SharedArchiveCliTest, ALiveStationSharesWhatItRecordsThroughAnOutageAndAc
   }
   EXPECT_EQ(Output({"archive", "export", "--archive", address_, "--format", "jsonl", "-"}),
             Output({"archive", "export", "--archive", "station.sqlite", "--format", "jsonl", "-"}));
+}
+
+TEST_F(SharedArchiveCliTest, ARoleThatOnlyReadsReadsEverythingAndChangesNothing) {
+  WriteMission("pass.kss", 1, 3000);
+  ASSERT_NE(Add(address_, "north", {"pass.kss"}), "");
+  const std::string reader = "reader_" + database_.substr(0, 40);
+  admin_->Run("DROP ROLE IF EXISTS " + reader);
+  ASSERT_TRUE(admin_->Run("CREATE ROLE " + reader + " LOGIN PASSWORD 'Sekr3t-pw'").Ok());
+  std::string error;
+  {
+    const std::unique_ptr<Connection> db = Connection::Open(address_, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->Run("GRANT USAGE ON SCHEMA kestavon TO " + reader).Ok());
+    ASSERT_TRUE(db->Run("GRANT SELECT ON ALL TABLES IN SCHEMA kestavon TO " + reader).Ok());
+  }
+  std::string asReader = address_;
+  asReader.replace(asReader.find("user="), std::string::npos, "user=" + reader);
+  // libpq's own way to give the password.
+  const std::string password = "PGPASSWORD=Sekr3t-pw";
+  const std::vector<std::vector<std::string>> reads = {
+      {"archive", "info", "--archive", "A"},
+      {"archive", "passes", "--json", "--archive", "A"},
+      {"archive", "export", "--format", "csv", "--archive", "A", "-"},
+      {"archive", "export", "--format", "kiss", "--archive", "A", "-"},
+  };
+  for (std::vector<std::string> read : reads) {
+    *std::find(read.begin(), read.end(), "A") = address_;
+    const std::string owner = Output(read);
+    *std::find(read.begin(), read.end(), address_) = asReader;
+    const test::CliResult asRole = test::RunCli(KESTAVON_EXE, read, dir_, "", password);
+    EXPECT_EQ(asRole.status, 0) << asRole.err;
+    EXPECT_EQ(WithoutSize(asRole.out), WithoutSize(owner)) << read[1];
+  }
+  const test::CliResult plotted = test::RunCli(
+      KESTAVON_EXE, {"plot", "--archive", asReader, "--chart", "1", "--out", "reader.png"}, dir_, "", password);
+  EXPECT_EQ(plotted.status, 0) << plotted.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "reader.png"));
+
+  const std::string before = Output({"archive", "export", "--format", "jsonl", "--archive", address_, "-"});
+  WriteMission("more.kss", 2, 500);
+  for (const std::vector<std::string>& write :
+       {std::vector<std::string>{"archive", "add", "--archive", asReader, "more.kss"},
+        std::vector<std::string>{"archive", "copy", "--from", "missing-or-not.sqlite", "--to", asReader}}) {
+    const test::CliResult refused = test::RunCli(KESTAVON_EXE, write, dir_, "", password);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+  }
+  const test::CliResult refused =
+      test::RunCli(KESTAVON_EXE, {"archive", "add", "--archive", asReader, "more.kss"}, dir_, "", password);
+  EXPECT_NE(refused.err.find("the archive is read-only for this user; nothing was added"), std::string::npos)
+      << refused.err;
+  const test::CliResult wrong = test::RunCli(KESTAVON_EXE, {"archive", "info", "--archive", asReader}, dir_, "",
+                                             "PGPASSWORD=not-it");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("password authentication failed"), std::string::npos) << wrong.err;
+  EXPECT_EQ(Output({"archive", "export", "--format", "jsonl", "--archive", address_, "-"}), before);
+  admin_->Run("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+  admin_->Run("DROP ROLE IF EXISTS " + reader);
+}
+
+// Writers killed at random moments, twenty times: after each kill the
+// archive is whole (its own check finds it sound), and a last run completes
+// it to exactly the frames a file holds.
+TEST_F(SharedArchiveCliTest, WritersKilledAtRandomLeaveItSoundAndARerunCompletesIt) {
+  WriteMission("big.kss", 7, 60000);
+  ASSERT_NE(Add("station.sqlite", "north", {"big.kss"}), "");
+  std::mt19937 random(20261213);
+  int killedUnderWay = 0;
+  for (int kill = 0; kill < 20; ++kill) {
+    const bool copying = kill % 2 == 1;
+    const std::vector<std::string> writer =
+        copying ? std::vector<std::string>{"archive", "copy", "--from", "station.sqlite", "--to", address_}
+                : std::vector<std::string>{"archive", "add", "--archive", address_, "--station", "north", "big.kss"};
+    Background running(dir_, writer, "writer.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 1500)(random)));
+    if (running.Stop(SIGKILL) == -1) ++killedUnderWay;
+    const test::CliResult check = Run({"archive", "check", "--archive", address_});
+    EXPECT_EQ(check.status, 0) << "after kill " << kill << ": " << check.out << check.err;
+  }
+  EXPECT_GE(killedUnderWay, 10) << "too few writers were killed under way to show anything";
+  const test::CliResult last = Run({"archive", "copy", "--from", "station.sqlite", "--to", address_});
+  EXPECT_EQ(last.status, 0) << last.err;
+  for (const char* format : {"csv", "jsonl"}) {
+    EXPECT_EQ(Output({"archive", "export", "--archive", address_, "--format", format, "-"}),
+              Output({"archive", "export", "--archive", "station.sqlite", "--format", format, "-"}))
+        << format;
+  }
 }
 
 TEST_F(SharedArchiveCliTest, AProgramWithoutTheServersEngineBesideItSaysSoAndChangesNothing) {
