@@ -11,7 +11,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/plots_bench [--archive | --archive-window ARCHIVE]
 // (--archive-window: the window's steps alone over an archive made before,
-// e.g. by kestavon-gen --mission --frames 2000000 and kestavon archive add)
+// e.g. by kestavon-gen --mission --frames 2000000 and kestavon archive add;
+// a file or a postgresql:// address)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -37,6 +38,8 @@
 #include <QLineSeries>
 #endif
 
+#include "archive_open/server_engine.h"
+#include "archive_postgres/postgres_engine.h"
 #include "generator/capture_writers.h"
 #include "plot/plot_layout.h"
 #include "viewer/plots/plot_canvas.h"
@@ -275,6 +278,9 @@ void ArchiveWholeProcess(const char* exe, const char* self) {
 // then the process's peak memory. The worst step of each kind is the figure
 // (at most 16 ms each, the layout at most 250 ms, memory at most 256 MiB).
 void ArchiveWindowSteps(const std::string& archive) {
+  // ARCHIVE may be a postgresql:// address: the engine is linked into this
+  // bench, which does not sit beside the programs' module.
+  archive::UseServerEngine(archive_postgres::PostgresEngine());
   TelemetryState state;
   plots_window::PlotsWindow window(state, {});
   plots_window::PlotCanvas* canvas = ShowEightChannels(window);

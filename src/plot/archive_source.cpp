@@ -204,10 +204,18 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
     // Still being read: the coarser level, at once.
     if (prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading) level = archive::kBlockLevels - 1;
   }
-  // The coarsest level is small: read whole. Finer ones read the view and
-  // half as much again on each side, so that panning reads nothing new at
-  // first.
+  // The coarsest level is small: read whole, once. Finer ones read the view
+  // and half as much again on each side, so that panning reads nothing new
+  // at first.
   const TimeRange whole = limit_ ? *limit_ : TimeRange{-1e18, 1e18};
+  if (level == archive::kBlockLevels - 1) {
+    const size_t list = kind == archive::FrameKind::Sensor ? 0 : 1;
+    Loaded& coarse = coarsest_[list];
+    if (coarse.level != level) Load(coarse, kind, level, whole);
+    auto& series = coarse.series[channel];
+    if (!series) series = Build(coarse, channel);
+    return series;
+  }
   const TimeRange wanted = level == archive::kBlockLevels - 1
                                ? whole
                                : Clip({view.begin - view.width() / 2, view.end + view.width() / 2});

@@ -94,6 +94,10 @@ class ArchiveSource final : public PlotSource {
   std::optional<TimeRange> span_;
   std::array<long long, 2> withoutTime_{};  // sensor, power
   mutable std::array<Loaded, 2> loaded_;  // sensor, power
+  // The coarsest level, read whole once and kept: views that need it come
+  // back after every zoom into records or finer blocks, which must not read
+  // it again.
+  mutable std::array<Loaded, 2> coarsest_;  // sensor, power
   mutable std::string error_;
   // Level 0 whole, by channel: written by the prefetch thread, read only
   // once prefetch_ is Ready.
