@@ -237,7 +237,7 @@ class Background {
   }
   // `signal`, and its exit status (-1 when the signal ended it).
   int Stop(int signal = SIGTERM) {
-    ::kill(pid_, signal);
+    if (signal != 0) ::kill(pid_, signal);
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
     pid_ = -1;
@@ -502,6 +502,50 @@ TEST_F(SharedArchiveCliTest, WritersKilledAtRandomLeaveItSoundAndARerunCompletes
               Output({"archive", "export", "--archive", "station.sqlite", "--format", format, "-"}))
         << format;
   }
+}
+
+TEST_F(SharedArchiveCliTest, AnAddTheServerLeavesMidwayFailsWithTheReasonAndARerunCompletesIt) {
+  WriteMission("big.kss", 5, 200000);
+  Background adding(dir_, {"archive", "add", "--archive", address_, "--station", "north", "big.kss"}, "add.err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Server("halt");
+  const int status = adding.Stop(0);  // signal 0: only waits for its end
+  Server("resume");
+  const std::string said = adding.Err();
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("kestavon: " + address_), std::string::npos) << said;
+  EXPECT_NE(said.find("cannot write to the archive"), std::string::npos) << said;
+  // What it says it added is there, whole, and the archive is sound.
+  const test::CliResult check = Run({"archive", "check", "--archive", address_});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  const std::string counts = Add(address_, "north", {"big.kss"});
+  EXPECT_NE(counts, "");
+  ASSERT_NE(Add("station.sqlite", "north", {"big.kss"}), "");
+  EXPECT_EQ(Output({"archive", "export", "--archive", address_, "--format", "jsonl", "-"}),
+            Output({"archive", "export", "--archive", "station.sqlite", "--format", "jsonl", "-"}));
+}
+
+// Names and sources reach the server as data only: each comes back as given.
+TEST_F(SharedArchiveCliTest, HostileStationsAndFileNamesAreKeptAsData) {
+  const std::string station = "'); DROP TABLE kestavon.frames; --";
+  const std::string file = "x'); DROP TABLE kestavon.batches; --\xff\xfe.kss";
+  {
+    gen::CaptureOptions options;
+    options.mission = true;
+    options.frames = 200;
+    std::ofstream out(dir_ / file, std::ios::binary);
+    gen::WriteKissCapture(out, options);
+  }
+  EXPECT_NE(Add(address_, station, {file}), "");
+  EXPECT_NE(Add("station.sqlite", station, {file}), "");
+  for (const char* format : {"csv", "jsonl"}) {
+    EXPECT_EQ(Output({"archive", "export", "--archive", address_, "--format", format, "-"}),
+              Output({"archive", "export", "--archive", "station.sqlite", "--format", format, "-"}));
+  }
+  EXPECT_EQ(Output({"archive", "passes", "--json", "--archive", address_}),
+            Output({"archive", "passes", "--json", "--archive", "station.sqlite"}));
+  EXPECT_NE(Output({"archive", "info", "--archive", address_}).find(station), std::string::npos);
+  EXPECT_EQ(Run({"archive", "check", "--archive", address_}).status, 0);
 }
 
 TEST_F(SharedArchiveCliTest, AProgramWithoutTheServersEngineBesideItSaysSoAndChangesNothing) {
