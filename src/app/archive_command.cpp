@@ -519,7 +519,8 @@ int Copy(const std::vector<std::string>& arguments, std::ostream& err) {
     if (!reader) status = archive::OpenArchive(source, archive::OpenMode::Reading, reader);
     if (status.ok() && !writer) status = archive::OpenArchive(target, archive::OpenMode::Adding, writer, hooks);
     if (status.ok()) {
-      status = archive::CopyFrames(*reader, *writer, static_cast<int64_t>(std::time(nullptr)), counts);
+      status = archive::CopyNewFrames(*reader, ArchiveShown(source), *writer, static_cast<int64_t>(std::time(nullptr)),
+                                      counts);
       if (first || counts.Added() > 0 || !status.ok()) err << archive::CopiedText(counts) << std::endl;
     }
     if (StopSignals::Caught()) {

@@ -1,8 +1,11 @@
 #include "archive/archive_copy.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
+#include "archive/archive_blocks.h"
 #include "archive/archive_time.h"
 
 namespace kestavon::archive {
@@ -111,6 +114,51 @@ Status CopyFrames(ArchiveStore& from, ArchiveStore& to, int64_t addedAtUtc, AddC
   if (newest != nullptr && copier.CommittedNewest()) *newest = copier.CommittedNewest();
   if (!copier.Failure().ok()) return copier.Failure();
   return read;
+}
+
+Status CopyFingerprint(ArchiveStore& store, std::string& fingerprint, long long& frames) {
+  std::array<long long, 3> byKind{};
+  std::optional<int64_t> first, last;
+  Status status = store.ScanBlocks(kBlockLevels - 1, {}, std::nullopt, [&](const Block& block) {
+    byKind[static_cast<size_t>(block.kind)] += block.count;
+    first = std::min(first.value_or(block.firstTime), block.firstTime);
+    last = std::max(last.value_or(block.lastTime), block.lastTime);
+    return true;
+  });
+  if (!status.ok()) return status;
+  // Frames without a receive time are in no block; a scan of everything
+  // gives them first.
+  long long untimed = 0;
+  status = store.Scan({}, [&](const StoredFrame& frame) {
+    if (frame.rxUtc) return false;
+    ++untimed;
+    return true;
+  });
+  if (!status.ok()) return status;
+  frames = byKind[0] + byKind[1] + byKind[2] + untimed;
+  fingerprint = "beacon " + std::to_string(byKind[0]) + ", sensor " + std::to_string(byKind[1]) + ", power " +
+                std::to_string(byKind[2]) + ", untimed " + std::to_string(untimed) + ", from " +
+                std::to_string(first.value_or(0)) + " to " + std::to_string(last.value_or(0));
+  return Status::Ok();
+}
+
+Status CopyNewFrames(ArchiveStore& from, const std::string& fromName, ArchiveStore& to, int64_t addedAtUtc,
+                     AddCounts& counts) {
+  counts = AddCounts{};
+  std::string fingerprint;
+  long long frames = 0;
+  if (Status read = CopyFingerprint(from, fingerprint, frames); !read.ok()) return read;
+  const std::string name = "copied from " + fromName;
+  std::optional<std::string> kept;
+  if (Status read = to.Bookmark(name, kept); !read.ok()) return read;
+  if (kept == fingerprint) {
+    counts.already = frames;
+    return Status::Ok();
+  }
+  if (Status copied = CopyFrames(from, to, addedAtUtc, counts); !copied.ok()) return copied;
+  // An archive that keeps no bookmarks is copied whole each time.
+  if (to.SetBookmark(name, fingerprint).ok()) return to.Commit();
+  return Status::Ok();
 }
 
 std::string CopiedText(const AddCounts& counts) {

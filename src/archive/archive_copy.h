@@ -23,6 +23,20 @@ namespace kestavon::archive {
 Status CopyFrames(ArchiveStore& from, ArchiveStore& to, int64_t addedAtUtc, AddCounts& counts,
                   const FrameRange& range = {}, std::optional<int64_t>* newest = nullptr);
 
+// What an archive holds as far as copying from it goes: its frames by kind,
+// the span of their receive instants and its frames without one, read from
+// its coarsest blocks (a few milliseconds for a million frames). Frames are
+// only ever added to an archive, so a source whose fingerprint is the one a
+// target kept at the end of the last whole copy from it has nothing new.
+Status CopyFingerprint(ArchiveStore& store, std::string& fingerprint, long long& frames);
+
+// CopyFrames of everything, unless `to` keeps (as a bookmark named for
+// `fromName`) the fingerprint `from` has now: then nothing is read or sent,
+// and `counts` has every frame as already there. After a whole copy the
+// fingerprint `from` had before it is kept in `to`, with the last frames.
+Status CopyNewFrames(ArchiveStore& from, const std::string& fromName, ArchiveStore& to, int64_t addedAtUtc,
+                     AddCounts& counts);
+
 // "copied N frames (sensor a, power b, beacon c), M already there".
 std::string CopiedText(const AddCounts& counts);
 

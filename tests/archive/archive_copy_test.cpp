@@ -1,0 +1,121 @@
+// Copying between archives: a source that gained nothing since the last
+// whole copy into a target is not read again, and anything it gains (a
+// frame with a receive time or without one) makes the next copy read it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "archive/archive_copy.h"
+#include "archive_open/open_archive.h"
+#include "support/frames.h"
+#include "support/temp_folder.h"
+
+namespace kestavon::archive {
+namespace {
+
+// A store that counts the frames its scans hand out.
+class CountingStore final : public ArchiveStore {
+ public:
+  explicit CountingStore(ArchiveStore& inner) : inner_(inner) {}
+  long long scanned = 0;
+
+  Status BeginBatch(std::string_view station, int64_t at) override { return inner_.BeginBatch(station, at); }
+  Status BeginSource(std::string_view source) override { return inner_.BeginSource(source); }
+  Status Add(const ArchivedFrame& frame, bool& added) override { return inner_.Add(frame, added); }
+  Status Commit() override { return inner_.Commit(); }
+  Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override {
+    return inner_.Scan(range, [&](const StoredFrame& frame) {
+      ++scanned;
+      return visit(frame);
+    });
+  }
+  Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                    const std::function<bool(const Block&)>& visit) override {
+    return inner_.ScanBlocks(level, range, kind, visit);
+  }
+  Status Stations(std::vector<std::string>& stations) override { return inner_.Stations(stations); }
+  Status Sources(std::vector<std::string>& sources) override { return inner_.Sources(sources); }
+  Status CheckStorage(const std::function<void(const std::string&)>& problem) override {
+    return inner_.CheckStorage(problem);
+  }
+  Status Size(long long& bytes) override { return inner_.Size(bytes); }
+  std::vector<std::string> Files() const override { return inner_.Files(); }
+
+ private:
+  ArchiveStore& inner_;
+};
+
+// Adds sensor frames at `first`, `first` + 1 s, …; without a receive time
+// when `first` is none.
+void AddSensorFrames(ArchiveStore& store, std::optional<int64_t> first, int count, const std::string& source) {
+  ASSERT_TRUE(store.BeginBatch("north", 1777615200).ok());
+  ASSERT_TRUE(store.BeginSource(source).ok());
+  const test::Bytes bytes = test::SensorFrame();
+  const std::array<double, 11> values{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  for (int i = 0; i < count; ++i) {
+    ArchivedFrame frame;
+    frame.bytes = bytes;
+    frame.place = i;
+    frame.values = values;
+    std::string rx;
+    if (first) {
+      frame.rxUtc = *first + i;
+      rx = "rx " + std::to_string(*frame.rxUtc);
+      frame.rxText = rx;
+    }
+    bool added = false;
+    ASSERT_TRUE(store.Add(frame, added).ok());
+  }
+  ASSERT_TRUE(store.Commit().ok());
+}
+
+TEST(CopyNewFrames, ASourceThatGainedNothingIsNotReadAgainAndOneThatDidIs) {
+  const std::filesystem::path dir = test::MakeTempFolder("kestavon-copy-new-");
+  std::unique_ptr<ArchiveStore> source, target;
+  ASSERT_TRUE(OpenArchive((dir / "a.sqlite").string(), OpenMode::Adding, source).ok());
+  ASSERT_TRUE(OpenArchive((dir / "b.sqlite").string(), OpenMode::Adding, target).ok());
+  AddSensorFrames(*source, 1777615200, 50, "/a.kss");
+  CountingStore counted(*source);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    long long added;
+    long long already;
+    bool read;
+  };
+  const Step steps[] = {
+      {"the first copy", [] {}, 50, 0, true},
+      {"nothing new", [] {}, 0, 50, false},
+      {"a frame with a receive time", [&] { AddSensorFrames(*source, 1777619000, 1, "/b.kss"); }, 1, 50, true},
+      {"nothing new again", [] {}, 0, 51, false},
+      {"a frame without one", [&] { AddSensorFrames(*source, std::nullopt, 1, "/c.kss"); }, 1, 51, true},
+      {"a frame already in the source", [&] { AddSensorFrames(*source, 1777615200, 1, "/d.kss"); }, 0, 52, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    counted.scanned = 0;
+    AddCounts counts;
+    ASSERT_TRUE(CopyNewFrames(counted, "a", *target, 1777700000, counts).ok()) << step.what;
+    EXPECT_EQ(counts.Added(), step.added) << step.what;
+    EXPECT_EQ(counts.already, step.already) << step.what;
+    // The fingerprint reads the frames without a receive time (they come
+    // first) and stops at the first with one.
+    EXPECT_EQ(counted.scanned > 2, step.read) << step.what << ": " << counted.scanned << " frames read";
+  }
+  // Under another name the target keeps no fingerprint: the source is read
+  // whole, and nothing in it is new.
+  AddCounts other;
+  ASSERT_TRUE(CopyNewFrames(counted, "another", *target, 1777700000, other).ok());
+  EXPECT_EQ(other.Added(), 0);
+  EXPECT_EQ(other.already, 52);
+  source.reset();
+  target.reset();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestavon::archive
