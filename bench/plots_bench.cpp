@@ -298,12 +298,25 @@ void ArchiveWindowSteps(const std::string& archive) {
   while (window.ReadingAhead() && openTimer.elapsed() < 10'000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   const double readAheadMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
   const bool verbose = std::getenv("KESTAVON_SLOW_STEPS") != nullptr;
+  // A step whose blocks or records are read in the background is drawn at
+  // once from what was read before; the window draws it again when they are
+  // in. Both drawings are steps the user waits for: the second is timed as
+  // well (the wait between them is not: the window answers meanwhile), and
+  // the worse of the two is the step's figure.
   const auto timed = [&](const char* what, const std::function<void()>& step) {
     QElapsedTimer timer;
     timer.start();
     step();
     canvas->repaint();
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (window.ReadingAhead()) {
+      while (window.ReadingAhead()) QApplication::processEvents(QEventLoop::AllEvents, 2);
+      QElapsedTimer again;
+      again.start();
+      QApplication::processEvents();
+      canvas->repaint();
+      ms = std::max(ms, static_cast<double>(again.nsecsElapsed()) / 1e6);
+    }
     if (verbose && ms > 16) std::printf("    slow %s step: %.1f ms, view %.0f s\n", what, ms, window.View().current().width());
     return ms;
   };

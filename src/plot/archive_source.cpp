@@ -22,12 +22,20 @@ ArchiveSource::ArchiveSource(archive::ArchiveStore& store, std::optional<TimeRan
     : store_(store), limit_(limit) {}
 
 ArchiveSource::~ArchiveSource() {
-  stop_ = true;
+  {
+    const std::lock_guard lock(loadMutex_);
+    stop_ = true;
+  }
+  loadWake_.notify_all();
+  if (loader_.joinable()) loader_.join();
   if (reader_.joinable()) reader_.join();
 }
 
 void ArchiveSource::Prefetch(StoreOpener connect, std::function<void()> ready, size_t maxBlocks) {
   if (reader_.joinable() || !span_) return;
+  connect_ = connect;
+  ready_ = ready;
+  remote_ = store_.Files().empty();
   prefetch_ = PrefetchState::Reading;
   reader_ = std::thread([this, connect = std::move(connect), ready = std::move(ready), maxBlocks] {
     ReadAhead(connect, ready, maxBlocks);
@@ -130,20 +138,30 @@ bool ArchiveSource::Open() {
 }
 
 bool ArchiveSource::Load(Loaded& loaded, archive::FrameKind kind, int level, TimeRange range) const {
+  const archive::Status status = Read(store_, loaded, kind, level, range);
+  if (!status.ok()) {
+    if (error_.empty()) error_ = status.error;
+    return false;
+  }
+  return true;
+}
+
+archive::Status ArchiveSource::Read(archive::ArchiveStore& store, Loaded& loaded, archive::FrameKind kind, int level,
+                                    TimeRange range) const {
   loaded = Loaded{};
   loaded.level = level;
   loaded.range = range;
   const archive::FrameRange wanted = WholeSeconds(range);
   archive::Status status;
   if (level >= 0) {
-    status = store_.ScanBlocks(level, wanted, kind, [&](const archive::Block& block) {
+    status = store.ScanBlocks(level, wanted, kind, [&](const archive::Block& block) {
       if (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end)) {
         loaded.blocks.push_back(block);
       }
       return true;
     });
   } else {
-    status = store_.Scan(wanted, [&](const archive::StoredFrame& frame) {
+    status = store.Scan(wanted, [&](const archive::StoredFrame& frame) {
       if (frame.kind != kind || !frame.rxUtc) return true;
       const double t = static_cast<double>(*frame.rxUtc);
       if (limit_ && (t < limit_->begin || t > limit_->end)) return true;
@@ -154,11 +172,111 @@ bool ArchiveSource::Load(Loaded& loaded, archive::FrameKind kind, int level, Tim
       return true;
     });
   }
-  if (!status.ok()) {
-    if (error_.empty()) error_ = status.error;
-    return false;
-  }
+  return status;
+}
+
+bool ArchiveSource::Loading() const {
+  const std::lock_guard lock(loadMutex_);
+  return requested_[0] || requested_[1] || inFlight_[0] || inFlight_[1];
+}
+
+bool ArchiveSource::LoadsInBackground() const {
+  if (!connect_ || loaderFailed_.load()) return false;
+  return remote_ || prefetch_.load(std::memory_order_acquire) == PrefetchState::Failed;
+}
+
+bool ArchiveSource::TakeDelivered(size_t list, int level, TimeRange view) const {
+  const std::lock_guard lock(loadMutex_);
+  std::optional<Loaded>& delivered = delivered_[list];
+  if (!delivered || delivered->range.begin > view.begin || delivered->range.end < view.end) return false;
+  if (delivered->level != level && !(level == -1 && delivered->level == 0)) return false;
+  if (level == -1 && delivered->level == 0) tooManyRecords_[list] = delivered->range;
+  loaded_[list] = std::move(*delivered);
+  delivered.reset();
   return true;
+}
+
+void ArchiveSource::RequestLoad(size_t list, const LoadRequest& request) const {
+  {
+    const std::lock_guard lock(loadMutex_);
+    if (requested_[list] == request || inFlight_[list] == request) return;
+    requested_[list] = request;
+    if (!loader_.joinable()) loader_ = std::thread(&ArchiveSource::LoadLoop, const_cast<ArchiveSource*>(this));
+  }
+  loadWake_.notify_all();
+}
+
+// The finest series already read that spans `view`, else the coarsest
+// level's (read once, whole).
+std::shared_ptr<const PlotSeries> ArchiveSource::SeriesWhileLoading(size_t list, int channel, TimeRange view,
+                                                                    TimeRange whole) const {
+  Loaded& loaded = loaded_[list];
+  if (loaded.level >= -1 && loaded.range.begin <= view.begin && loaded.range.end >= view.end) {
+    auto& series = loaded.series[channel];
+    if (!series) series = Build(loaded, channel);
+    return series;
+  }
+  Loaded& coarse = coarsest_[list];
+  if (coarse.level != archive::kBlockLevels - 1) {
+    Load(coarse, list == 0 ? archive::FrameKind::Sensor : archive::FrameKind::Power, archive::kBlockLevels - 1, whole);
+  }
+  auto& series = coarse.series[channel];
+  if (!series) series = Build(coarse, channel);
+  return series;
+}
+
+// On the loader thread: touches its own connection, the requests and what
+// it delivers (under loadMutex_), and the limit, which never changes.
+void ArchiveSource::LoadLoop() {
+  std::unique_ptr<archive::ArchiveStore> store;
+  for (;;) {
+    LoadRequest request;
+    size_t list = 0;
+    {
+      std::unique_lock lock(loadMutex_);
+      loadWake_.wait(lock, [this] { return stop_ || requested_[0] || requested_[1]; });
+      if (stop_) return;
+      list = requested_[0] ? 0 : 1;
+      request = *requested_[list];
+      requested_[list].reset();
+      inFlight_[list] = request;
+    }
+    if (!store) store = connect_();
+    if (!store) {
+      loaderFailed_ = true;
+      const std::lock_guard lock(loadMutex_);
+      inFlight_[list].reset();
+      return;
+    }
+    int level = request.level;
+    if (level == -1) {
+      // Records only where they are few enough to draw at once.
+      long long records = 0;
+      const archive::Status counted =
+          store->ScanBlocks(0, WholeSeconds(request.range), std::nullopt, [&](const archive::Block& block) {
+            records += block.count;
+            return records <= kMaxRecordsRead && !stop_;
+          });
+      if (!counted.ok() || records > kMaxRecordsRead) level = 0;
+    }
+    Loaded loaded;
+    const archive::Status status = Read(*store, loaded, request.kind, level, request.range);
+    // The series of every channel of the list are made here too, so that
+    // the drawing that shows them only draws.
+    for (int channel = 0; channel < kChannelCount && status.ok() && !stop_; ++channel) {
+      if (IsSensorChannel(channel) == (request.kind == archive::FrameKind::Sensor)) {
+        loaded.series[channel] = Build(loaded, channel);
+      }
+    }
+    {
+      const std::lock_guard lock(loadMutex_);
+      inFlight_[list].reset();
+      if (stop_) return;
+      // A view that could not be read stays as it is drawn; a later view asks again.
+      if (status.ok()) delivered_[list] = std::move(loaded);
+    }
+    if (status.ok() && ready_) ready_();
+  }
 }
 
 std::shared_ptr<const PlotSeries> ArchiveSource::Build(const Loaded& loaded, int channel) const {
@@ -219,6 +337,23 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
   const TimeRange wanted = level == archive::kBlockLevels - 1
                                ? whole
                                : Clip({view.begin - view.width() / 2, view.end + view.width() / 2});
+  const size_t list = kind == archive::FrameKind::Sensor ? 0 : 1;
+  if (LoadsInBackground()) {
+    if (level == -1) {
+      const std::lock_guard lock(loadMutex_);
+      const std::optional<TimeRange>& many = tooManyRecords_[list];
+      if (many && many->begin <= view.begin && many->end >= view.end) level = 0;
+    }
+    const bool ready = loaded.level == level && loaded.range.begin <= std::max(view.begin, whole.begin) &&
+                       loaded.range.end >= std::min(view.end, whole.end);
+    if (!ready && !TakeDelivered(list, level, view)) {
+      RequestLoad(list, {kind, level, wanted});
+      return SeriesWhileLoading(list, channel, view, whole);
+    }
+    auto& series = loaded_[list].series[channel];
+    if (!series) series = Build(loaded_[list], channel);
+    return series;
+  }
   const bool covered = loaded.level == level && loaded.range.begin <= std::max(view.begin, whole.begin) &&
                        loaded.range.end >= std::min(view.end, whole.end);
   if (!covered) {

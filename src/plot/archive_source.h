@@ -10,9 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,7 +57,14 @@ class ArchiveSource final : public PlotSource {
   // needs level 0 gets level 1's coarser series (every peak still there)
   // at once, and `ready` is called (on that thread) when the finer ones can
   // be had. An archive of more than `maxBlocks` level-0 blocks, or one the
-  // thread cannot read, is read per view as without this. Call after Open.
+  // thread cannot read, is read per view. Call after Open.
+  //
+  // An archive on a server, and one too large to prefetch, is read per view
+  // on another thread over a connection of its own: a view whose blocks or
+  // records are not read yet gets the finest series already read that
+  // spans it (at worst the coarsest level) at once, and `ready` is called
+  // when the view's own can be had, so that no zoom or pan waits for the
+  // archive.
   using StoreOpener = std::function<std::unique_ptr<archive::ArchiveStore>()>;
   static constexpr size_t kMaxPrefetchBlocks = 40'000;
   void Prefetch(StoreOpener connect, std::function<void()> ready, size_t maxBlocks = kMaxPrefetchBlocks);
@@ -63,6 +72,9 @@ class ArchiveSource final : public PlotSource {
   bool Prefetched() const { return prefetch_.load(std::memory_order_acquire) == PrefetchState::Ready; }
   // True while the prefetch thread reads.
   bool Prefetching() const { return prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading; }
+  // True while a view's blocks or records are asked for or being read on
+  // the loader thread (see below).
+  bool Loading() const;
 
   // The first failure to read the archive, empty while all is well (the
   // plot then shows what it could read).
@@ -83,6 +95,22 @@ class ArchiveSource final : public PlotSource {
     std::map<int, std::shared_ptr<const PlotSeries>> series;  // by channel
   };
   bool Load(Loaded& loaded, archive::FrameKind kind, int level, TimeRange range) const;
+  // What Load reads, from `store`; the status says why it failed.
+  archive::Status Read(archive::ArchiveStore& store, Loaded& loaded, archive::FrameKind kind, int level,
+                       TimeRange range) const;
+  // The reading per view on the loader thread (see Prefetch).
+  struct LoadRequest {
+    archive::FrameKind kind = archive::FrameKind::Sensor;
+    int level = 0;
+    TimeRange range;
+    bool operator==(const LoadRequest&) const = default;
+  };
+  bool LoadsInBackground() const;
+  bool TakeDelivered(size_t list, int level, TimeRange view) const;
+  void RequestLoad(size_t list, const LoadRequest& request) const;
+  std::shared_ptr<const PlotSeries> SeriesWhileLoading(size_t list, int channel, TimeRange view,
+                                                       TimeRange whole) const;
+  void LoadLoop();
   std::shared_ptr<const PlotSeries> Build(const Loaded& loaded, int channel) const;
   TimeRange Clip(TimeRange range) const;
   void ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks);
@@ -105,6 +133,19 @@ class ArchiveSource final : public PlotSource {
   std::atomic<PrefetchState> prefetch_{PrefetchState::None};
   std::atomic<bool> stop_{false};
   std::thread reader_;
+
+  StoreOpener connect_;
+  std::function<void()> ready_;
+  bool remote_ = false;  // the archive is on a server
+  std::atomic<bool> loaderFailed_{false};
+  mutable std::mutex loadMutex_;
+  mutable std::condition_variable loadWake_;
+  mutable std::array<std::optional<LoadRequest>, 2> requested_;  // sensor, power: the latest not taken yet
+  mutable std::array<std::optional<LoadRequest>, 2> inFlight_;
+  mutable std::array<std::optional<Loaded>, 2> delivered_;
+  // Where a view wanted records but the loader found too many: level 0 there.
+  mutable std::array<std::optional<TimeRange>, 2> tooManyRecords_;
+  mutable std::thread loader_;
 };
 
 }  // namespace kestavon::plot

@@ -12,40 +12,23 @@
 #include "archive_open/open_archive.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
+#include "support/wrapped_store.h"
 
 namespace kestavon::archive {
 namespace {
 
 // A store that counts the frames its scans hand out.
-class CountingStore final : public ArchiveStore {
+class CountingStore final : public test::WrappedStore {
  public:
-  explicit CountingStore(ArchiveStore& inner) : inner_(inner) {}
+  explicit CountingStore(ArchiveStore& inner) : WrappedStore(inner) {}
   long long scanned = 0;
 
-  Status BeginBatch(std::string_view station, int64_t at) override { return inner_.BeginBatch(station, at); }
-  Status BeginSource(std::string_view source) override { return inner_.BeginSource(source); }
-  Status Add(const ArchivedFrame& frame, bool& added) override { return inner_.Add(frame, added); }
-  Status Commit() override { return inner_.Commit(); }
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override {
-    return inner_.Scan(range, [&](const StoredFrame& frame) {
+    return WrappedStore::Scan(range, [&](const StoredFrame& frame) {
       ++scanned;
       return visit(frame);
     });
   }
-  Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
-                    const std::function<bool(const Block&)>& visit) override {
-    return inner_.ScanBlocks(level, range, kind, visit);
-  }
-  Status Stations(std::vector<std::string>& stations) override { return inner_.Stations(stations); }
-  Status Sources(std::vector<std::string>& sources) override { return inner_.Sources(sources); }
-  Status CheckStorage(const std::function<void(const std::string&)>& problem) override {
-    return inner_.CheckStorage(problem);
-  }
-  Status Size(long long& bytes) override { return inner_.Size(bytes); }
-  std::vector<std::string> Files() const override { return inner_.Files(); }
-
- private:
-  ArchiveStore& inner_;
 };
 
 // Adds sensor frames at `first`, `first` + 1 s, …; without a receive time

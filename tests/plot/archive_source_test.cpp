@@ -15,6 +15,7 @@
 #include "archive/archive_fixture.h"
 #include "plot/archive_source.h"
 #include "plot/envelope.h"
+#include "support/wrapped_store.h"
 
 namespace kestavon::test {
 namespace {
@@ -230,8 +231,8 @@ TEST_F(ArchiveSourceTest, AVersionOneArchiveGivesTheSameSeries) {
 // Read ahead for a window: while the finest blocks are read, a view that
 // needs them gets the coarser level at once with every peak; once they are
 // in, every view of blocks is answered from them alone and looks as it does
-// read per view; an archive too large to hold, or a connection that fails,
-// leaves each view read as before.
+// read per view; an archive too large to hold is read per view in the
+// background, and a connection that fails leaves each view read as before.
 TEST_F(ArchiveSourceTest, PrefetchedBlocksAnswerEveryViewAsAReadPerViewDoes) {
   ArchiveSource perView(*store);
   ASSERT_TRUE(perView.Open());
@@ -240,6 +241,10 @@ TEST_F(ArchiveSourceTest, PrefetchedBlocksAnswerEveryViewAsAReadPerViewDoes) {
   const auto same = [&](const ArchiveSource& source, int channel) {
     for (const TimeRange& view : views) {
       const int columns = static_cast<int>(view.width() / 150);  // 150 s a column: the finest blocks
+      // A source that reads per view in the background answers at once with
+      // what it has, and with the view's own once it is read.
+      source.SeriesFor(channel, view, columns);
+      for (int i = 0; i < 2000 && source.Loading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       const std::shared_ptr<const plot::PlotSeries> got = source.SeriesFor(channel, view, columns);
       const std::shared_ptr<const plot::PlotSeries> want = perView.SeriesFor(channel, view, columns);
       EXPECT_EQ(plot::Envelope(*got, view, columns), plot::Envelope(*want, view, columns)) << view.begin;
@@ -291,6 +296,53 @@ TEST_F(ArchiveSourceTest, PrefetchedBlocksAnswerEveryViewAsAReadPerViewDoes) {
     EXPECT_FALSE(source.Prefetched()) << f.maxBlocks;
     same(source, 0);
   }
+}
+
+// An archive that occupies no files, as one on a server.
+class ServerLikeStore final : public WrappedStore {
+ public:
+  using WrappedStore::WrappedStore;
+  std::vector<std::string> Files() const override { return {}; }
+};
+
+// On a server, a view of records never waits for them: it is drawn at once
+// from the blocks already read, the records are read on a thread of their
+// own, `ready` says so, and the view then shows them, each record a point.
+TEST_F(ArchiveSourceTest, OnAServerAViewOfRecordsIsDrawnAtOnceAndItsRecordsFollow) {
+  ServerLikeStore server(*store);
+  ArchiveSource source(server);
+  ASSERT_TRUE(source.Open());
+  std::atomic<int> readies = 0;
+  source.Prefetch(
+      [this]() -> std::unique_ptr<archive::ArchiveStore> {
+        std::unique_ptr<archive::SqliteArchiveStore> own;
+        if (!archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, own).ok()) return nullptr;
+        return own;
+      },
+      [&] { ++readies; });
+  for (int i = 0; i < 2000 && source.Prefetching(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(source.Prefetched());
+  const int afterPrefetch = readies;
+
+  // Five minutes of the second pass: 150 sensor records, one of them the spike.
+  const TimeRange view{kStart + 86400 + 200.0, kStart + 86400 + 500.0};
+  const std::shared_ptr<const plot::PlotSeries> first = source.SeriesFor(0, view, 1000);
+  EXPECT_TRUE(source.Loading());
+  EXPECT_EQ(first->Statistics(view.begin, view.end).max, Max(gyroX)) << "the blocks drawn meanwhile keep the peak";
+  for (int i = 0; i < 2000 && source.Loading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(readies, afterPrefetch + 1);
+  const std::shared_ptr<const plot::PlotSeries> records = source.SeriesFor(0, view, 1000);
+  EXPECT_FALSE(source.Loading());
+  std::vector<std::pair<double, double>> inView;
+  for (const auto& point : gyroX) {
+    if (point.first >= view.begin && point.first <= view.end) inView.push_back(point);
+  }
+  ASSERT_EQ(records->LowerBound(view.end + 1) - records->LowerBound(view.begin), inView.size());
+  EXPECT_EQ(records->Statistics(view.begin, view.end).count, static_cast<long long>(inView.size()));
+  EXPECT_EQ(records->Statistics(view.begin, view.end).max, Max(inView));
+  // A pan within what was read asks for nothing more.
+  EXPECT_EQ(source.SeriesFor(0, {view.begin + 60, view.end + 60}, 1000), records);
+  EXPECT_FALSE(source.Loading());
 }
 
 }  // namespace

@@ -409,7 +409,9 @@ QString PlotsWindow::SetArchiveRange(const QString& from, const QString& to) {
   return failed;
 }
 
-bool PlotsWindow::ReadingAhead() const { return archiveSource_ && archiveSource_->Prefetching(); }
+bool PlotsWindow::ReadingAhead() const {
+  return archiveSource_ && (archiveSource_->Prefetching() || archiveSource_->Loading());
+}
 
 QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
   if (choice.kind == plot::SourceChoice::Kind::Archive) {
