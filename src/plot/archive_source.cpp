@@ -103,14 +103,24 @@ bool ArchiveSource::Open() {
   archive::FrameRange range;
   if (limit_) range = WholeSeconds(*limit_);
   std::optional<int64_t> first, last;
+  // The same read fills the coarsest level, which every wide view draws.
+  for (size_t list : {0, 1}) {
+    coarsest_[list] = Loaded{};
+    coarsest_[list].level = archive::kBlockLevels - 1;
+    coarsest_[list].range = limit_ ? *limit_ : TimeRange{-1e18, 1e18};
+  }
   const archive::Status status =
       store_.ScanBlocks(archive::kBlockLevels - 1, range, std::nullopt, [&](const archive::Block& block) {
     if (block.kind == archive::FrameKind::Beacon) return true;
     first = std::min(first.value_or(block.firstTime), block.firstTime);
     last = std::max(last.value_or(block.lastTime), block.lastTime);
+    if (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end)) {
+      coarsest_[block.kind == archive::FrameKind::Sensor ? 0 : 1].blocks.push_back(block);
+    }
     return true;
   });
   if (!status.ok()) {
+    coarsest_ = {};
     error_ = status.error;
     return false;
   }
