@@ -94,6 +94,14 @@ bool UnpackBlock(std::span<const uint8_t> bytes, Block& block) {
   return true;
 }
 
+bool UnpackBlockSpan(std::span<const uint8_t> head, size_t size, BlockSpan& span) {
+  if (head.size() < 24 || size < 24 || (size - 24) % 40 != 0 || (size - 24) / 40 > 16) return false;
+  span.count = static_cast<int64_t>(GetWord(head, 0));
+  span.firstTime = static_cast<int64_t>(GetWord(head, 8));
+  span.lastTime = static_cast<int64_t>(GetWord(head, 16));
+  return span.count > 0 && span.firstTime <= span.lastTime;
+}
+
 void BlockAccumulator::Add(FrameKind kind, int64_t rxUtc, std::span<const double> values) {
   for (int level = 0; level < kBlockLevels; ++level) {
     const int64_t index = BlockIndex(level, rxUtc);

@@ -56,6 +56,9 @@ struct Block {
 // endian, 8 bytes each), and back; false for bytes that are no block.
 void PackBlock(const Block& block, std::vector<uint8_t>& bytes);
 bool UnpackBlock(std::span<const uint8_t> bytes, Block& block);
+// The count and times of a block from the first 24 of its `size` bytes;
+// false for what UnpackBlock would refuse by its size or its times.
+bool UnpackBlockSpan(std::span<const uint8_t> head, size_t size, BlockSpan& span);
 
 // Blocks being filled by frames added since the last flush, at every level.
 class BlockAccumulator {

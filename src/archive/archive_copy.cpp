@@ -119,7 +119,7 @@ Status CopyFrames(ArchiveStore& from, ArchiveStore& to, int64_t addedAtUtc, AddC
 Status CopyFingerprint(ArchiveStore& store, std::string& fingerprint, long long& frames) {
   std::array<long long, 3> byKind{};
   std::optional<int64_t> first, last;
-  Status status = store.ScanBlocks(kBlockLevels - 1, {}, std::nullopt, [&](const Block& block) {
+  Status status = store.ScanBlockSpans(kBlockLevels - 1, {}, std::nullopt, [&](const BlockSpan& block) {
     byKind[static_cast<size_t>(block.kind)] += block.count;
     first = std::min(first.value_or(block.firstTime), block.firstTime);
     last = std::max(last.value_or(block.lastTime), block.lastTime);

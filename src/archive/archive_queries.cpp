@@ -65,7 +65,7 @@ Status FindPassSpans(ArchiveStore& store, int64_t gapSeconds, std::vector<PassSp
     }
     spansOfIndex.clear();
   };
-  Status status = store.ScanBlocks(0, {}, std::nullopt, [&](const Block& block) {
+  Status status = store.ScanBlockSpans(0, {}, std::nullopt, [&](const BlockSpan& block) {
     if (!spansOfIndex.empty() && block.index != index) walk();
     index = block.index;
     spansOfIndex.emplace_back(block.firstTime, block.lastTime);

@@ -1,5 +1,7 @@
 #include "archive/archive_store.h"
 
+#include "archive/archive_blocks.h"
+
 namespace kestavon::archive {
 
 const char* KindName(FrameKind kind) {
@@ -9,6 +11,13 @@ const char* KindName(FrameKind kind) {
     case FrameKind::Power: return "power";
   }
   return "sensor";
+}
+
+Status ArchiveStore::ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                                    const std::function<bool(const BlockSpan&)>& visit) {
+  return ScanBlocks(level, range, kind, [&](const Block& block) {
+    return visit({block.kind, block.index, block.count, block.firstTime, block.lastTime});
+  });
 }
 
 }  // namespace kestavon::archive

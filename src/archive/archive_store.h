@@ -89,6 +89,16 @@ struct FoundAtCommit {
   long long Total() const { return sensor + power + beacon; }
 };
 
+// A block's place and the span of its frames, without its envelopes: all
+// that finding passes needs, and a small part of what a block takes to read.
+struct BlockSpan {
+  FrameKind kind = FrameKind::Sensor;
+  int64_t index = 0;
+  int64_t count = 0;
+  int64_t firstTime = 0;
+  int64_t lastTime = 0;
+};
+
 // Receive instants from..to, both included; with neither, every frame, also
 // those without a valid receive time (which then come first).
 struct FrameRange {
@@ -127,6 +137,10 @@ class ArchiveStore {
   // to stop.
   virtual Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
                             const std::function<bool(const Block&)>& visit) = 0;
+  // As ScanBlocks, the blocks' spans alone. Engines that can read a block's
+  // first bytes alone answer it without reading the envelopes.
+  virtual Status ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                                const std::function<bool(const BlockSpan&)>& visit);
   // The station names of all batches, sorted.
   virtual Status Stations(std::vector<std::string>& stations) = 0;
   // The sources of all frames (file paths as added, HOST:PORT), sorted.

@@ -465,6 +465,50 @@ Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& ra
   return Status::Ok();
 }
 
+Status PostgresArchiveStore::ScanBlockSpans(int level, const archive::FrameRange& range,
+                                            std::optional<FrameKind> kind,
+                                            const std::function<bool(const archive::BlockSpan&)>& visit) {
+  if (empty_ || level < 0 || level >= archive::kBlockLevels) return Status::Ok();
+  if (Status begun = BeginRead(); !begun.ok()) return begun;
+  struct EndOnExit {
+    PostgresArchiveStore* store;
+    ~EndOnExit() { store->EndRead(); }
+  } end{this};
+  const std::string cursor = "spans_" + std::to_string(++cursors_);
+  const Param params[] = {
+      Param::Int(level),
+      Param::Int(range.from ? archive::BlockIndex(level, *range.from) : std::numeric_limits<int64_t>::min()),
+      Param::Int(range.to ? archive::BlockIndex(level, *range.to) : std::numeric_limits<int64_t>::max()),
+      kind ? Param::Int(static_cast<int>(*kind)) : Param::Null()};
+  // The first 24 bytes of each block (its count and times) and its length:
+  // a twentieth of the envelopes' bytes.
+  Result declared = db_->Run("DECLARE " + cursor +
+                                 " NO SCROLL CURSOR FOR SELECT idx, kind, substring(vals from 1 for 24),"
+                                 " length(vals)::bigint FROM kestavon.blocks"
+                                 " WHERE level = $1 AND idx BETWEEN $2 AND $3 AND ($4::smallint IS NULL OR kind = $4)"
+                                 " ORDER BY idx, kind",
+                             params);
+  if (!declared.Ok()) return Failure("cannot read the archive", declared);
+  const std::string fetch = "FETCH " + std::to_string(kFetchRows) + " FROM " + cursor;
+  archive::BlockSpan span;
+  for (;;) {
+    Result rows = db_->Query(fetch);
+    if (!rows.Ok()) return Failure("cannot read the archive", rows);
+    for (int row = 0; row < rows.Rows(); ++row) {
+      span.index = IntAt(rows, row, 0);
+      span.kind = KindOf(IntAt(rows, row, 1));
+      if (!archive::UnpackBlockSpan(rows.Bytes(row, 2), static_cast<size_t>(IntAt(rows, row, 3)), span)) continue;
+      if (!visit(span)) {
+        db_->Run("CLOSE " + cursor);
+        return Status::Ok();
+      }
+    }
+    if (rows.Rows() < kFetchRows) break;
+  }
+  db_->Run("CLOSE " + cursor);
+  return Status::Ok();
+}
+
 Status PostgresArchiveStore::Stations(std::vector<std::string>& stations) {
   stations.clear();
   if (empty_) return Status::Ok();

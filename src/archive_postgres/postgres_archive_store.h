@@ -48,6 +48,8 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   archive::FoundAtCommit FoundAtLastCommit() const override { return foundAtCommit_; }
   Status Scan(const archive::FrameRange& range,
               const std::function<bool(const archive::StoredFrame&)>& visit) override;
+  Status ScanBlockSpans(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,
+                        const std::function<bool(const archive::BlockSpan&)>& visit) override;
   Status ScanBlocks(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,
                     const std::function<bool(const archive::Block&)>& visit) override;
   Status Stations(std::vector<std::string>& stations) override;

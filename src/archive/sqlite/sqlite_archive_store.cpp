@@ -675,6 +675,31 @@ Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range, std::o
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
 }
 
+Status SqliteArchiveStore::ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                                          const std::function<bool(const BlockSpan&)>& visit) {
+  if (empty_ || level < 0 || level >= kBlockLevels) return Status::Ok();
+  if (!hasBlocks_) return ArchiveStore::ScanBlockSpans(level, range, kind, visit);
+  sqlite::Statement statement;
+  int result = db_.Prepare(
+      "SELECT idx, kind, substr(vals, 1, 24), length(vals) FROM blocks WHERE level = ?1 AND idx BETWEEN ?2 AND ?3"
+      " ORDER BY idx, kind",
+      statement);
+  if (result != SQLITE_OK) return Failure("cannot read the archive", result);
+  statement.BindInt(1, level);
+  statement.BindInt(2, range.from ? BlockIndex(level, *range.from) : std::numeric_limits<int64_t>::min());
+  statement.BindInt(3, range.to ? BlockIndex(level, *range.to) : std::numeric_limits<int64_t>::max());
+  BlockSpan span;
+  while ((result = statement.Step()) == SQLITE_ROW) {
+    span.index = statement.Int(0);
+    span.kind = static_cast<FrameKind>(std::clamp<int64_t>(statement.Int(1), 0, 2));
+    if (kind && span.kind != *kind) continue;
+    // Left out where ScanBlocks leaves the block out.
+    if (!UnpackBlockSpan(statement.Blob(2), static_cast<size_t>(statement.Int(3)), span)) continue;
+    if (!visit(span)) return Status::Ok();
+  }
+  return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
+}
+
 Status SqliteArchiveStore::BlocksFromFrames(int level, const FrameRange& range, std::optional<FrameKind> kind,
                                             const std::function<bool(const Block&)>& visit) {
   // Whole blocks: from the start of the first one to the end of the last.

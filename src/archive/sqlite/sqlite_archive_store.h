@@ -45,6 +45,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Commit() override;
   bool TransactionFull() const override { return framesInTransaction_ >= kFramesPerTransaction; }
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
+  Status ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                        const std::function<bool(const BlockSpan&)>& visit) override;
   Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
                     const std::function<bool(const Block&)>& visit) override;
   Status Stations(std::vector<std::string>& stations) override;
