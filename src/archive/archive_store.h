@@ -75,7 +75,13 @@ struct StoredFrame {
   std::span<const double> values;
   std::string_view beaconUtf8;
   std::string_view source;
+  // The station, source and receive time above are those of the frame's
+  // earliest reception.
   std::optional<std::string_view> station;
+  // Every station that received it, sorted, each once (a reception with no
+  // station given names none), and how many receptions it has in all.
+  std::span<const std::string_view> stations;
+  long long receptions = 1;
 };
 
 // Frames that Add reported as added since the last commit but that the

@@ -366,7 +366,10 @@ TEST_F(ArchiveStoreTest, AnArchiveOfTheFormerSchemaKeepsItsOrderWhenBroughtUpToD
   // its frames in the order of their bytes.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE frames DROP COLUMN arrival; PRAGMA user_version=2", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TABLE receptions; DROP TABLE settings;"
+                         " ALTER TABLE frames DROP COLUMN arrival; PRAGMA user_version=2",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   ASSERT_TRUE(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok());
