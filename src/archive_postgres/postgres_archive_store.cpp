@@ -412,6 +412,8 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
       frame.source = source == sources.end() ? kUnknown : source->second;
       const auto station = stations.find(IntAt(rows, row, 8));
       if (station != stations.end() && station->second) frame.station = *station->second;
+      const std::string_view received[] = {frame.station.value_or(std::string_view())};
+      if (frame.station) frame.stations = received;
       if (!visit(frame)) {
         db_->Run("CLOSE " + cursor);
         return Status::Ok();
