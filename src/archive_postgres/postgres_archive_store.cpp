@@ -25,10 +25,15 @@ constexpr int kBusyWaitMs = 2000;
 // Rows per FETCH of a scan: a bound on memory whatever the archive's size.
 constexpr int kFetchRows = 4096;
 
-constexpr std::array<const char*, 2> kStagingTables = {
+constexpr std::array<const char*, 4> kStagingTables = {
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_frames(slot integer, n bigint, rx_utc bigint, rx bytea, bytes bytea,"
     " origin bigint, kind smallint, obc bigint, vals bytea, beacon bytea, source bigint) ON COMMIT DELETE ROWS",
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_blocks(level integer, idx bigint, kind smallint, vals bytea)"
+    " ON COMMIT DELETE ROWS",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_moves(old_utc bigint, old_rx bytea, bytes bytea, new_utc bigint,"
+    " new_rx bytea, batch bigint, source bigint, arrival bigint) ON COMMIT DELETE ROWS",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_moved(rx_utc bigint, rx bytea, bytes bytea, origin bigint,"
+    " kind smallint, obc bigint, vals bytea, beacon bytea, source bigint, batch bigint, arrival bigint, id bigint)"
     " ON COMMIT DELETE ROWS",
 };
 
@@ -156,6 +161,11 @@ Status PostgresArchiveStore::Add(const archive::ArchivedFrame& frame, bool& adde
   }
   staged.rxUtc = frame.rxUtc;
   staged.kind = frame.kind;
+  if (frame.rxUtc) {
+    staged.rx.assign(rx);
+    staged.bytes.assign(reinterpret_cast<const char*>(frame.bytes.data()), frame.bytes.size());
+    staged.source = source_;
+  }
   if (frame.kind == FrameKind::Beacon) {
     row.Null().Bytes(AsBytes(frame.beaconUtf8));
   } else {
@@ -255,6 +265,21 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
       return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
     }
   }
+  ReceptionPlan plan;
+  if (Status planned = PlanReceptions(plan); !planned.ok()) return planned;
+  std::vector<int64_t> skipSlots, skipCounts;
+  for (size_t i = 0; i < staged_.size(); ++i) {
+    if (plan.inserted[i]) continue;
+    skipSlots.push_back(static_cast<int64_t>(staged_[i].slot));
+    skipCounts.push_back(staged_[i].count);
+  }
+  if (!skipSlots.empty()) {
+    const Param skipped[] = {Param::Text(ArrayText(skipSlots)), Param::Text(ArrayText(skipCounts))};
+    Result removed = db_->Run(
+        "DELETE FROM staged_frames WHERE (slot, n) IN (SELECT * FROM unnest($1::integer[], $2::bigint[]))", skipped);
+    if (!removed.Ok()) return Failure("cannot write to the archive", removed);
+  }
+  if (Status moved = SendMoves(plan.tableMoveRows); !moved.ok()) return moved;
   std::vector<int64_t> slotIds;
   for (const BatchSlot& slot : slots_) slotIds.push_back(slot.id);
   // In the order of arrival, so that of two equal frames the first is
@@ -284,11 +309,14 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
       if (frame.kind == FrameKind::Sensor) ++there.sensor;
       if (frame.kind == FrameKind::Power) ++there.power;
       if (frame.kind == FrameKind::Beacon) ++there.beacon;
-    } else if (frame.rxUtc) {
+    } else if (frame.rxUtc && !plan.moved[i]) {
       blocks.Add(frame.kind, *frame.rxUtc, std::span<const double>(frame.values.data(), frame.valueCount));
     }
   }
+  if (Status moved = SendMoves(plan.newMoveRows); !moved.ok()) return moved;
+  if (Status sent = SendReceptions(plan); !sent.ok()) return sent;
   if (Status merged = MergeBlocks(blocks); !merged.ok()) return merged;
+  if (Status remade = RemakeBlocks(plan.remake); !remade.ok()) return remade;
   found.sensor += there.sensor;
   found.power += there.power;
   found.beacon += there.beacon;
@@ -378,6 +406,14 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
     }
   }
 
+  // Whether any frame has more than its row's reception.
+  Result anyHeard = db_->Run("SELECT EXISTS(SELECT 1 FROM kestavon.receptions)");
+  if (!anyHeard.Ok()) return Failure("cannot read the archive", anyHeard);
+  const bool furtherReceptions = anyHeard.Text(0, 0) == "t";
+  // The further receptions of the frames of one fetch, by the frame's key.
+  std::map<std::tuple<int64_t, std::string, std::string>, std::vector<int64_t>> batchesOf;
+  std::vector<std::string_view> names;
+
   const std::string cursor = "frames_" + std::to_string(++cursors_);
   const Param bounds[] = {Param::Int(range.Unbounded() ? kNoInstant : range.from.value_or(kNoInstant + 1)),
                           Param::Int(range.to.value_or(std::numeric_limits<int64_t>::max()))};
@@ -391,6 +427,17 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
   for (;;) {
     Result rows = db_->Query(fetch);
     if (!rows.Ok()) return Failure("cannot read the archive", rows);
+    batchesOf.clear();
+    if (furtherReceptions && rows.Rows() > 0) {
+      const Param span[] = {Param::Int(IntAt(rows, 0, 0)), Param::Int(IntAt(rows, rows.Rows() - 1, 0))};
+      Result heard = db_->Query(
+          "SELECT frame_utc, frame_rx, bytes, batch FROM kestavon.receptions WHERE frame_utc BETWEEN $1 AND $2", span);
+      if (!heard.Ok()) return Failure("cannot read the archive", heard);
+      for (int row = 0; row < heard.Rows(); ++row) {
+        batchesOf[{IntAt(heard, row, 0), std::string(AsText(heard.Bytes(row, 1))), std::string(AsText(heard.Bytes(row, 2)))}]
+            .push_back(IntAt(heard, row, 3));
+      }
+    }
     for (int row = 0; row < rows.Rows(); ++row) {
       archive::StoredFrame frame;
       const int64_t rxUtc = IntAt(rows, row, 0);
@@ -412,8 +459,22 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
       frame.source = source == sources.end() ? kUnknown : source->second;
       const auto station = stations.find(IntAt(rows, row, 8));
       if (station != stations.end() && station->second) frame.station = *station->second;
-      const std::string_view received[] = {frame.station.value_or(std::string_view())};
-      if (frame.station) frame.stations = received;
+      names.clear();
+      if (frame.station) names.push_back(*frame.station);
+      frame.receptions = 1;
+      if (!batchesOf.empty() && frame.rxUtc) {
+        const auto heard = batchesOf.find({rxUtc, std::string(AsText(rx)), std::string(AsText(frame.bytes))});
+        if (heard != batchesOf.end()) {
+          for (const int64_t batch : heard->second) {
+            ++frame.receptions;
+            const auto other = stations.find(batch);
+            if (other != stations.end() && other->second) names.push_back(*other->second);
+          }
+          std::sort(names.begin(), names.end());
+          names.erase(std::unique(names.begin(), names.end()), names.end());
+        }
+      }
+      frame.stations = names;
       if (!visit(frame)) {
         db_->Run("CLOSE " + cursor);
         return Status::Ok();

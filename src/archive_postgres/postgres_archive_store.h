@@ -74,7 +74,34 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
     archive::FrameKind kind = archive::FrameKind::Sensor;
     std::array<double, 16> values{};
     size_t valueCount = 0;
+    // What matching it with other stations' frames needs (postgres_receptions.cpp).
+    std::string rx;  // as kept: empty for the station form
+    std::string bytes;
+    int64_t source = 0;
   };
+
+  // What the frames of a commit are, found under the writers' lock before
+  // they are sent (postgres_receptions.cpp).
+  struct ReceptionPlan {
+    std::vector<bool> inserted;   // per staged frame: a new frame, to insert
+    std::vector<bool> moved;      // per staged frame inserted: moved by a later one of the commit
+    std::string receptionRows;    // COPY rows of kestavon.receptions
+    // COPY rows of staged_moves: of frames the table held before the commit
+    // (moved before the new frames go in, which may take their former
+    // keys), and of new frames a later one of the commit moved (after).
+    std::string tableMoveRows;
+    std::string newMoveRows;
+    std::vector<archive::Block> remake;  // level, index and kind of each block to make again
+  };
+  // Matches the staged frames of a commit whose batches have ids with the
+  // archive's frames and with each other, as the SQLite file does one by one.
+  Status PlanReceptions(ReceptionPlan& plan);
+  // Moves frames to their earlier receptions (rows of staged_moves).
+  Status SendMoves(const std::string& rows);
+  // Writes the plan's receptions (after the new frames and the moves).
+  Status SendReceptions(const ReceptionPlan& plan);
+  // Makes the blocks of the plan again from the frames.
+  Status RemakeBlocks(const std::vector<archive::Block>& blocks);
 
   PostgresArchiveStore(std::unique_ptr<Connection> db, std::string shown) : db_(std::move(db)), shown_(std::move(shown)) {}
   Status Failure(const std::string& what, const Result& result) const;

@@ -157,6 +157,9 @@ TEST_F(ReceptionsTest, AFrameHeardByAnotherStationWithinTheWindowIsTheSameFrame)
        {{"T", {{1000}, {1020}}, {true, true}}, {"S", {{1001}, {1002}, {1003}}, {false, false, true}}},
        // (the second reception, earlier, moves the frame of 1020 to 1002)
        {{1000, 'X', 2, {"S", "T"}, "T"}, {1002, 'X', 2, {"S", "T"}, "S"}, {1003, 'X', 1, {"S"}, "S"}}},
+      {"a repeated beacon heard by two stations",
+       {{"T", {{1000}, {1010}, {1020}}, {true, true, true}}, {"S", {{1000}, {1010}, {1020}}, {false, false, false}}},
+       {{1000, 'X', 2, {"S", "T"}, "T"}, {1010, 'X', 2, {"S", "T"}, "T"}, {1020, 'X', 2, {"S", "T"}, "T"}}},
       {"an earlier reception moves the frame",
        {{"T", {{1000}}, {true}}, {"S", {{990}}, {false}}, {"U", {{995}}, {false}}},
        {{990, 'X', 3, {"S", "T", "U"}, "S"}}},

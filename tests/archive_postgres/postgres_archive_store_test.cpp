@@ -409,9 +409,13 @@ TEST_F(PostgresArchiveTest, HostileNamesAreStoredAsDataAndReadBackAsGiven) {
   };
   const std::unique_ptr<ArchiveStore> store = OpenPg();
   ASSERT_TRUE(store);
-  const Bytes frame = test::SensorFrame();
   int64_t second = 0;
-  for (const std::string& name : hostile) {
+  // Each station's own frame (other bytes: frames of one transmission
+  // heard by several stations are one frame), and then a reception of the
+  // first station's frame by each of the others.
+  const auto add = [&](const std::string& name, uint8_t which) {
+    Bytes frame = test::SensorFrame();
+    frame[10] = which;
     ASSERT_TRUE(store->BeginBatch(name, 1000).ok());
     ASSERT_TRUE(store->BeginSource(name + "/capture").ok());
     archive::ArchivedFrame add;
@@ -425,7 +429,10 @@ TEST_F(PostgresArchiveTest, HostileNamesAreStoredAsDataAndReadBackAsGiven) {
     ASSERT_TRUE(store->Add(add, added).ok());
     const archive::Status committed = store->Commit();
     ASSERT_TRUE(committed.ok()) << committed.error;
-  }
+  };
+  for (size_t i = 0; i < std::size(hostile); ++i) add(hostile[i], static_cast<uint8_t>(i));
+  add(hostile[1], 0);
+  add(hostile[2], 0);
   std::vector<std::string> stations, sources;
   ASSERT_TRUE(store->Stations(stations).ok());
   ASSERT_TRUE(store->Sources(sources).ok());
@@ -439,11 +446,14 @@ TEST_F(PostgresArchiveTest, HostileNamesAreStoredAsDataAndReadBackAsGiven) {
     EXPECT_EQ(f.beaconUtf8, hostile[read]);
     EXPECT_EQ(f.source, hostile[read] + "/capture");
     EXPECT_EQ(f.station, hostile[read]);
+    const std::set<std::string> heardBy(f.stations.begin(), f.stations.end());
+    EXPECT_EQ(heardBy, read == 0 ? wantStations : std::set<std::string>{hostile[read]});
     ++read;
     return true;
   }).ok());
   EXPECT_EQ(read, std::size(hostile));
   EXPECT_EQ(InDatabase("SELECT count(*) FROM kestavon.frames").Int(0, 0), 3);
+  EXPECT_EQ(InDatabase("SELECT count(*) FROM kestavon.receptions").Int(0, 0), 2);
 }
 
 TEST_F(PostgresArchiveTest, AnOutageMidAddFailsWithTheReasonAndARerunCompletesIt) {

@@ -636,6 +636,8 @@ ArchiveOutbox* SqliteArchiveStore::Outbox() {
 Status SqliteArchiveStore::Commit() {
   if (!inTransaction_) return Status::Ok();
   int result = FlushBlocks();
+  if (result == SQLITE_OK) result = RemakeBlocks();
+  blocksToRemake_.clear();
   if (result == SQLITE_OK) result = Patiently([&] {
     errno = 0;
     return db_.Execute("COMMIT");

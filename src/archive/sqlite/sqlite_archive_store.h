@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "archive/archive_blocks.h"
@@ -99,8 +101,10 @@ class SqliteArchiveStore final : public ArchiveStore {
                 std::span<const uint8_t> rx, int64_t arrival);
   int InsertReception(int64_t frameUtc, std::span<const uint8_t> frameRx, const ArchivedFrame& frame,
                       std::span<const uint8_t> rx, int64_t arrival);
-  // Makes the block of `kind` at (level, index) again from the frames.
+  // Makes the block of `kind` at (level, index) again from the frames, and
+  // all of blocksToRemake_ (at the commit, after FlushBlocks).
   int RemakeBlock(int level, int64_t index, FrameKind kind);
+  int RemakeBlocks();
   void BindStation(sqlite::Statement& statement, int index) const;
   // Runs `step` again while another writer holds the database.
   int Patiently(const std::function<int()>& step);
@@ -144,6 +148,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   sqlite::Statement ownReception_;  // whether this station has a reception of this key
   sqlite::Statement nearest_;       // the nearest frame of these bytes that this station has not received
   sqlite::Statement receptionInsert_;
+  std::set<std::tuple<int, int64_t, int>> blocksToRemake_;  // level, index, kind: of moved frames
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;

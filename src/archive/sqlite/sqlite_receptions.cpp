@@ -118,10 +118,7 @@ int SqliteArchiveStore::InsertReception(int64_t frameUtc, std::span<const uint8_
 
 int SqliteArchiveStore::MoveFrame(int64_t oldUtc, std::span<const uint8_t> oldRx, const ArchivedFrame& frame,
                                   std::span<const uint8_t> rx, int64_t arrival) {
-  // The blocks in the table must hold every frame added so far before two
-  // of them are made again from the frames.
-  int result = FlushBlocks();
-  if (result != SQLITE_OK) return result;
+  int result = SQLITE_OK;
   const int64_t newUtc = *frame.rxUtc;
   sqlite::Statement statement;
   // The former earliest reception, kept as a reception.
@@ -181,13 +178,19 @@ int SqliteArchiveStore::MoveFrame(int64_t oldUtc, std::span<const uint8_t> oldRx
     if ((result = statement.Step()) != SQLITE_DONE) return result;
   }
   // An envelope cannot lose a frame (its minimum, maximum, first and last):
-  // the blocks of the old place and the new are made again.
+  // the blocks of the old place and the new are made again from the frames
+  // at the commit, once the blocks of the frames added meanwhile are in.
   for (int level = 0; level < kBlockLevels; ++level) {
-    const int64_t from = BlockIndex(level, oldUtc);
-    const int64_t to = BlockIndex(level, newUtc);
-    if ((result = RemakeBlock(level, from, kind)) != SQLITE_OK) return result;
-    if (to != from && (result = RemakeBlock(level, to, kind)) != SQLITE_OK) return result;
+    for (const int64_t at : {oldUtc, newUtc}) blocksToRemake_.insert({level, BlockIndex(level, at), static_cast<int>(kind)});
   }
+  return SQLITE_OK;
+}
+
+int SqliteArchiveStore::RemakeBlocks() {
+  for (const auto& [level, index, kind] : blocksToRemake_) {
+    if (const int result = RemakeBlock(level, index, static_cast<FrameKind>(kind)); result != SQLITE_OK) return result;
+  }
+  blocksToRemake_.clear();
   return SQLITE_OK;
 }
 
