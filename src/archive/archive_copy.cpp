@@ -16,23 +16,26 @@ class Copier {
  public:
   Copier(ArchiveStore& to, int64_t addedAtUtc, AddCounts& counts) : to_(to), addedAt_(addedAtUtc), counts_(counts) {}
 
-  bool Copy(const StoredFrame& stored) {
-    // A new batch whenever the station changes, and a source whenever the
-    // source does: a batch's frames then come in the order read, after the
-    // frames of every batch before.
-    const std::optional<std::string> station =
-        stored.station ? std::optional<std::string>(*stored.station) : std::nullopt;
+  // A new batch whenever the station changes, and a source whenever the
+  // source does: a batch's frames then come in the order read, after the
+  // frames of every batch before.
+  bool Switch(std::optional<std::string_view> station, std::string_view source) {
     if (!begun_ || station != station_) {
-      station_ = station;
+      station_ = station ? std::optional<std::string>(*station) : std::nullopt;
       begun_ = true;
       haveSource_ = false;
       if (!Check(to_.BeginBatch(station.value_or(""), addedAt_))) return false;
     }
-    if (!haveSource_ || stored.source != source_) {
-      source_.assign(stored.source);
+    if (!haveSource_ || source != source_) {
+      source_.assign(source);
       haveSource_ = true;
       if (!Check(to_.BeginSource(source_))) return false;
     }
+    return true;
+  }
+
+  bool Copy(const StoredFrame& stored) {
+    if (!Switch(stored.station, stored.source)) return false;
     ArchivedFrame frame;
     frame.rxText = stored.rxText;
     frame.rxUtc = stored.rxUtc;
@@ -45,8 +48,22 @@ class Copier {
     frame.obcSeconds = stored.obcSeconds;
     frame.values = stored.values;
     frame.beaconUtf8 = stored.beaconUtf8;
+    // The frames of the archive copied from are told apart as it told them
+    // apart, and its further receptions stay receptions of the same frame.
+    frame.asItWas = true;
     bool added = false;
     if (!Check(to_.Add(frame, added))) return false;
+    for (const StoredReception& heard : stored.further) {
+      if (!Switch(heard.station, heard.source)) return false;
+      ArchivedFrame reception = frame;
+      reception.rxText = heard.rxText;
+      reception.rxUtc = heard.rxUtc;
+      reception.rxInStationForm = InStationForm(heard.rxText);
+      reception.asItWas = false;
+      reception.receptionOf = &frame;
+      bool taken = false;  // a reception is no frame: it counts in neither figure
+      if (!Check(to_.Add(reception, taken))) return false;
+    }
     if (!added) {
       ++pending_.already;
     } else if (frame.kind == FrameKind::Sensor) {

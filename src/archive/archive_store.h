@@ -63,6 +63,20 @@ struct ArchivedFrame {
   std::optional<int64_t> obcSeconds;   // the on-board clock (seconds since 1970, no zone)
   std::span<const double> values;      // 11 (sensor) or 13 (power); empty for a beacon
   std::string_view beaconUtf8;         // a beacon's text
+  // A copy of another archive's frames keeps them as that archive had
+  // them: a frame `asItWas` is found by its own identity only (never taken
+  // for another station's frame), and one with `receptionOf` is a further
+  // reception of that frame (the one just copied), not a frame of its own.
+  bool asItWas = false;
+  const ArchivedFrame* receptionOf = nullptr;
+};
+
+// A reception of a frame other than its earliest.
+struct StoredReception {
+  std::optional<std::string_view> station;
+  std::string_view source;
+  std::string_view rxText;
+  int64_t rxUtc = 0;
 };
 
 // A frame read back.
@@ -82,6 +96,8 @@ struct StoredFrame {
   // station given names none), and how many receptions it has in all.
   std::span<const std::string_view> stations;
   long long receptions = 1;
+  // Its further receptions, in the order they came.
+  std::span<const StoredReception> further;
 };
 
 // Frames that Add reported as added since the last commit but that the

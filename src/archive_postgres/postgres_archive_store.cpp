@@ -161,6 +161,14 @@ Status PostgresArchiveStore::Add(const archive::ArchivedFrame& frame, bool& adde
   }
   staged.rxUtc = frame.rxUtc;
   staged.kind = frame.kind;
+  staged.asItWas = frame.asItWas;
+  if (frame.rxUtc && frame.receptionOf && frame.receptionOf->rxUtc) {
+    // A reception is no frame: it counts in neither figure.
+    added = false;
+    staged.receptionOf = true;
+    staged.ofUtc = *frame.receptionOf->rxUtc;
+    staged.ofRx.assign(frame.receptionOf->rxInStationForm ? std::string_view() : frame.receptionOf->rxText);
+  }
   if (frame.rxUtc) {
     staged.rx.assign(rx);
     staged.bytes.assign(reinterpret_cast<const char*>(frame.bytes.data()), frame.bytes.size());
@@ -305,6 +313,7 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
   archive::FoundAtCommit there;
   for (size_t i = 0; i < staged_.size(); ++i) {
     const Staged& frame = staged_[i];
+    if (frame.receptionOf) continue;
     if (!isNew[i]) {
       if (frame.kind == FrameKind::Sensor) ++there.sensor;
       if (frame.kind == FrameKind::Power) ++there.power;
@@ -411,8 +420,15 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
   if (!anyHeard.Ok()) return Failure("cannot read the archive", anyHeard);
   const bool furtherReceptions = anyHeard.Text(0, 0) == "t";
   // The further receptions of the frames of one fetch, by the frame's key.
-  std::map<std::tuple<int64_t, std::string, std::string>, std::vector<int64_t>> batchesOf;
+  struct Heard {
+    int64_t batch = 0;
+    int64_t rxUtc = 0;
+    std::string rxText;
+    int64_t source = 0;
+  };
+  std::map<std::tuple<int64_t, std::string, std::string>, std::vector<Heard>> batchesOf;
   std::vector<std::string_view> names;
+  std::vector<archive::StoredReception> further;
 
   const std::string cursor = "frames_" + std::to_string(++cursors_);
   const Param bounds[] = {Param::Int(range.Unbounded() ? kNoInstant : range.from.value_or(kNoInstant + 1)),
@@ -431,11 +447,19 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
     if (furtherReceptions && rows.Rows() > 0) {
       const Param span[] = {Param::Int(IntAt(rows, 0, 0)), Param::Int(IntAt(rows, rows.Rows() - 1, 0))};
       Result heard = db_->Query(
-          "SELECT frame_utc, frame_rx, bytes, batch FROM kestavon.receptions WHERE frame_utc BETWEEN $1 AND $2", span);
+          "SELECT frame_utc, frame_rx, bytes, batch, rx_utc, rx, source FROM kestavon.receptions"
+          " WHERE frame_utc BETWEEN $1 AND $2 ORDER BY arrival",
+          span);
       if (!heard.Ok()) return Failure("cannot read the archive", heard);
       for (int row = 0; row < heard.Rows(); ++row) {
-        batchesOf[{IntAt(heard, row, 0), std::string(AsText(heard.Bytes(row, 1))), std::string(AsText(heard.Bytes(row, 2)))}]
-            .push_back(IntAt(heard, row, 3));
+        Heard& held = batchesOf[{IntAt(heard, row, 0), std::string(AsText(heard.Bytes(row, 1))),
+                                 std::string(AsText(heard.Bytes(row, 2)))}]
+                          .emplace_back();
+        held.batch = IntAt(heard, row, 3);
+        held.rxUtc = IntAt(heard, row, 4);
+        held.rxText = AsText(heard.Bytes(row, 5));
+        if (held.rxText.empty()) archive::AppendTimeText(held.rxText, held.rxUtc, ' ');
+        held.source = IntAt(heard, row, 6);
       }
     }
     for (int row = 0; row < rows.Rows(); ++row) {
@@ -462,19 +486,29 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
       names.clear();
       if (frame.station) names.push_back(*frame.station);
       frame.receptions = 1;
+      further.clear();
       if (!batchesOf.empty() && frame.rxUtc) {
         const auto heard = batchesOf.find({rxUtc, std::string(AsText(rx)), std::string(AsText(frame.bytes))});
         if (heard != batchesOf.end()) {
-          for (const int64_t batch : heard->second) {
+          for (const Heard& h : heard->second) {
             ++frame.receptions;
-            const auto other = stations.find(batch);
-            if (other != stations.end() && other->second) names.push_back(*other->second);
+            archive::StoredReception& stored = further.emplace_back();
+            const auto other = stations.find(h.batch);
+            if (other != stations.end() && other->second) {
+              names.push_back(*other->second);
+              stored.station = *other->second;
+            }
+            const auto from = sources.find(h.source);
+            stored.source = from == sources.end() ? kUnknown : from->second;
+            stored.rxText = h.rxText;
+            stored.rxUtc = h.rxUtc;
           }
           std::sort(names.begin(), names.end());
           names.erase(std::unique(names.begin(), names.end()), names.end());
         }
       }
       frame.stations = names;
+      frame.further = further;
       if (!visit(frame)) {
         db_->Run("CLOSE " + cursor);
         return Status::Ok();

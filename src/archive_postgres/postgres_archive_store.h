@@ -78,6 +78,10 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
     std::string rx;  // as kept: empty for the station form
     std::string bytes;
     int64_t source = 0;
+    bool asItWas = false;      // ArchivedFrame::asItWas
+    bool receptionOf = false;  // a reception of the frame of ofUtc and ofRx
+    int64_t ofUtc = 0;
+    std::string ofRx;
   };
 
   // What the frames of a commit are, found under the writers' lock before

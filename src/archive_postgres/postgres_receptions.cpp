@@ -87,7 +87,9 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
       stationOf[IntAt(batches, row, 0)] = station;
       distinct.insert(station);
     }
-    if (distinct.size() <= 1) return Status::Ok();
+    const bool explicitReceptions =
+        std::any_of(staged_.begin(), staged_.end(), [](const Staged& frame) { return frame.receptionOf; });
+    if (distinct.size() <= 1 && !explicitReceptions) return Status::Ok();
   }
   Result window = db_->Query("SELECT value FROM kestavon.settings WHERE name = 'match_window_seconds'");
   if (!window.Ok()) return Failure("cannot write to the archive", window);
@@ -98,6 +100,7 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   std::vector<int64_t> instants;
   for (const Staged& frame : staged_) {
     if (frame.rxUtc) instants.push_back(*frame.rxUtc);
+    if (frame.receptionOf) instants.push_back(frame.ofUtc);
   }
   if (instants.empty()) return Status::Ok();
   std::sort(instants.begin(), instants.end());
@@ -176,6 +179,47 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     Heard reception{utc, frame.rx, slot.id, frame.source, slot.id << 40 | (frame.count & ((int64_t{1} << 40) - 1)),
                     false};
     std::vector<Known*>& same = byBytes[frame.bytes];
+    const auto addNew = [&] {
+      // A new frame: later frames of the commit may match it.
+      Known& added = known.emplace_back();
+      added.utc = added.tableUtc = utc;
+      added.rx = added.tableRx = frame.rx;
+      added.batch = slot.id;
+      added.source = frame.source;
+      added.arrival = reception.arrival;
+      added.kind = frame.kind;
+      added.staged = static_cast<long>(i);
+      same.push_back(&added);
+    };
+    if (frame.receptionOf) {
+      // A reception of a given frame (a copy of another archive).
+      if (std::any_of(same.begin(), same.end(), [&](const Known* k) { return hasOwn(*k, utc, frame.rx, station); })) {
+        plan.inserted[i] = false;
+        continue;
+      }
+      Known* of = nullptr;
+      for (Known* candidate : same) {
+        if (candidate->utc == frame.ofUtc && candidate->rx == frame.ofRx) of = candidate;
+      }
+      if (!of) {
+        addNew();  // the frame is not there (a copy of part of an archive): a frame of its own
+        continue;
+      }
+      plan.inserted[i] = false;
+      if (stationOfBatch(of->batch) == station && utc == of->utc && frame.rx == of->rx) continue;
+      if (utc >= of->utc) {
+        of->heard.push_back(std::move(reception));
+        continue;
+      }
+      of->heard.push_back({of->utc, of->rx, of->batch, of->source, of->arrival, false});
+      of->utc = reception.utc;
+      of->rx = reception.rx;
+      of->batch = reception.batch;
+      of->source = reception.source;
+      of->arrival = reception.arrival;
+      of->moved = true;
+      continue;
+    }
     // The frame of the same key is this frame.
     Known* keyed = nullptr;
     for (Known* candidate : same) {
@@ -183,9 +227,14 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     }
     if (keyed) {
       plan.inserted[i] = false;
+      if (frame.asItWas) continue;
       if (stationOfBatch(keyed->batch) != station && !hasOwn(*keyed, utc, frame.rx, station)) {
         keyed->heard.push_back(std::move(reception));
       }
+      continue;
+    }
+    if (frame.asItWas) {
+      addNew();
       continue;
     }
     // This station's reception of a frame that an earlier one has moved.
@@ -203,16 +252,7 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
       }
     }
     if (!nearest) {
-      // A new frame: later frames of the commit may match it.
-      Known& added = known.emplace_back();
-      added.utc = added.tableUtc = utc;
-      added.rx = added.tableRx = frame.rx;
-      added.batch = slot.id;
-      added.source = frame.source;
-      added.arrival = reception.arrival;
-      added.kind = frame.kind;
-      added.staged = static_cast<long>(i);
-      same.push_back(&added);
+      addNew();
       continue;
     }
     plan.inserted[i] = false;

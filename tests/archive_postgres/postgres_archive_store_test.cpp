@@ -5,6 +5,7 @@
 #include "archive_postgres/postgres_archive_store.h"
 #include "archive_postgres/postgres_schema.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -256,8 +257,20 @@ TEST_F(PostgresArchiveTest, TheSameCapturesGiveTheSameOutputAsTheSqliteFile) {
 TEST_F(PostgresArchiveTest, EightWritersAtOnceStoreEveryFrameOnceAndCountItOnce) {
   constexpr int kWriters = 8;
   std::vector<Bytes> captures;
-  for (uint64_t seed = 1; seed <= 4; ++seed) captures.push_back(Mission(seed, 1200));
-  // Each writer adds two captures; each capture is added by four writers.
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    // Each pass's beacons say which it is: frames of the same bytes from two
+    // passes would be one frame when two stations heard them at nearly the
+    // same time, and how many frames there are would depend on who added first.
+    Bytes capture = Mission(seed, 1200);
+    const std::string_view mark = "KSTV1";
+    for (auto at = capture.begin(); (at = std::search(at, capture.end(), mark.begin(), mark.end())) != capture.end();) {
+      at[4] = static_cast<uint8_t>('0' + seed);
+      at += static_cast<std::ptrdiff_t>(mark.size());
+    }
+    captures.push_back(std::move(capture));
+  }
+  // Each writer adds two captures; each capture is added by four writers,
+  // each a station of its own: every frame is received four times.
   std::vector<archive::AddCounts> counts(kWriters);
   std::vector<std::string> errors(kWriters);
   std::vector<std::thread> writers;
@@ -309,6 +322,13 @@ TEST_F(PostgresArchiveTest, EightWritersAtOnceStoreEveryFrameOnceAndCountItOnce)
     return true;
   }).ok());
   EXPECT_EQ(inBlocks, distinct);
+  archive::ArchiveSummary summary;
+  ASSERT_TRUE(archive::Summarize(*pg, archive::kDefaultPassGapSeconds, summary).ok());
+  EXPECT_EQ(summary.receptions, 4 * distinct);
+  ASSERT_EQ(summary.framesByStation.size(), static_cast<size_t>(kWriters));
+  long long heard = 0;
+  for (const auto& [station, frames] : summary.framesByStation) heard += frames;
+  EXPECT_EQ(heard, 4 * distinct);
   const archive::CheckCounts checked = archive::CheckArchive(*pg, [](const std::string& problem) { ADD_FAILURE() << problem; });
   EXPECT_EQ(checked.problems, 0);
 }

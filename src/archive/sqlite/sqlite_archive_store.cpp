@@ -498,7 +498,10 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   const int64_t arrival = ArrivalOf(batch_, countInBatch_++);
   // Only a frame with a receive time can have been received by another
   // station too; an archive of one station's frames is added to as before.
-  if (frame.rxUtc && hasReceptions_) {
+  if (frame.rxUtc && hasReceptions_ && frame.receptionOf) {
+    bool handled = false;
+    if (Status status = AddReceptionOf(frame, rxBytes, arrival, handled); !status.ok() || handled) return status;
+  } else if (frame.rxUtc && hasReceptions_ && !frame.asItWas) {
     if (!othersKnown_) {
       if (const int result = FindOtherStations(); result != SQLITE_OK) return Failure("cannot read the archive", result);
     }
@@ -682,13 +685,16 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     std::vector<uint8_t> frameRx;
     std::vector<uint8_t> bytes;
     int64_t batch = 0;
+    int64_t rxUtc = 0;
+    std::string rxText;
+    int64_t source = 0;
   };
   sqlite::Statement receptions;
   bool receptionsLeft = false;
   if (hasReceptions_) {
     int result = db_.Prepare(
-        "SELECT frame_utc, frame_rx, bytes, batch FROM receptions WHERE frame_utc BETWEEN ?1 AND ?2"
-        " ORDER BY frame_utc",
+        "SELECT frame_utc, frame_rx, bytes, batch, rx_utc, rx, source FROM receptions"
+        " WHERE frame_utc BETWEEN ?1 AND ?2 ORDER BY frame_utc, arrival",
         receptions);
     if (result == SQLITE_OK) {
       receptions.BindInt(1, range.from.value_or(kNoInstant + 1));
@@ -701,6 +707,7 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
   std::vector<Reception> ofInstant;
   int64_t heldInstant = kNoInstant;
   std::vector<std::string_view> names;
+  std::vector<StoredReception> further;
   // The receptions of the instant `rxUtc` in ofInstant; SQLite's result.
   const auto holdReceptionsOf = [&](int64_t rxUtc) {
     if (heldInstant == rxUtc) return SQLITE_OK;
@@ -711,7 +718,18 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
       if (receptions.Int(0) == rxUtc) {
         const std::span<const uint8_t> frameRx = receptions.Blob(1);
         const std::span<const uint8_t> bytes = receptions.Blob(2);
-        ofInstant.push_back({{frameRx.begin(), frameRx.end()}, {bytes.begin(), bytes.end()}, receptions.Int(3)});
+        Reception& held = ofInstant.emplace_back();
+        held.frameRx.assign(frameRx.begin(), frameRx.end());
+        held.bytes.assign(bytes.begin(), bytes.end());
+        held.batch = receptions.Int(3);
+        held.rxUtc = receptions.Int(4);
+        const std::span<const uint8_t> text = receptions.Blob(5);
+        if (text.empty()) {
+          AppendTimeText(held.rxText, held.rxUtc, ' ');
+        } else {
+          held.rxText.assign(text.begin(), text.end());
+        }
+        held.source = receptions.Int(6);
       }
       step = receptions.Step();
       receptionsLeft = step == SQLITE_ROW;
@@ -753,18 +771,28 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     names.clear();
     if (frame.station) names.push_back(*frame.station);
     frame.receptions = 1;
+    further.clear();
     if (frame.rxUtc && (receptionsLeft || !ofInstant.empty())) {
       if (const int held = holdReceptionsOf(*frame.rxUtc); held != SQLITE_OK) return Failure("cannot read the archive", held);
       for (const Reception& reception : ofInstant) {
         if (!std::ranges::equal(reception.frameRx, rx) || !std::ranges::equal(reception.bytes, frame.bytes)) continue;
         ++frame.receptions;
+        StoredReception& heard = further.emplace_back();
         const auto other = stations.find(reception.batch);
-        if (other != stations.end() && other->second) names.push_back(*other->second);
+        if (other != stations.end() && other->second) {
+          names.push_back(*other->second);
+          heard.station = *other->second;
+        }
+        const auto from = sources.find(reception.source);
+        heard.source = from == sources.end() ? kUnknown : from->second;
+        heard.rxText = reception.rxText;
+        heard.rxUtc = reception.rxUtc;
       }
       std::sort(names.begin(), names.end());
       names.erase(std::unique(names.begin(), names.end()), names.end());
     }
     frame.stations = names;
+    frame.further = further;
     if (!visit(frame)) return Status::Ok();
   }
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);

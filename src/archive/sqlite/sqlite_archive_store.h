@@ -92,6 +92,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   // another station received within the window), and then keeps this
   // station's reception of it. `handled` false: a new frame, to insert.
   Status AddReception(const ArchivedFrame& frame, std::span<const uint8_t> rx, int64_t arrival, bool& handled);
+  // The same for a reception of a given frame (ArchivedFrame::receptionOf).
+  Status AddReceptionOf(const ArchivedFrame& frame, std::span<const uint8_t> rx, int64_t arrival, bool& handled);
   // Whether the archive has batches of a station other than this batch's.
   int FindOtherStations();
   // The frame at (oldUtc, oldRx) takes this reception's instant and text

@@ -5,6 +5,7 @@
 // station frames stay apart as before (receive instant, text and bytes), so
 // a beacon the satellite repeats stays two frames. The frame's row is its
 // earliest reception; each further one is a row of receptions.
+#include <algorithm>
 #include <vector>
 
 #include "archive/archive_blocks.h"
@@ -96,6 +97,45 @@ Status SqliteArchiveStore::AddReception(const ArchivedFrame& frame, std::span<co
   }
   const int result = rxUtc < frameUtc ? MoveFrame(frameUtc, frameRx, frame, rx, arrival)
                                       : InsertReception(frameUtc, frameRx, frame, rx, arrival);
+  return result == SQLITE_OK ? Status::Ok() : Failure("cannot write to the archive", result);
+}
+
+Status SqliteArchiveStore::AddReceptionOf(const ArchivedFrame& frame, std::span<const uint8_t> rx, int64_t arrival,
+                                          bool& handled) {
+  handled = true;
+  const ArchivedFrame& of = *frame.receptionOf;
+  const std::string_view ofText = of.rxInStationForm ? std::string_view() : of.rxText;
+  const std::span<const uint8_t> ofRx(reinterpret_cast<const uint8_t*>(ofText.data()), ofText.size());
+  {
+    sqlite::ResetOnExit resetOwn(ownReception_);
+    ownReception_.BindInt(1, *frame.rxUtc);
+    ownReception_.BindBlob(2, rx);
+    ownReception_.BindBlob(3, frame.bytes);
+    BindStation(ownReception_, 4);
+    const int own = ownReception_.Step();
+    if (own == SQLITE_ROW) return Status::Ok();
+    if (own != SQLITE_DONE) return Failure("cannot read the archive", own);
+  }
+  bool ours = false;
+  {
+    sqlite::ResetOnExit reset(sameKey_);
+    sameKey_.BindInt(1, *of.rxUtc);
+    sameKey_.BindBlob(2, ofRx);
+    sameKey_.BindBlob(3, frame.bytes);
+    BindStation(sameKey_, 4);
+    const int step = sameKey_.Step();
+    if (step == SQLITE_DONE) {
+      // The frame is not there (a copy of part of an archive): a frame of its own.
+      handled = false;
+      return Status::Ok();
+    }
+    if (step != SQLITE_ROW) return Failure("cannot read the archive", step);
+    ours = sameKey_.Int(0) != 0;
+  }
+  const bool sameKey = *frame.rxUtc == *of.rxUtc && std::ranges::equal(rx, ofRx);
+  if (ours && sameKey) return Status::Ok();
+  const int result = *frame.rxUtc < *of.rxUtc ? MoveFrame(*of.rxUtc, ofRx, frame, rx, arrival)
+                                              : InsertReception(*of.rxUtc, ofRx, frame, rx, arrival);
   return result == SQLITE_OK ? Status::Ok() : Failure("cannot write to the archive", result);
 }
 
