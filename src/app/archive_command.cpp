@@ -44,7 +44,7 @@ std::string Usage() {
          "       kestavon archive info [--archive PATH] [--gap MINUTES] [--json]\n"
          "       kestavon archive passes [--archive PATH] [--from T] [--to T] [--gap MINUTES] [--json]\n"
          "       kestavon archive export [--archive PATH] [--from T] [--to T] [--pass N] [--gap MINUTES]\n"
-         "                               [--channels LIST] --format csv|jsonl|kiss|satnogs OUT\n"
+         "                               [--channels LIST] [--stations] --format csv|jsonl|kiss|satnogs OUT\n"
          "       kestavon archive check [--archive PATH]\n"
          "       kestavon archive fetch --satnogs NORAD [--token T] [--from T] [--to T] [--archive PATH] [--url URL]\n"
          "       kestavon archive copy --from ARCHIVE --to ARCHIVE [--follow]\n"
@@ -370,6 +370,7 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
   const int pass = common.parser.Add({"pass"}, "Pass.", "N");
   const int channels = common.parser.Add({"channels"}, "Channels.", "LIST");
   const int format = common.parser.Add({"format"}, "Format.", "csv|jsonl|kiss|satnogs");
+  const int stations = common.parser.Add({"stations"}, "A last column of the stations that received each record.");
   if (!common.parser.Parse(arguments)) return UsageError(err, common.parser.ErrorText());
   if (std::string empty; !ArchivePathGiven(common, empty)) return UsageError(err, empty);
   if (common.parser.Positionals().size() != 1) return UsageError(err, "export wants one OUT (- for standard output)");
@@ -391,6 +392,10 @@ int Export(const std::vector<std::string>& arguments, int outFd, std::ostream& e
     request.format = archive::ExportFormat::Satnogs;
   } else {
     return UsageError(err, "unknown format \"" + formatName + "\" (csv, jsonl, kiss or satnogs)");
+  }
+  if (common.parser.IsSet(stations)) {
+    if (request.format != archive::ExportFormat::Csv) return UsageError(err, "--stations is a column of --format csv");
+    request.stations = true;
   }
   if (common.parser.IsSet(pass)) {
     char* end = nullptr;

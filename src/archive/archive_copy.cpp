@@ -19,23 +19,26 @@ class Copier {
  public:
   Copier(ArchiveStore& to, int64_t addedAtUtc, AddCounts& counts) : to_(to), addedAt_(addedAtUtc), counts_(counts) {}
 
-  bool Copy(const StoredFrame& stored) {
-    // A new batch whenever the station changes, and a source whenever the
-    // source does: a batch's frames then come in the order read, after the
-    // frames of every batch before.
-    const std::optional<std::string> station =
-        stored.station ? std::optional<std::string>(*stored.station) : std::nullopt;
+  // A new batch whenever the station changes, and a source whenever the
+  // source does: a batch's frames then come in the order read, after the
+  // frames of every batch before.
+  bool Switch(std::optional<std::string_view> station, std::string_view source) {
     if (!begun_ || station != station_) {
-      station_ = station;
+      station_ = station ? std::optional<std::string>(*station) : std::nullopt;
       begun_ = true;
       haveSource_ = false;
       if (!Check(to_.BeginBatch(station.value_or(""), addedAt_))) return false;
     }
-    if (!haveSource_ || stored.source != source_) {
-      source_.assign(stored.source);
+    if (!haveSource_ || source != source_) {
+      source_.assign(source);
       haveSource_ = true;
       if (!Check(to_.BeginSource(source_))) return false;
     }
+    return true;
+  }
+
+  bool Copy(const StoredFrame& stored) {
+    if (!Switch(stored.station, stored.source)) return false;
     ArchivedFrame frame;
     frame.rxText = stored.rxText;
     frame.rxUtc = stored.rxUtc;
@@ -48,9 +51,23 @@ class Copier {
     frame.obcSeconds = stored.obcSeconds;
     frame.values = stored.values;
     frame.beaconUtf8 = stored.beaconUtf8;
+    // The frames of the archive copied from are told apart as it told them
+    // apart, and its further receptions stay receptions of the same frame.
+    frame.asItWas = true;
     bool added = false;
     if (!Check(to_.Add(frame, added))) return false;
     if (stored.rxUtc) lastInstant_ = stored.rxUtc;
+    for (const StoredReception& heard : stored.further) {
+      if (!Switch(heard.station, heard.source)) return false;
+      ArchivedFrame reception = frame;
+      reception.rxText = heard.rxText;
+      reception.rxUtc = heard.rxUtc;
+      reception.rxInStationForm = InStationForm(heard.rxText);
+      reception.asItWas = false;
+      reception.receptionOf = &frame;
+      bool taken = false;  // a reception is no frame: it counts in neither figure
+      if (!Check(to_.Add(reception, taken))) return false;
+    }
     if (!added) {
       ++pending_.already;
     } else if (frame.kind == FrameKind::Sensor) {
@@ -135,8 +152,13 @@ Status CopyFingerprint(ArchiveStore& store, std::string& fingerprint, long long&
     return true;
   });
   if (!status.ok()) return status;
+  // A station that heard frames the archive held already adds receptions
+  // alone.
+  long long further = 0;
+  status = store.FurtherReceptions(further);
+  if (!status.ok()) return status;
   frames = byKind[0] + byKind[1] + byKind[2] + untimed;
-  fingerprint = "beacon " + std::to_string(byKind[0]) + ", sensor " + std::to_string(byKind[1]) + ", power " +
+  fingerprint = "receptions " + std::to_string(further) + ", beacon " + std::to_string(byKind[0]) + ", sensor " + std::to_string(byKind[1]) + ", power " +
                 std::to_string(byKind[2]) + ", untimed " + std::to_string(untimed) + ", from " +
                 std::to_string(first.value_or(0)) + " to " + std::to_string(last.value_or(0));
   return Status::Ok();

@@ -25,7 +25,8 @@ Status CopyFrames(ArchiveStore& from, ArchiveStore& to, int64_t addedAtUtc, AddC
 
 // What an archive holds as far as copying from it goes: its frames by kind,
 // the span of their receive instants and its frames without one, read from
-// its coarsest blocks (a few milliseconds for a million frames). Frames are
+// its coarsest blocks (a few milliseconds for a million frames), and how
+// many further receptions it keeps. Frames are
 // only ever added to an archive, so a source whose fingerprint is the one a
 // target kept at the end of the last whole copy from it has nothing new.
 Status CopyFingerprint(ArchiveStore& store, std::string& fingerprint, long long& frames);

@@ -174,7 +174,7 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
     }
     return writing;
   };
-  if (request.format == ExportFormat::Csv) out += RecordCsvHeader(chosen);
+  if (request.format == ExportFormat::Csv) out += RecordCsvHeader(chosen, request.stations);
   JsonlRows jsonl;
   PassCounter passes(request.gapSeconds);
   // A pass is numbered over the whole archive, so its frames are found by
@@ -202,7 +202,10 @@ Status ExportFrames(ArchiveStore& store, const ExportRequest& request,
         break;
       case ExportFormat::Csv:
         if (!record || !ListHasChosen(frame.kind, chosen)) return true;
-        AppendRecordCsvRow(out, {frame.rxUtc, frame.kind, frame.obcSeconds, frame.values}, chosen);
+        AppendRecordCsvRow(out,
+                           {frame.rxUtc, frame.kind, frame.obcSeconds, frame.values,
+                            request.stations ? std::optional(frame.stations) : std::nullopt},
+                           chosen);
         break;
       case ExportFormat::Jsonl:
         if (!record || !ListHasChosen(frame.kind, chosen)) return true;

@@ -2,7 +2,8 @@
 //   csv   one row per record, what a spreadsheet reads with no options:
 //         rx_utc,list,obc_time,<caption> (<unit>)…  (comma-separated, UTF-8,
 //         '.' decimals, ISO 8601 times; a record leaves the other list's
-//         channels empty)
+//         channels empty; with `stations`, a last column of the stations
+//         that received the frame, record_csv.h)
 //   jsonl one record line as `kestavon --jsonl` writes it, plus "rx_utc" and
 //         "station"; "index" counts the records of each list in the export
 //   kiss  a capture: before each frame a timestamp frame with its receive
@@ -31,6 +32,7 @@ struct ExportRequest {
   std::optional<int> pass;  // only this pass
   int64_t gapSeconds = kDefaultPassGapSeconds;
   std::vector<int> channels;  // csv and jsonl: these channels only (0..23); empty for all
+  bool stations = false;      // csv: a last column of the stations that received each record
 };
 
 // Channel numbers or captions (any case), separated by commas: "0,3,Bat Volt".

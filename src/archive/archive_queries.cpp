@@ -29,6 +29,16 @@ std::string JsonList(const Names& names) {
   return out + "]";
 }
 
+std::string CountsByName(const std::map<std::string, long long, std::less<>>& counts) {
+  std::string out = "{";
+  for (const auto& [name, count] : counts) {
+    if (out.size() > 1) out += ',';
+    AppendJsonString(out, name);
+    out += ':' + std::to_string(count);
+  }
+  return out + "}";
+}
+
 template <class Names>
 std::string TextList(const Names& names) {
   std::string out;
@@ -94,7 +104,9 @@ Status FindPasses(ArchiveStore& store, int64_t gapSeconds, const FrameRange& sho
     current.end = *frame.rxUtc;
     current.frames.Count(frame.kind);
     if (current.sources.size() < 1000) current.sources.emplace(frame.source);
-    if (frame.station && current.stations.size() < 1000) current.stations.emplace(*frame.station);
+    for (const std::string_view station : frame.stations) {
+      if (current.stations.size() < 1000) current.stations.emplace(station);
+    }
     // Passes after the shown range need not be read.
     return !shown.to || *frame.rxUtc <= *shown.to + gapSeconds;
   });
@@ -107,6 +119,16 @@ Status Summarize(ArchiveStore& store, int64_t gapSeconds, ArchiveSummary& summar
   PassCounter counter(gapSeconds);
   Status status = store.Scan({}, [&](const StoredFrame& frame) {
     summary.frames.Count(frame.kind);
+    summary.receptions += frame.receptions;
+    for (const std::string_view station : frame.stations) {
+      // The few stations of an archive: looked up without a copy of the name.
+      const auto counted = summary.framesByStation.find(station);
+      if (counted != summary.framesByStation.end()) {
+        ++counted->second;
+      } else {
+        summary.framesByStation.emplace(station, 1);
+      }
+    }
     summary.passes = std::max(summary.passes, counter.Next(frame.rxUtc));
     if (frame.rxUtc) {
       if (!summary.first) summary.first = frame.rxUtc;
@@ -135,7 +157,9 @@ std::string InfoJson(const ArchiveSummary& summary, long long bytes) {
   };
   return "{\"frames\":" + CountsJson(summary.frames) + ",\"passes\":" + std::to_string(summary.passes) +
          ",\"first\":" + time(summary.first) + ",\"last\":" + time(summary.last) +
-         ",\"stations\":" + JsonList(summary.stations) + ",\"bytes\":" + std::to_string(bytes) + "}";
+         ",\"stations\":" + JsonList(summary.stations) + ",\"bytes\":" + std::to_string(bytes) +
+         ",\"receptions\":" + std::to_string(summary.receptions) + ",\"frames_by_station\":" +
+         CountsByName(summary.framesByStation) + "}";
 }
 
 std::string PassText(const PassSummary& pass) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,7 +52,7 @@ struct PassSummary {
   int64_t end = 0;
   KindCounts frames;
   std::set<std::string> sources;
-  std::set<std::string> stations;
+  std::set<std::string> stations;  // that received any of its frames
 };
 
 // Every pass that overlaps `shown` (all of them when it is unbounded),
@@ -80,12 +81,15 @@ struct ArchiveSummary {
   std::optional<int64_t> first;  // earliest and latest valid receive time
   std::optional<int64_t> last;
   std::vector<std::string> stations;
+  long long receptions = 0;  // of all frames, by all stations
+  std::map<std::string, long long, std::less<>> framesByStation;  // frames each named station received
 };
 
 Status Summarize(ArchiveStore& store, int64_t gapSeconds, ArchiveSummary& summary);
 
 // `archive info` as text lines, and as the one JSON object
-// {"frames":{"sensor":n,"power":n,"beacon":n},"passes":n,"first":"…","last":"…","stations":[…],"bytes":n}.
+// {"frames":{"sensor":n,"power":n,"beacon":n},"passes":n,"first":"…","last":"…","stations":[…],"bytes":n,
+//  "receptions":n,"frames_by_station":{"name":n,…}}.
 std::string InfoText(const ArchiveSummary& summary, long long bytes);
 std::string InfoJson(const ArchiveSummary& summary, long long bytes);
 // One pass as a line of text or as a JSON object (no line end).

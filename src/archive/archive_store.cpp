@@ -13,6 +13,14 @@ const char* KindName(FrameKind kind) {
   return "sensor";
 }
 
+Status ArchiveStore::FurtherReceptions(long long& count) {
+  count = 0;
+  return Scan({}, [&](const StoredFrame& frame) {
+    count += static_cast<long long>(frame.further.size());
+    return true;
+  });
+}
+
 Status ArchiveStore::ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
                                     const std::function<bool(const BlockSpan&)>& visit) {
   return ScanBlocks(level, range, kind, [&](const Block& block) {

@@ -63,6 +63,20 @@ struct ArchivedFrame {
   std::optional<int64_t> obcSeconds;   // the on-board clock (seconds since 1970, no zone)
   std::span<const double> values;      // 11 (sensor) or 13 (power); empty for a beacon
   std::string_view beaconUtf8;         // a beacon's text
+  // A copy of another archive's frames keeps them as that archive had
+  // them: a frame `asItWas` is found by its own identity only (never taken
+  // for another station's frame), and one with `receptionOf` is a further
+  // reception of that frame (the one just copied), not a frame of its own.
+  bool asItWas = false;
+  const ArchivedFrame* receptionOf = nullptr;
+};
+
+// A reception of a frame other than its earliest.
+struct StoredReception {
+  std::optional<std::string_view> station;
+  std::string_view source;
+  std::string_view rxText;
+  int64_t rxUtc = 0;
 };
 
 // A frame read back.
@@ -75,7 +89,15 @@ struct StoredFrame {
   std::span<const double> values;
   std::string_view beaconUtf8;
   std::string_view source;
+  // The station, source and receive time above are those of the frame's
+  // earliest reception.
   std::optional<std::string_view> station;
+  // Every station that received it, sorted, each once (a reception with no
+  // station given names none), and how many receptions it has in all.
+  std::span<const std::string_view> stations;
+  long long receptions = 1;
+  // Its further receptions, in the order they came.
+  std::span<const StoredReception> further;
 };
 
 // Frames that Add reported as added since the last commit but that the
@@ -141,6 +163,9 @@ class ArchiveStore {
   // first bytes alone answer it without reading the envelopes.
   virtual Status ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
                                 const std::function<bool(const BlockSpan&)>& visit);
+  // How many further receptions (beyond each frame's first) the archive
+  // keeps; the interface's own answer scans every frame.
+  virtual Status FurtherReceptions(long long& count);
   // The station names of all batches, sorted.
   virtual Status Stations(std::vector<std::string>& stations) = 0;
   // The sources of all frames (file paths as added, HOST:PORT), sorted.

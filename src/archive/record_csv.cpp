@@ -22,6 +22,21 @@ void AppendNumber(std::string& out, double value) {
   out.append(text, error == std::errc() ? end : text);
 }
 
+// A field as RFC 4180 writes it: in quotes, each quote doubled, when it
+// holds a comma, a quote or a line end; else as it is.
+void AppendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 }  // namespace
 
 ChosenChannels ChooseChannels(const std::vector<int>& channels) {
@@ -40,7 +55,7 @@ bool ListHasChosen(FrameKind kind, const ChosenChannels& chosen) {
   return false;
 }
 
-std::string RecordCsvHeader(const ChosenChannels& chosen) {
+std::string RecordCsvHeader(const ChosenChannels& chosen, bool withStations) {
   std::string header = "rx_utc,list,obc_time";
   for (int channel = 0; channel < kChannelCount; ++channel) {
     if (!chosen[static_cast<size_t>(channel)]) continue;
@@ -49,6 +64,7 @@ std::string RecordCsvHeader(const ChosenChannels& chosen) {
     header += Windows1252ToUtf8(Trimmed(info.caption));
     header += " (" + Windows1252ToUtf8(info.unit) + ")";
   }
+  if (withStations) header += ",stations";
   return header + "\n";
 }
 
@@ -67,6 +83,15 @@ void AppendRecordCsvRow(std::string& out, const CsvRecord& record, const ChosenC
     const size_t slot = static_cast<size_t>(channel - first);
     const bool ours = sensor ? IsSensorChannel(channel) : IsPowerChannel(channel);
     if (ours) AppendNumber(out, slot < record.values.size() ? record.values[slot] : 0.0);
+  }
+  if (record.stations) {
+    std::string joined;
+    for (const std::string_view station : *record.stations) {
+      if (!joined.empty()) joined += ';';
+      joined += station;
+    }
+    out += ',';
+    AppendCsvField(out, joined);
   }
   out += '\n';
 }

@@ -7,6 +7,9 @@
 // "power"), the on-board time in ISO 8601 (no zone: the clock carries none),
 // and the values with '.' decimals; a record leaves the other list's
 // channels empty, and a time it lacks is left empty. Lines end in "\n".
+// The archive's export can add a last column, stations: the stations that
+// received the record's frame, sorted, joined by ";" (quoted as RFC 4180
+// quotes a field when a name holds a comma, a quote or a line end).
 #pragma once
 
 #include <array>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_store.h"
@@ -36,9 +40,10 @@ struct CsvRecord {
   FrameKind kind = FrameKind::Sensor;  // Sensor or Power
   std::optional<int64_t> obcSeconds;
   std::span<const double> values;  // in its list's order: 11 (sensor) or 13 (power)
+  std::optional<std::span<const std::string_view>> stations;  // the stations column, when written
 };
 
-std::string RecordCsvHeader(const ChosenChannels& chosen);
+std::string RecordCsvHeader(const ChosenChannels& chosen, bool withStations = false);
 void AppendRecordCsvRow(std::string& out, const CsvRecord& record, const ChosenChannels& chosen);
 
 }  // namespace kestavon::archive

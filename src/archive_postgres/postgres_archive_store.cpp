@@ -25,10 +25,15 @@ constexpr int kBusyWaitMs = 2000;
 // Rows per FETCH of a scan: a bound on memory whatever the archive's size.
 constexpr int kFetchRows = 4096;
 
-constexpr std::array<const char*, 2> kStagingTables = {
+constexpr std::array<const char*, 4> kStagingTables = {
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_frames(slot integer, n bigint, rx_utc bigint, rx bytea, bytes bytea,"
     " origin bigint, kind smallint, obc bigint, vals bytea, beacon bytea, source bigint) ON COMMIT DELETE ROWS",
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_blocks(level integer, idx bigint, kind smallint, vals bytea)"
+    " ON COMMIT DELETE ROWS",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_moves(old_utc bigint, old_rx bytea, bytes bytea, new_utc bigint,"
+    " new_rx bytea, batch bigint, source bigint, arrival bigint) ON COMMIT DELETE ROWS",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_moved(rx_utc bigint, rx bytea, bytes bytea, origin bigint,"
+    " kind smallint, obc bigint, vals bytea, beacon bytea, source bigint, batch bigint, arrival bigint, id bigint)"
     " ON COMMIT DELETE ROWS",
 };
 
@@ -156,6 +161,19 @@ Status PostgresArchiveStore::Add(const archive::ArchivedFrame& frame, bool& adde
   }
   staged.rxUtc = frame.rxUtc;
   staged.kind = frame.kind;
+  staged.asItWas = frame.asItWas;
+  if (frame.rxUtc && frame.receptionOf && frame.receptionOf->rxUtc) {
+    // A reception is no frame: it counts in neither figure.
+    added = false;
+    staged.receptionOf = true;
+    staged.ofUtc = *frame.receptionOf->rxUtc;
+    staged.ofRx.assign(frame.receptionOf->rxInStationForm ? std::string_view() : frame.receptionOf->rxText);
+  }
+  if (frame.rxUtc) {
+    staged.rx.assign(rx);
+    staged.bytes.assign(reinterpret_cast<const char*>(frame.bytes.data()), frame.bytes.size());
+    staged.source = source_;
+  }
   if (frame.kind == FrameKind::Beacon) {
     row.Null().Bytes(AsBytes(frame.beaconUtf8));
   } else {
@@ -190,7 +208,7 @@ Status PostgresArchiveStore::TakeWriteLock() {
 
 Status PostgresArchiveStore::Commit() {
   foundAtCommit_ = {};
-  if (staged_.empty()) return Status::Ok();
+  if (staged_.empty() && bookmarks_.empty()) return Status::Ok();
   std::vector<bool> made(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) made[i] = slots_[i].id != 0;
   Status status;
@@ -198,7 +216,12 @@ Status PostgresArchiveStore::Commit() {
     status = Failure("cannot write to the archive", begun);
   } else {
     status = TakeWriteLock();
-    if (status.ok()) status = SendStaged(foundAtCommit_);
+    if (status.ok() && !staged_.empty()) status = SendStaged(foundAtCommit_);
+    for (size_t i = 0; i < bookmarks_.size() && status.ok(); ++i) {
+      const Param kept[] = {Param::Bytes(AsBytes(bookmarks_[i].first)), Param::Bytes(AsBytes(bookmarks_[i].second))};
+      Result set = db_->Run("INSERT INTO kestavon.bookmarks VALUES($1, $2) ON CONFLICT(name) DO UPDATE SET value = $2", kept);
+      if (!set.Ok()) status = Failure("cannot write to the archive", set);
+    }
     if (status.ok()) {
       if (Result committed = db_->Run("COMMIT"); !committed.Ok()) status = Failure("cannot write to the archive", committed);
     }
@@ -212,6 +235,7 @@ Status PostgresArchiveStore::Commit() {
   }
   stagedRows_.clear();
   staged_.clear();
+  bookmarks_.clear();
   // Only the current batch can have frames again.
   slots_.erase(slots_.begin(), slots_.end() - 1);
   return status;
@@ -255,6 +279,21 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
       return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
     }
   }
+  ReceptionPlan plan;
+  if (Status planned = PlanReceptions(plan); !planned.ok()) return planned;
+  std::vector<int64_t> skipSlots, skipCounts;
+  for (size_t i = 0; i < staged_.size(); ++i) {
+    if (plan.inserted[i]) continue;
+    skipSlots.push_back(static_cast<int64_t>(staged_[i].slot));
+    skipCounts.push_back(staged_[i].count);
+  }
+  if (!skipSlots.empty()) {
+    const Param skipped[] = {Param::Text(ArrayText(skipSlots)), Param::Text(ArrayText(skipCounts))};
+    Result removed = db_->Run(
+        "DELETE FROM staged_frames WHERE (slot, n) IN (SELECT * FROM unnest($1::integer[], $2::bigint[]))", skipped);
+    if (!removed.Ok()) return Failure("cannot write to the archive", removed);
+  }
+  if (Status moved = SendMoves(plan.tableMoveRows); !moved.ok()) return moved;
   std::vector<int64_t> slotIds;
   for (const BatchSlot& slot : slots_) slotIds.push_back(slot.id);
   // In the order of arrival, so that of two equal frames the first is
@@ -280,15 +319,19 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
   archive::FoundAtCommit there;
   for (size_t i = 0; i < staged_.size(); ++i) {
     const Staged& frame = staged_[i];
+    if (frame.receptionOf) continue;
     if (!isNew[i]) {
       if (frame.kind == FrameKind::Sensor) ++there.sensor;
       if (frame.kind == FrameKind::Power) ++there.power;
       if (frame.kind == FrameKind::Beacon) ++there.beacon;
-    } else if (frame.rxUtc) {
+    } else if (frame.rxUtc && !plan.moved[i]) {
       blocks.Add(frame.kind, *frame.rxUtc, std::span<const double>(frame.values.data(), frame.valueCount));
     }
   }
+  if (Status moved = SendMoves(plan.newMoveRows); !moved.ok()) return moved;
+  if (Status sent = SendReceptions(plan); !sent.ok()) return sent;
   if (Status merged = MergeBlocks(blocks); !merged.ok()) return merged;
+  if (Status remade = RemakeBlocks(plan.remake); !remade.ok()) return remade;
   found.sensor += there.sensor;
   found.power += there.power;
   found.beacon += there.beacon;
@@ -378,6 +421,21 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
     }
   }
 
+  // Whether any frame has more than its row's reception.
+  Result anyHeard = db_->Run("SELECT EXISTS(SELECT 1 FROM kestavon.receptions)");
+  if (!anyHeard.Ok()) return Failure("cannot read the archive", anyHeard);
+  const bool furtherReceptions = anyHeard.Text(0, 0) == "t";
+  // The further receptions of the frames of one fetch, by the frame's key.
+  struct Heard {
+    int64_t batch = 0;
+    int64_t rxUtc = 0;
+    std::string rxText;
+    int64_t source = 0;
+  };
+  std::map<std::tuple<int64_t, std::string, std::string>, std::vector<Heard>> batchesOf;
+  std::vector<std::string_view> names;
+  std::vector<archive::StoredReception> further;
+
   const std::string cursor = "frames_" + std::to_string(++cursors_);
   const Param bounds[] = {Param::Int(range.Unbounded() ? kNoInstant : range.from.value_or(kNoInstant + 1)),
                           Param::Int(range.to.value_or(std::numeric_limits<int64_t>::max()))};
@@ -391,6 +449,25 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
   for (;;) {
     Result rows = db_->Query(fetch);
     if (!rows.Ok()) return Failure("cannot read the archive", rows);
+    batchesOf.clear();
+    if (furtherReceptions && rows.Rows() > 0) {
+      const Param span[] = {Param::Int(IntAt(rows, 0, 0)), Param::Int(IntAt(rows, rows.Rows() - 1, 0))};
+      Result heard = db_->Query(
+          "SELECT frame_utc, frame_rx, bytes, batch, rx_utc, rx, source FROM kestavon.receptions"
+          " WHERE frame_utc BETWEEN $1 AND $2 ORDER BY arrival",
+          span);
+      if (!heard.Ok()) return Failure("cannot read the archive", heard);
+      for (int row = 0; row < heard.Rows(); ++row) {
+        Heard& held = batchesOf[{IntAt(heard, row, 0), std::string(AsText(heard.Bytes(row, 1))),
+                                 std::string(AsText(heard.Bytes(row, 2)))}]
+                          .emplace_back();
+        held.batch = IntAt(heard, row, 3);
+        held.rxUtc = IntAt(heard, row, 4);
+        held.rxText = AsText(heard.Bytes(row, 5));
+        if (held.rxText.empty()) archive::AppendTimeText(held.rxText, held.rxUtc, ' ');
+        held.source = IntAt(heard, row, 6);
+      }
+    }
     for (int row = 0; row < rows.Rows(); ++row) {
       archive::StoredFrame frame;
       const int64_t rxUtc = IntAt(rows, row, 0);
@@ -412,6 +489,32 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
       frame.source = source == sources.end() ? kUnknown : source->second;
       const auto station = stations.find(IntAt(rows, row, 8));
       if (station != stations.end() && station->second) frame.station = *station->second;
+      names.clear();
+      if (frame.station) names.push_back(*frame.station);
+      frame.receptions = 1;
+      further.clear();
+      if (!batchesOf.empty() && frame.rxUtc) {
+        const auto heard = batchesOf.find({rxUtc, std::string(AsText(rx)), std::string(AsText(frame.bytes))});
+        if (heard != batchesOf.end()) {
+          for (const Heard& h : heard->second) {
+            ++frame.receptions;
+            archive::StoredReception& stored = further.emplace_back();
+            const auto other = stations.find(h.batch);
+            if (other != stations.end() && other->second) {
+              names.push_back(*other->second);
+              stored.station = *other->second;
+            }
+            const auto from = sources.find(h.source);
+            stored.source = from == sources.end() ? kUnknown : from->second;
+            stored.rxText = h.rxText;
+            stored.rxUtc = h.rxUtc;
+          }
+          std::sort(names.begin(), names.end());
+          names.erase(std::unique(names.begin(), names.end()), names.end());
+        }
+      }
+      frame.stations = names;
+      frame.further = further;
       if (!visit(frame)) {
         db_->Run("CLOSE " + cursor);
         return Status::Ok();
@@ -516,6 +619,37 @@ Status PostgresArchiveStore::Stations(std::vector<std::string>& stations) {
   Result rows = db_->Query("SELECT DISTINCT station FROM kestavon.batches WHERE station IS NOT NULL ORDER BY station");
   if (!rows.Ok()) return Failure("cannot read the archive", rows);
   for (int row = 0; row < rows.Rows(); ++row) stations.emplace_back(AsText(rows.Bytes(row, 0)));
+  return Status::Ok();
+}
+
+Status PostgresArchiveStore::SetBookmark(std::string_view name, std::string_view value) {
+  bookmarks_.emplace_back(name, value);
+  return Status::Ok();
+}
+
+Status PostgresArchiveStore::Bookmark(std::string_view name, std::optional<std::string>& value) {
+  value.reset();
+  if (empty_) return Status::Ok();
+  // The one set in this transaction, if any, as a read within it would see.
+  for (auto kept = bookmarks_.rbegin(); kept != bookmarks_.rend(); ++kept) {
+    if (kept->first == name) {
+      value = kept->second;
+      return Status::Ok();
+    }
+  }
+  const Param key[] = {Param::Bytes(AsBytes(name))};
+  Result row = db_->Query("SELECT value FROM kestavon.bookmarks WHERE name = $1", key);
+  if (!row.Ok()) return Failure("cannot read the archive", row);
+  if (row.Rows() == 1) value = std::string(AsText(row.Bytes(0, 0)));
+  return Status::Ok();
+}
+
+Status PostgresArchiveStore::FurtherReceptions(long long& count) {
+  count = 0;
+  if (empty_) return Status::Ok();
+  Result rows = db_->Query("SELECT count(*) FROM kestavon.receptions");
+  if (!rows.Ok() || rows.Rows() != 1) return Failure("cannot read the archive", rows);
+  count = IntAt(rows, 0, 0);
   return Status::Ok();
 }
 

@@ -48,6 +48,7 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   archive::FoundAtCommit FoundAtLastCommit() const override { return foundAtCommit_; }
   Status Scan(const archive::FrameRange& range,
               const std::function<bool(const archive::StoredFrame&)>& visit) override;
+  Status FurtherReceptions(long long& count) override;
   Status ScanBlockSpans(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,
                         const std::function<bool(const archive::BlockSpan&)>& visit) override;
   Status ScanBlocks(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,
@@ -57,6 +58,10 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   // The server's own check of the archive's indexes where the amcheck
   // extension is installed; else that every table reads to its end.
   Status CheckStorage(const std::function<void(const std::string&)>& problem) override;
+
+  // Kept in the transaction of the frames staged before, at the commit.
+  Status SetBookmark(std::string_view name, std::string_view value) override;
+  Status Bookmark(std::string_view name, std::optional<std::string>& value) override;
 
   // What the archive's tables and their indexes take on the server.
   Status Size(long long& bytes) override;
@@ -76,7 +81,38 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
     archive::FrameKind kind = archive::FrameKind::Sensor;
     std::array<double, 16> values{};
     size_t valueCount = 0;
+    // What matching it with other stations' frames needs (postgres_receptions.cpp).
+    std::string rx;  // as kept: empty for the station form
+    std::string bytes;
+    int64_t source = 0;
+    bool asItWas = false;      // ArchivedFrame::asItWas
+    bool receptionOf = false;  // a reception of the frame of ofUtc and ofRx
+    int64_t ofUtc = 0;
+    std::string ofRx;
   };
+
+  // What the frames of a commit are, found under the writers' lock before
+  // they are sent (postgres_receptions.cpp).
+  struct ReceptionPlan {
+    std::vector<bool> inserted;   // per staged frame: a new frame, to insert
+    std::vector<bool> moved;      // per staged frame inserted: moved by a later one of the commit
+    std::string receptionRows;    // COPY rows of kestavon.receptions
+    // COPY rows of staged_moves: of frames the table held before the commit
+    // (moved before the new frames go in, which may take their former
+    // keys), and of new frames a later one of the commit moved (after).
+    std::string tableMoveRows;
+    std::string newMoveRows;
+    std::vector<archive::Block> remake;  // level, index and kind of each block to make again
+  };
+  // Matches the staged frames of a commit whose batches have ids with the
+  // archive's frames and with each other, as the SQLite file does one by one.
+  Status PlanReceptions(ReceptionPlan& plan);
+  // Moves frames to their earlier receptions (rows of staged_moves).
+  Status SendMoves(const std::string& rows);
+  // Writes the plan's receptions (after the new frames and the moves).
+  Status SendReceptions(const ReceptionPlan& plan);
+  // Makes the blocks of the plan again from the frames.
+  Status RemakeBlocks(const std::vector<archive::Block>& blocks);
 
   PostgresArchiveStore(std::unique_ptr<Connection> db, std::string shown) : db_(std::move(db)), shown_(std::move(shown)) {}
   Status Failure(const std::string& what, const Result& result) const;
@@ -103,6 +139,7 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   std::vector<Staged> staged_;
   archive::FoundAtCommit foundAtCommit_;
   std::vector<uint8_t> valueBytes_;
+  std::vector<std::pair<std::string, std::string>> bookmarks_;  // set since the last commit
 
   // A batch of staged frames; its id is taken when they are sent.
   struct BatchSlot {

@@ -19,7 +19,7 @@
 
 namespace kestavon::archive_postgres {
 
-inline constexpr int kPostgresSchemaVersion = 1;
+inline constexpr int kPostgresSchemaVersion = 2;
 // The key of the advisory lock the archive's writers take in turn.
 inline constexpr int64_t kWriteLockKey = archive::kApplicationId;
 

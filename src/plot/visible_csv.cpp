@@ -67,7 +67,8 @@ std::string VisibleRecordsCsv(const TelemetryState& state, const RegionalForms& 
     const archive::CsvRecord csv{
         row.rxUtc, row.sensor ? archive::FrameKind::Sensor : archive::FrameKind::Power,
         ObcInstant(record.ObcTime.view(), forms),
-        std::span<const double>(record.Values.data(), static_cast<size_t>(row.sensor ? kSensorValueCount : kPowerValueCount))};
+        std::span<const double>(record.Values.data(), static_cast<size_t>(row.sensor ? kSensorValueCount : kPowerValueCount)),
+        std::nullopt};
     archive::AppendRecordCsvRow(out, csv, chosen);
   }
   return out;

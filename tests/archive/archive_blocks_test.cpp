@@ -232,8 +232,9 @@ TEST_F(ArchiveBlocksTest, AVersionOneArchiveIsReadAsItIsAndGetsItsBlocksWhenAdde
   Add(FramesAt(Seconds(3000, 3900, 4)), "b.kss");
   const std::vector<ArchiveRow> rows = Rows();
   store.reset();
-  ExecuteSql(path, "DROP TABLE blocks; ALTER TABLE frames DROP COLUMN arrival; PRAGMA user_version=1; "
-                   "PRAGMA journal_mode=DELETE;");
+  ExecuteSql(path,
+             "DROP TABLE blocks; DROP TABLE receptions; DROP TABLE settings; ALTER TABLE frames DROP COLUMN arrival;"
+             " PRAGMA user_version=1; PRAGMA journal_mode=DELETE;");
   const std::string before = FileBytes(path);
 
   ASSERT_TRUE(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok());

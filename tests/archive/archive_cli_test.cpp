@@ -140,6 +140,80 @@ TEST_F(ArchiveCliTest, AddSaysWhatItAddedAndTheArchiveAnswersForIt) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "none.csv"));
 }
 
+using test::Bytes;
+using test::Kiss;
+using test::SensorFrame;
+using test::TimestampFrame;
+
+// A capture of these frames, each after a timestamp frame of its receive
+// time (seconds after 2026-05-01 06:00:00).
+Bytes Received(const std::vector<std::pair<int, Bytes>>& frames) {
+  Bytes capture;
+  for (const auto& [second, frame] : frames) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2026-05-01 %02d:%02d:%02d", 6 + second / 3600, second / 60 % 60, second % 60);
+    for (const Bytes& part : {Kiss(TimestampFrame(stamp)), Kiss(frame)}) capture.insert(capture.end(), part.begin(), part.end());
+  }
+  return capture;
+}
+
+TEST_F(ArchiveCliTest, EachStationsReceptionsAreCountedListedAndExported) {
+  // Two passes; station B hears the frames A heard a few seconds later, and
+  // one A missed; "C, north" hears one.
+  const Bytes one = SensorFrame({16, 4, 3, 14, 5, 1});
+  const Bytes two = SensorFrame({16, 4, 3, 14, 5, 2});
+  const Bytes three = SensorFrame({16, 4, 3, 14, 5, 3});
+  const Bytes four = SensorFrame({16, 4, 3, 14, 5, 4});
+  const auto write = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+  };
+  write("a.kss", Received({{0, one}, {60, two}, {1300, three}}));
+  write("b.kss", Received({{3, one}, {62, two}, {1302, three}, {1310, four}}));
+  write("c.kss", Received({{1299, three}}));
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "--station", "A", "a.kss"}).status, 0);
+  const std::string csvOfA = Run({"archive", "export", "--archive", Archive(), "--format", "csv", "-"}).out;
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "--station", "B", "b.kss"}).status, 0);
+  const test::CliResult c = Run({"archive", "add", "--archive", Archive(), "--station", "C, north", "c.kss"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err, "added 0 frames (sensor 0, power 0, beacon 0), 1 already in the archive " + Archive() + "\n");
+
+  const json info = json::parse(Run({"archive", "info", "--archive", Archive(), "--json"}).out);
+  EXPECT_EQ(info["frames"], json::parse(R"({"sensor":4,"power":0,"beacon":0})"));
+  EXPECT_EQ(info["receptions"], 8);
+  EXPECT_EQ(info["frames_by_station"], json::parse(R"({"A":3,"B":4,"C, north":1})"));
+
+  const test::CliResult passes = Run({"archive", "passes", "--archive", Archive(), "--json"});
+  ASSERT_EQ(passes.status, 0) << passes.err;
+  std::istringstream lines(passes.out);
+  std::vector<json> listed;
+  for (std::string line; std::getline(lines, line);) listed.push_back(json::parse(line));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["stations"], json::parse(R"(["A","B"])"));
+  EXPECT_EQ(listed[1]["stations"], json::parse(R"(["A","B","C, north"])"));
+  // C heard the frame of 06:21:40 first: that is its receive time now.
+  EXPECT_EQ(listed[1]["start"], "2026-05-01T06:21:39Z");
+
+  // Without --stations the export is what it was; with it, a last column.
+  const std::string csv = Run({"archive", "export", "--archive", Archive(), "--format", "csv", "-"}).out;
+  const std::string withStations =
+      Run({"archive", "export", "--archive", Archive(), "--format", "csv", "--stations", "-"}).out;
+  const auto lineOf = [](const std::string& text, size_t n) {
+    std::istringstream in(text);
+    std::string line;
+    for (size_t i = 0; i <= n; ++i) std::getline(in, line);
+    return line;
+  };
+  EXPECT_EQ(lineOf(csv, 1), lineOf(csvOfA, 1));
+  EXPECT_EQ(lineOf(withStations, 0), lineOf(csv, 0) + ",stations");
+  EXPECT_EQ(lineOf(withStations, 1), lineOf(csv, 1) + ",A;B");
+  EXPECT_EQ(lineOf(withStations, 3), lineOf(csv, 3) + ",\"A;B;C, north\"");
+  EXPECT_EQ(lineOf(withStations, 4), lineOf(csv, 4) + ",B");
+  const test::CliResult jsonl =
+      Run({"archive", "export", "--archive", Archive(), "--format", "jsonl", "--stations", "-"});
+  EXPECT_EQ(jsonl.status, 2);
+}
+
 // In a pass a sensor and a power frame often share a receive time, and the
 // power record carries the sensor frame's on-board time: a kiss export keeps
 // them in an order that reads back to the same records.

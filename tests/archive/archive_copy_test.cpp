@@ -33,8 +33,9 @@ class CountingStore final : public test::WrappedStore {
 
 // Adds sensor frames at `first`, `first` + 1 s, …; without a receive time
 // when `first` is none.
-void AddSensorFrames(ArchiveStore& store, std::optional<int64_t> first, int count, const std::string& source) {
-  ASSERT_TRUE(store.BeginBatch("north", 1777615200).ok());
+void AddSensorFrames(ArchiveStore& store, std::optional<int64_t> first, int count, const std::string& source,
+                     const std::string& station = "north") {
+  ASSERT_TRUE(store.BeginBatch(station, 1777615200).ok());
   ASSERT_TRUE(store.BeginSource(source).ok());
   const test::Bytes bytes = test::SensorFrame();
   const std::array<double, 11> values{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -77,6 +78,9 @@ TEST(CopyNewFrames, ASourceThatGainedNothingIsNotReadAgainAndOneThatDidIs) {
       {"nothing new again", [] {}, 0, 51, false},
       {"a frame without one", [&] { AddSensorFrames(*source, std::nullopt, 1, "/c.kss"); }, 1, 51, true},
       {"a frame already in the source", [&] { AddSensorFrames(*source, 1777615200, 1, "/d.kss"); }, 0, 52, false},
+      {"another station's reception of a frame there",
+       [&] { AddSensorFrames(*source, 1777615200, 1, "/e.kss", "south"); }, 0, 52, true},
+      {"nothing new once more", [] {}, 0, 52, false},
   };
   for (const Step& step : steps) {
     step.change();

@@ -280,7 +280,7 @@ TEST_F(ArchiveStoreTest, AGapOfMoreThanTheSettingStartsAPass) {
   ASSERT_TRUE(archive::Summarize(*store, 600, summary).ok());
   EXPECT_EQ(archive::InfoJson(summary, 4096),
             R"({"frames":{"sensor":3,"power":1,"beacon":1},"passes":2,"first":"2026-05-01T06:00:00Z",)"
-            R"("last":"2026-05-01T06:21:40Z","stations":["GS1"],"bytes":4096})");
+            R"("last":"2026-05-01T06:21:40Z","stations":["GS1"],"bytes":4096,"receptions":5,"frames_by_station":{"GS1":5}})");
 }
 
 std::string Export(archive::ArchiveStore& store, const archive::ExportRequest& request) {
@@ -366,7 +366,10 @@ TEST_F(ArchiveStoreTest, AnArchiveOfTheFormerSchemaKeepsItsOrderWhenBroughtUpToD
   // its frames in the order of their bytes.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE frames DROP COLUMN arrival; PRAGMA user_version=2", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TABLE receptions; DROP TABLE settings;"
+                         " ALTER TABLE frames DROP COLUMN arrival; PRAGMA user_version=2",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   ASSERT_TRUE(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok());

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +25,9 @@
 #include "archive/sqlite/sqlite_archive_store.h"
 #include "capture/kiss_reader.h"
 #include "generator/capture_writers.h"
+#include "decode/channel_table.h"
 #include "decode/frame_decoder.h"
+#include "decode/windows1252.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
 
@@ -256,8 +260,20 @@ TEST_F(PostgresArchiveTest, TheSameCapturesGiveTheSameOutputAsTheSqliteFile) {
 TEST_F(PostgresArchiveTest, EightWritersAtOnceStoreEveryFrameOnceAndCountItOnce) {
   constexpr int kWriters = 8;
   std::vector<Bytes> captures;
-  for (uint64_t seed = 1; seed <= 4; ++seed) captures.push_back(Mission(seed, 1200));
-  // Each writer adds two captures; each capture is added by four writers.
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    // Each pass's beacons say which it is: frames of the same bytes from two
+    // passes would be one frame when two stations heard them at nearly the
+    // same time, and how many frames there are would depend on who added first.
+    Bytes capture = Mission(seed, 1200);
+    const std::string_view mark = "KSTV1";
+    for (auto at = capture.begin(); (at = std::search(at, capture.end(), mark.begin(), mark.end())) != capture.end();) {
+      at[4] = static_cast<uint8_t>('0' + seed);
+      at += static_cast<std::ptrdiff_t>(mark.size());
+    }
+    captures.push_back(std::move(capture));
+  }
+  // Each writer adds two captures; each capture is added by four writers,
+  // each a station of its own: every frame is received four times.
   std::vector<archive::AddCounts> counts(kWriters);
   std::vector<std::string> errors(kWriters);
   std::vector<std::thread> writers;
@@ -309,6 +325,13 @@ TEST_F(PostgresArchiveTest, EightWritersAtOnceStoreEveryFrameOnceAndCountItOnce)
     return true;
   }).ok());
   EXPECT_EQ(inBlocks, distinct);
+  archive::ArchiveSummary summary;
+  ASSERT_TRUE(archive::Summarize(*pg, archive::kDefaultPassGapSeconds, summary).ok());
+  EXPECT_EQ(summary.receptions, 4 * distinct);
+  ASSERT_EQ(summary.framesByStation.size(), static_cast<size_t>(kWriters));
+  long long heard = 0;
+  for (const auto& [station, frames] : summary.framesByStation) heard += frames;
+  EXPECT_EQ(heard, 4 * distinct);
   const archive::CheckCounts checked = archive::CheckArchive(*pg, [](const std::string& problem) { ADD_FAILURE() << problem; });
   EXPECT_EQ(checked.problems, 0);
 }
@@ -409,9 +432,13 @@ TEST_F(PostgresArchiveTest, HostileNamesAreStoredAsDataAndReadBackAsGiven) {
   };
   const std::unique_ptr<ArchiveStore> store = OpenPg();
   ASSERT_TRUE(store);
-  const Bytes frame = test::SensorFrame();
   int64_t second = 0;
-  for (const std::string& name : hostile) {
+  // Each station's own frame (other bytes: frames of one transmission
+  // heard by several stations are one frame), and then a reception of the
+  // first station's frame by each of the others.
+  const auto add = [&](const std::string& name, uint8_t which) {
+    Bytes frame = test::SensorFrame();
+    frame[10] = which;
     ASSERT_TRUE(store->BeginBatch(name, 1000).ok());
     ASSERT_TRUE(store->BeginSource(name + "/capture").ok());
     archive::ArchivedFrame add;
@@ -425,7 +452,10 @@ TEST_F(PostgresArchiveTest, HostileNamesAreStoredAsDataAndReadBackAsGiven) {
     ASSERT_TRUE(store->Add(add, added).ok());
     const archive::Status committed = store->Commit();
     ASSERT_TRUE(committed.ok()) << committed.error;
-  }
+  };
+  for (size_t i = 0; i < std::size(hostile); ++i) add(hostile[i], static_cast<uint8_t>(i));
+  add(hostile[1], 0);
+  add(hostile[2], 0);
   std::vector<std::string> stations, sources;
   ASSERT_TRUE(store->Stations(stations).ok());
   ASSERT_TRUE(store->Sources(sources).ok());
@@ -439,11 +469,66 @@ TEST_F(PostgresArchiveTest, HostileNamesAreStoredAsDataAndReadBackAsGiven) {
     EXPECT_EQ(f.beaconUtf8, hostile[read]);
     EXPECT_EQ(f.source, hostile[read] + "/capture");
     EXPECT_EQ(f.station, hostile[read]);
+    const std::set<std::string> heardBy(f.stations.begin(), f.stations.end());
+    EXPECT_EQ(heardBy, read == 0 ? wantStations : std::set<std::string>{hostile[read]});
     ++read;
     return true;
   }).ok());
   EXPECT_EQ(read, std::size(hostile));
   EXPECT_EQ(InDatabase("SELECT count(*) FROM kestavon.frames").Int(0, 0), 3);
+  EXPECT_EQ(InDatabase("SELECT count(*) FROM kestavon.receptions").Int(0, 0), 2);
+}
+
+TEST_F(PostgresArchiveTest, TheChannelValuesViewGivesEachRecordsChannelsWithItsStations) {
+  const std::unique_ptr<ArchiveStore> store = OpenPg();
+  ASSERT_TRUE(store);
+  // Values whose decoding from the stored bytes a mistake would show: signs,
+  // fractions, a subnormal, a negative zero, the largest and smallest scales.
+  const std::vector<double> sensor = {1.5, -2.25, 0.1, 4.9e-320, -0.0, 123456.789, 1e300, -1e-5, 3, -4, 2.2250738585072014e-308};
+  std::vector<double> power(13);
+  for (size_t i = 0; i < power.size(); ++i) power[i] = -1000.0 / static_cast<double>(i + 3);
+  const auto add = [&](const std::string& station, int64_t second, uint8_t which, const std::vector<double>& values) {
+    Bytes frame = test::SensorFrame();
+    frame[10] = which;
+    const std::string stamp = "2026-05-01 06:00:0" + std::to_string(second);
+    archive::ArchivedFrame added;
+    added.rxText = stamp;
+    added.rxUtc = 1777615200 + second;
+    added.bytes = frame;
+    added.kind = values.size() == 11 ? archive::FrameKind::Sensor : archive::FrameKind::Power;
+    added.values = values;
+    bool wasAdded = false;
+    ASSERT_TRUE(store->BeginBatch(station, 1000).ok());
+    ASSERT_TRUE(store->BeginSource("/" + station).ok());
+    ASSERT_TRUE(store->Add(added, wasAdded).ok());
+    const archive::Status committed = store->Commit();
+    ASSERT_TRUE(committed.ok()) << committed.error;
+  };
+  add("north", 0, 1, sensor);
+  add("south, \"far\"", 3, 1, sensor);  // the same frame, heard again
+  add("south, \"far\"", 1, 2, power);
+  const Result rows = InDatabase(
+      "SELECT extract(epoch FROM time)::bigint, array_length(stations, 1), stations[1], stations[2], channel, caption,"
+      " unit, value FROM kestavon.channel_values ORDER BY time, channel");
+  ASSERT_TRUE(rows.Ok()) << rows.Error();
+  ASSERT_EQ(rows.Rows(), 24);
+  for (int row = 0; row < rows.Rows(); ++row) {
+    SCOPED_TRACE(row);
+    const bool isSensor = row < 11;
+    const int channel = row;
+    EXPECT_EQ(rows.Text(row, 0), std::to_string(1777615200 + (isSensor ? 0 : 1)));
+    EXPECT_EQ(rows.Text(row, 1), isSensor ? "2" : "1");
+    EXPECT_EQ(rows.Text(row, 2), isSensor ? "north" : "south, \"far\"");
+    EXPECT_EQ(rows.Text(row, 3), isSensor ? "south, \"far\"" : "");
+    EXPECT_EQ(rows.Text(row, 4), std::to_string(channel));
+    std::string_view caption = Channel(channel).caption;
+    while (caption.ends_with(' ')) caption.remove_suffix(1);
+    EXPECT_EQ(rows.Text(row, 5), Windows1252ToUtf8(caption));
+    EXPECT_EQ(rows.Text(row, 6), Windows1252ToUtf8(Channel(channel).unit));
+    const double want = isSensor ? sensor[static_cast<size_t>(row)] : power[static_cast<size_t>(row - 11)];
+    const double got = std::strtod(std::string(rows.Text(row, 7)).c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << rows.Text(row, 7) << " for " << want;
+  }
 }
 
 TEST_F(PostgresArchiveTest, AnOutageMidAddFailsWithTheReasonAndARerunCompletesIt) {

@@ -20,6 +20,7 @@
 #include <random>
 #include <regex>
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -478,30 +479,51 @@ TEST_F(SharedArchiveCliTest, ARoleThatOnlyReadsReadsEverythingAndChangesNothing)
 // Writers killed at random moments, twenty times: after each kill the
 // archive is whole (its own check finds it sound), and a last run completes
 // it to exactly the frames a file holds.
+// The lines of a text, sorted: what two archives hold whatever the order in
+// which killed writers left their frames of one instant.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 TEST_F(SharedArchiveCliTest, WritersKilledAtRandomLeaveItSoundAndARerunCompletesIt) {
-  WriteMission("big.kss", 7, 60000);
-  ASSERT_NE(Add("station.sqlite", "north", {"big.kss"}), "");
+  WriteMission("big.kss", 7, 120000);
+  WriteMission("other.kss", 8, 20000);
+  ASSERT_NE(Add("other.sqlite", "east", {"other.kss"}), "");
+  // Two stations adding the same capture (the second's are receptions of
+  // the first's frames, or the first's of the second's), and a copy.
+  const std::vector<std::vector<std::string>> writers = {
+      {"archive", "add", "--archive", address_, "--station", "north", "big.kss"},
+      {"archive", "add", "--archive", address_, "--station", "south", "big.kss"},
+      {"archive", "copy", "--from", "other.sqlite", "--to", address_},
+  };
   std::mt19937 random(20261213);
   int killedUnderWay = 0;
-  for (int kill = 0; kill < 20; ++kill) {
-    const bool copying = kill % 2 == 1;
-    const std::vector<std::string> writer =
-        copying ? std::vector<std::string>{"archive", "copy", "--from", "station.sqlite", "--to", address_}
-                : std::vector<std::string>{"archive", "add", "--archive", address_, "--station", "north", "big.kss"};
-    Background running(dir_, writer, "writer.err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 1500)(random)));
+  for (int kill = 0; kill < 21; ++kill) {
+    Background running(dir_, writers[static_cast<size_t>(kill) % writers.size()], "writer.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 1000)(random)));
     if (running.Stop(SIGKILL) == -1) ++killedUnderWay;
     const test::CliResult check = Run({"archive", "check", "--archive", address_});
     EXPECT_EQ(check.status, 0) << "after kill " << kill << ": " << check.out << check.err;
   }
   EXPECT_GE(killedUnderWay, 10) << "too few writers were killed under way to show anything";
-  const test::CliResult last = Run({"archive", "copy", "--from", "station.sqlite", "--to", address_});
-  EXPECT_EQ(last.status, 0) << last.err;
-  for (const char* format : {"csv", "jsonl"}) {
-    EXPECT_EQ(Output({"archive", "export", "--archive", address_, "--format", format, "-"}),
-              Output({"archive", "export", "--archive", "station.sqlite", "--format", format, "-"}))
-        << format;
+  for (const std::vector<std::string>& writer : writers) {
+    const test::CliResult last = Run(writer);
+    EXPECT_EQ(last.status, 0) << last.err;
   }
+  ASSERT_NE(Add("reference.sqlite", "north", {"big.kss"}), "");
+  ASSERT_NE(Add("reference.sqlite", "south", {"big.kss"}), "");
+  ASSERT_NE(Add("reference.sqlite", "east", {"other.kss"}), "");
+  EXPECT_EQ(SortedLines(Output({"archive", "export", "--archive", address_, "--format", "csv", "--stations", "-"})),
+            SortedLines(Output({"archive", "export", "--archive", "reference.sqlite", "--format", "csv", "--stations", "-"})));
+  const auto receptions = [&](const std::string& archive) {
+    const std::string info = Output({"archive", "info", "--json", "--archive", archive});
+    return info.substr(info.find("\"receptions\""));
+  };
+  EXPECT_EQ(receptions(address_), receptions("reference.sqlite"));
 }
 
 TEST_F(SharedArchiveCliTest, AnAddTheServerLeavesMidwayFailsWithTheReasonAndARerunCompletesIt) {

@@ -1,6 +1,7 @@
 // An archive store that hands every call to another one, for tests that
 // change one answer of it (count what a scan hands out, or look like an
-// archive on a server by occupying no files).
+// archive on a server by occupying no files). ScanBlockSpans is left to the
+// interface's own answer, from ScanBlocks.
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ class WrappedStore : public archive::ArchiveStore {
                              const std::function<bool(const archive::Block&)>& visit) override {
     return inner_.ScanBlocks(level, range, kind, visit);
   }
+  archive::Status FurtherReceptions(long long& count) override { return inner_.FurtherReceptions(count); }
   archive::Status Stations(std::vector<std::string>& stations) override { return inner_.Stations(stations); }
   archive::Status Sources(std::vector<std::string>& sources) override { return inner_.Sources(sources); }
   archive::Status CheckStorage(const std::function<void(const std::string&)>& problem) override {

@@ -111,6 +111,20 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
     // get 0 and keep among themselves the order they were read in before
     // (kScanOrder), ahead of any frame of the same instant added later.
     "ALTER TABLE frames ADD COLUMN arrival INTEGER NOT NULL DEFAULT 0;",
+    // 3 -> 4: who received what. A frame's row is its earliest reception
+    // (its batch, source, receive instant and text, arrival), so every frame
+    // already there has its one reception; this table keeps each further
+    // one: its own receive instant and text, batch, source and arrival, and
+    // the frame's key (frame_utc, frame_rx, bytes; such frames all have a
+    // valid receive time, so origin 0). A frame received by another station
+    // within match_window_seconds of it is the same frame (sqlite_receptions.cpp).
+    "CREATE TABLE receptions("
+    "  rx_utc INTEGER NOT NULL, rx BLOB NOT NULL, bytes BLOB NOT NULL, batch INTEGER NOT NULL,"
+    "  source INTEGER NOT NULL, arrival INTEGER NOT NULL, frame_utc INTEGER NOT NULL, frame_rx BLOB NOT NULL,"
+    "  PRIMARY KEY(rx_utc, rx, bytes, batch)) WITHOUT ROWID;"
+    "CREATE INDEX receptions_of_frame ON receptions(frame_utc, frame_rx, bytes);"
+    "CREATE TABLE settings(name TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+    "INSERT INTO settings VALUES('match_window_seconds', 30);",
 };
 
 // Blocks waiting to be merged into the table before the accumulator holds
@@ -269,6 +283,7 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   // An archive read as it is (version 1) has no blocks table yet.
   opened->hasBlocks_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 2);
   opened->hasArrival_ = mode == OpenMode::Adding || version >= 3;
+  opened->hasReceptions_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 4);
   if (Status status = opened->Prepare(); !status.ok()) return status;
   if (mode == OpenMode::Adding) {
     // Checkpoints beside the adding, in place of the writer's own at its
@@ -375,6 +390,37 @@ Status SqliteArchiveStore::Prepare() {
   if (result == SQLITE_OK && !db_.ReadOnly()) {
     result = db_.Prepare("INSERT OR REPLACE INTO blocks VALUES(?1, ?2, ?3, ?4)", blockWrite_);
   }
+  if (result == SQLITE_OK && hasReceptions_) {
+    result = db_.QueryInt("SELECT coalesce((SELECT value FROM settings WHERE name = 'match_window_seconds'), 30)",
+                          matchWindow_);
+  }
+  if (result == SQLITE_OK && hasReceptions_ && !db_.ReadOnly()) {
+    result = db_.Prepare(
+        "SELECT (SELECT station FROM batches WHERE id = f.batch) IS ?4 FROM frames f"
+        " WHERE rx_utc = ?1 AND rx = ?2 AND bytes = ?3 AND origin = 0",
+        sameKey_);
+  }
+  if (result == SQLITE_OK && hasReceptions_ && !db_.ReadOnly()) {
+    result = db_.Prepare(
+        "SELECT 1 FROM receptions r JOIN batches b ON b.id = r.batch"
+        " WHERE r.rx_utc = ?1 AND r.rx = ?2 AND r.bytes = ?3 AND b.station IS ?4 LIMIT 1",
+        ownReception_);
+  }
+  if (result == SQLITE_OK && hasReceptions_ && !db_.ReadOnly()) {
+    // The frames of these bytes within the window that the station has
+    // no reception of: neither their row nor one in receptions is its.
+    result = db_.Prepare(
+        "SELECT f.rx_utc, f.rx FROM frames f"
+        " WHERE f.rx_utc BETWEEN ?1 AND ?2 AND f.bytes = ?3 AND f.origin = 0"
+        "  AND (SELECT station FROM batches WHERE id = f.batch) IS NOT ?4"
+        "  AND NOT EXISTS (SELECT 1 FROM receptions r JOIN batches b ON b.id = r.batch"
+        "   WHERE r.frame_utc = f.rx_utc AND r.frame_rx = f.rx AND r.bytes = f.bytes AND b.station IS ?4)"
+        " ORDER BY abs(f.rx_utc - ?5), f.rx_utc, f.arrival LIMIT 1",
+        nearest_);
+  }
+  if (result == SQLITE_OK && hasReceptions_ && !db_.ReadOnly()) {
+    result = db_.Prepare("INSERT OR IGNORE INTO receptions VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", receptionInsert_);
+  }
   const char* order = hasArrival_ ? kScanOrder : kScanOrderWithoutArrival;
   if (result == SQLITE_OK) result = db_.Prepare(std::string(kScanColumns) + order, scanAll_);
   if (result == SQLITE_OK) {
@@ -388,6 +434,7 @@ Status SqliteArchiveStore::BeginBatch(std::string_view station, int64_t addedAtU
   hasStation_ = !station.empty();
   addedAt_ = addedAtUtc;
   batch_ = 0;  // made with the first frame, so that a batch that adds nothing leaves no trace
+  othersKnown_ = false;
   return Status::Ok();
 }
 
@@ -398,6 +445,7 @@ Status SqliteArchiveStore::BeginWrite() {
   }
   inTransaction_ = true;
   framesInTransaction_ = 0;
+  othersKnown_ = false;  // another station's writer may have added meanwhile
   return Status::Ok();
 }
 
@@ -447,6 +495,21 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   if (frame.rxUtc && frame.rxInStationForm) rx = {};
   const std::span<const uint8_t> rxBytes(reinterpret_cast<const uint8_t*>(rx.data()), rx.size());
   const int64_t origin = frame.rxText.empty() ? (source_ << 40 | (frame.place & ((int64_t{1} << 40) - 1))) : 0;
+  const int64_t arrival = ArrivalOf(batch_, countInBatch_++);
+  // Only a frame with a receive time can have been received by another
+  // station too; an archive of one station's frames is added to as before.
+  if (frame.rxUtc && hasReceptions_ && frame.receptionOf) {
+    bool handled = false;
+    if (Status status = AddReceptionOf(frame, rxBytes, arrival, handled); !status.ok() || handled) return status;
+  } else if (frame.rxUtc && hasReceptions_ && !frame.asItWas) {
+    if (!othersKnown_) {
+      if (const int result = FindOtherStations(); result != SQLITE_OK) return Failure("cannot read the archive", result);
+    }
+    if (othersHere_) {
+      bool handled = false;
+      if (Status status = AddReception(frame, rxBytes, arrival, handled); !status.ok() || handled) return status;
+    }
+  }
   // After a frame the archive held, the next one is looked up first: a file
   // added again is all such frames, and a lookup does less than an insert
   // that finds its row taken. After a new frame, the insert is tried at once.
@@ -482,7 +545,7 @@ Status SqliteArchiveStore::Add(const ArchivedFrame& frame, bool& added) {
   // Bindings last from one insert to the next: these two change seldom.
   if (source_ != boundSource_) insert_.BindInt(9, boundSource_ = source_);
   if (batch_ != boundBatch_) insert_.BindInt(10, boundBatch_ = batch_);
-  insert_.BindInt(11, ArrivalOf(batch_, countInBatch_++));
+  insert_.BindInt(11, arrival);
   const int result = insert_.Step();
   if (result != SQLITE_DONE) return Failure("cannot write to the archive", result);
   added = db_.Changes() == 1;
@@ -576,6 +639,8 @@ ArchiveOutbox* SqliteArchiveStore::Outbox() {
 Status SqliteArchiveStore::Commit() {
   if (!inTransaction_) return Status::Ok();
   int result = FlushBlocks();
+  if (result == SQLITE_OK) result = RemakeBlocks();
+  blocksToRemake_.clear();
   if (result == SQLITE_OK) result = Patiently([&] {
     errno = 0;
     return db_.Execute("COMMIT");
@@ -614,6 +679,64 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     if (result != SQLITE_DONE) return Failure("cannot read the archive", result);
   }
 
+  // The further receptions, read beside the frames in order of the frame's
+  // instant: those of one instant at a time are held.
+  struct Reception {
+    std::vector<uint8_t> frameRx;
+    std::vector<uint8_t> bytes;
+    int64_t batch = 0;
+    int64_t rxUtc = 0;
+    std::string rxText;
+    int64_t source = 0;
+  };
+  sqlite::Statement receptions;
+  bool receptionsLeft = false;
+  if (hasReceptions_) {
+    int result = db_.Prepare(
+        "SELECT frame_utc, frame_rx, bytes, batch, rx_utc, rx, source FROM receptions"
+        " WHERE frame_utc BETWEEN ?1 AND ?2 ORDER BY frame_utc, arrival",
+        receptions);
+    if (result == SQLITE_OK) {
+      receptions.BindInt(1, range.from.value_or(kNoInstant + 1));
+      receptions.BindInt(2, range.to.value_or(std::numeric_limits<int64_t>::max()));
+      result = receptions.Step();
+    }
+    if (result != SQLITE_ROW && result != SQLITE_DONE) return Failure("cannot read the archive", result);
+    receptionsLeft = result == SQLITE_ROW;
+  }
+  std::vector<Reception> ofInstant;
+  int64_t heldInstant = kNoInstant;
+  std::vector<std::string_view> names;
+  std::vector<StoredReception> further;
+  // The receptions of the instant `rxUtc` in ofInstant; SQLite's result.
+  const auto holdReceptionsOf = [&](int64_t rxUtc) {
+    if (heldInstant == rxUtc) return SQLITE_OK;
+    heldInstant = rxUtc;
+    ofInstant.clear();
+    int step = SQLITE_ROW;
+    while (receptionsLeft && receptions.Int(0) <= rxUtc) {
+      if (receptions.Int(0) == rxUtc) {
+        const std::span<const uint8_t> frameRx = receptions.Blob(1);
+        const std::span<const uint8_t> bytes = receptions.Blob(2);
+        Reception& held = ofInstant.emplace_back();
+        held.frameRx.assign(frameRx.begin(), frameRx.end());
+        held.bytes.assign(bytes.begin(), bytes.end());
+        held.batch = receptions.Int(3);
+        held.rxUtc = receptions.Int(4);
+        const std::span<const uint8_t> text = receptions.Blob(5);
+        if (text.empty()) {
+          AppendTimeText(held.rxText, held.rxUtc, ' ');
+        } else {
+          held.rxText.assign(text.begin(), text.end());
+        }
+        held.source = receptions.Int(6);
+      }
+      step = receptions.Step();
+      receptionsLeft = step == SQLITE_ROW;
+    }
+    return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
+  };
+
   sqlite::Statement& scan = range.Unbounded() ? scanAll_ : scanRange_;
   sqlite::ResetOnExit reset(scan);
   if (!range.Unbounded()) {
@@ -645,6 +768,31 @@ Status SqliteArchiveStore::Scan(const FrameRange& range, const std::function<boo
     frame.source = source == sources.end() ? kUnknown : source->second;
     const auto station = stations.find(scan.Int(8));
     if (station != stations.end() && station->second) frame.station = *station->second;
+    names.clear();
+    if (frame.station) names.push_back(*frame.station);
+    frame.receptions = 1;
+    further.clear();
+    if (frame.rxUtc && (receptionsLeft || !ofInstant.empty())) {
+      if (const int held = holdReceptionsOf(*frame.rxUtc); held != SQLITE_OK) return Failure("cannot read the archive", held);
+      for (const Reception& reception : ofInstant) {
+        if (!std::ranges::equal(reception.frameRx, rx) || !std::ranges::equal(reception.bytes, frame.bytes)) continue;
+        ++frame.receptions;
+        StoredReception& heard = further.emplace_back();
+        const auto other = stations.find(reception.batch);
+        if (other != stations.end() && other->second) {
+          names.push_back(*other->second);
+          heard.station = *other->second;
+        }
+        const auto from = sources.find(reception.source);
+        heard.source = from == sources.end() ? kUnknown : from->second;
+        heard.rxText = reception.rxText;
+        heard.rxUtc = reception.rxUtc;
+      }
+      std::sort(names.begin(), names.end());
+      names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
+    frame.stations = names;
+    frame.further = further;
     if (!visit(frame)) return Status::Ok();
   }
   return result == SQLITE_DONE ? Status::Ok() : Failure("cannot read the archive", result);
@@ -732,6 +880,18 @@ Status SqliteArchiveStore::BlocksFromFrames(int level, const FrameRange& range, 
   });
   if (status.ok()) emitBefore(std::numeric_limits<int64_t>::max());
   return status;
+}
+
+Status SqliteArchiveStore::FurtherReceptions(long long& count) {
+  count = 0;
+  if (empty_ || !hasReceptions_) return Status::Ok();
+  sqlite::Statement statement;
+  int result = db_.Prepare("SELECT count(*) FROM receptions", statement);
+  if (result == SQLITE_OK && (result = statement.Step()) == SQLITE_ROW) {
+    count = statement.Int(0);
+    return Status::Ok();
+  }
+  return Failure("cannot read the archive", result);
 }
 
 Status SqliteArchiveStore::Stations(std::vector<std::string>& stations) {

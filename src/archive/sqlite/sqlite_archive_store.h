@@ -10,12 +10,16 @@
 // an archive of version 1 gets it filled when it is migrated, and read as it
 // is, its blocks are made from its frames as they are read. Each frame also
 // keeps its place in the order of arrival (version 3), so that frames of one
-// receive second are read back in the order they came.
+// receive second are read back in the order they came. Since version 4 a
+// frame heard by several stations is kept once, with each station's
+// reception (sqlite_receptions.cpp).
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "archive/archive_blocks.h"
@@ -26,7 +30,7 @@
 
 namespace kestavon::archive {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 class SqliteArchiveStore final : public ArchiveStore {
  public:
@@ -45,6 +49,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status Commit() override;
   bool TransactionFull() const override { return framesInTransaction_ >= kFramesPerTransaction; }
   Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override;
+  Status FurtherReceptions(long long& count) override;
   Status ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
                         const std::function<bool(const BlockSpan&)>& visit) override;
   Status ScanBlocks(int level, const FrameRange& range, std::optional<FrameKind> kind,
@@ -84,6 +89,28 @@ class SqliteArchiveStore final : public ArchiveStore {
   // The status of a failed call, in SQLite's words and the system's (its
   // errno, or `systemError` when SQLite kept none).
   Status Failure(const std::string& what, int result, int systemError = 0);
+  // Who received what (sqlite_receptions.cpp). For a frame with a valid
+  // receive time, when the archive holds frames of other stations: finds
+  // whether it is a frame the archive holds (this station's own, or one
+  // another station received within the window), and then keeps this
+  // station's reception of it. `handled` false: a new frame, to insert.
+  Status AddReception(const ArchivedFrame& frame, std::span<const uint8_t> rx, int64_t arrival, bool& handled);
+  // The same for a reception of a given frame (ArchivedFrame::receptionOf).
+  Status AddReceptionOf(const ArchivedFrame& frame, std::span<const uint8_t> rx, int64_t arrival, bool& handled);
+  // Whether the archive has batches of a station other than this batch's.
+  int FindOtherStations();
+  // The frame at (oldUtc, oldRx) takes this reception's instant and text
+  // (an earlier one); its former row becomes one of its receptions and its
+  // blocks are made again.
+  int MoveFrame(int64_t oldUtc, std::span<const uint8_t> oldRx, const ArchivedFrame& frame,
+                std::span<const uint8_t> rx, int64_t arrival);
+  int InsertReception(int64_t frameUtc, std::span<const uint8_t> frameRx, const ArchivedFrame& frame,
+                      std::span<const uint8_t> rx, int64_t arrival);
+  // Makes the block of `kind` at (level, index) again from the frames, and
+  // all of blocksToRemake_ (at the commit, after FlushBlocks).
+  int RemakeBlock(int level, int64_t index, FrameKind kind);
+  int RemakeBlocks();
+  void BindStation(sqlite::Statement& statement, int index) const;
   // Runs `step` again while another writer holds the database.
   int Patiently(const std::function<int()>& step);
 
@@ -118,6 +145,15 @@ class SqliteArchiveStore final : public ArchiveStore {
   bool hasBlocks_ = false;  // the archive has a blocks table
   bool hasArrival_ = false;  // its frames have their order of arrival
   int64_t countInBatch_ = 0;  // frames of this batch offered so far
+  bool hasReceptions_ = false;  // the archive has a receptions table (version 4)
+  int64_t matchWindow_ = 30;  // seconds: match_window_seconds
+  bool othersKnown_ = false;  // whether othersHere_ is known in this transaction
+  bool othersHere_ = false;   // the archive has frames of other stations
+  sqlite::Statement sameKey_;       // the frame of this key, and whether its row is this station's
+  sqlite::Statement ownReception_;  // whether this station has a reception of this key
+  sqlite::Statement nearest_;       // the nearest frame of these bytes that this station has not received
+  sqlite::Statement receptionInsert_;
+  std::set<std::tuple<int, int64_t, int>> blocksToRemake_;  // level, index, kind: of moved frames
   BlockAccumulator pendingBlocks_;
   sqlite::Statement blockSelect_;
   sqlite::Statement blockWrite_;

@@ -1,0 +1,379 @@
+// Who received what, on the server: the frames of a commit are matched with
+// the archive's under the writers' lock, by the rule the SQLite file follows
+// frame by frame. Another station's frame of the same bytes received within
+// match_window_seconds is that frame received again (the nearest in time,
+// on a tie the earliest); within one station frames stay apart by receive
+// instant, text and bytes. The few frames near the commit's receive times
+// are read in one statement, matched here in the order the frames came, and
+// the outcome is written with COPY and set-wise updates.
+#include <deque>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "archive/archive_blocks.h"
+#include "archive/value_blob.h"
+#include "archive_postgres/postgres_archive_store.h"
+
+namespace kestavon::archive_postgres {
+namespace {
+
+using archive::Block;
+using archive::FrameKind;
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string AsString(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+int64_t IntAt(const Result& result, int row, int column) { return BigEndian(result.Bytes(row, column)); }
+
+std::string ArrayText(const std::vector<int64_t>& values) {
+  std::string text = "{";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(values[i]);
+  }
+  return text + "}";
+}
+
+using Station = std::optional<std::string>;
+
+// A reception other than a frame's row.
+struct Heard {
+  int64_t utc = 0;
+  std::string rx;
+  int64_t batch = 0;
+  int64_t source = 0;
+  int64_t arrival = 0;
+  bool sent = false;  // in the table already
+};
+
+// A frame with a valid receive time that the archive holds or this commit
+// adds: its key now and as the table has it, its row's reception, and the
+// further ones.
+struct Known {
+  int64_t utc = 0;
+  std::string rx;
+  int64_t batch = 0;
+  int64_t source = 0;
+  int64_t arrival = 0;
+  FrameKind kind = FrameKind::Sensor;
+  int64_t tableUtc = 0;  // its key in the table (a new frame's: as inserted)
+  std::string tableRx;
+  bool moved = false;
+  long staged = -1;  // a new frame: its staged index
+  std::vector<Heard> heard;
+};
+
+}  // namespace
+
+Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
+  plan = ReceptionPlan{};
+  plan.inserted.assign(staged_.size(), true);
+  plan.moved.assign(staged_.size(), false);
+  // The stations of all batches, this commit's among them; with one
+  // station in all, nothing can match across stations.
+  std::unordered_map<int64_t, Station> stationOf;
+  {
+    Result batches = db_->Query("SELECT id, station FROM kestavon.batches");
+    if (!batches.Ok()) return Failure("cannot write to the archive", batches);
+    std::set<Station> distinct;
+    for (int row = 0; row < batches.Rows(); ++row) {
+      const Station station = batches.IsNull(row, 1) ? std::nullopt : Station(AsString(batches.Bytes(row, 1)));
+      stationOf[IntAt(batches, row, 0)] = station;
+      distinct.insert(station);
+    }
+    const bool explicitReceptions =
+        std::any_of(staged_.begin(), staged_.end(), [](const Staged& frame) { return frame.receptionOf; });
+    if (distinct.size() <= 1 && !explicitReceptions) return Status::Ok();
+  }
+  Result window = db_->Query("SELECT value FROM kestavon.settings WHERE name = 'match_window_seconds'");
+  if (!window.Ok()) return Failure("cannot write to the archive", window);
+  const int64_t width = window.Rows() == 1 ? IntAt(window, 0, 0) : 30;
+
+  // The spans of time the commit's frames can match in: their receive
+  // instants in clusters, each widened by the window on both sides.
+  std::vector<int64_t> instants;
+  for (const Staged& frame : staged_) {
+    if (frame.rxUtc) instants.push_back(*frame.rxUtc);
+    if (frame.receptionOf) instants.push_back(frame.ofUtc);
+  }
+  if (instants.empty()) return Status::Ok();
+  std::sort(instants.begin(), instants.end());
+  std::vector<int64_t> los, his;
+  for (const int64_t at : instants) {
+    if (his.empty() || at - width > his.back()) {
+      los.push_back(at - width);
+      his.push_back(at + width);
+    } else {
+      his.back() = at + width;
+    }
+  }
+  const Param spans[] = {Param::Text(ArrayText(los)), Param::Text(ArrayText(his))};
+
+  std::deque<Known> known;
+  std::unordered_map<std::string, std::vector<Known*>> byBytes;
+  std::map<std::tuple<int64_t, std::string, std::string>, Known*> byKey;
+  {
+    Result frames = db_->Query(
+        "SELECT f.rx_utc, f.rx, f.bytes, f.batch, f.source, f.arrival, f.kind FROM kestavon.frames f"
+        " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON f.rx_utc BETWEEN s.lo AND s.hi"
+        " WHERE f.origin = 0 AND f.bytes IN (SELECT bytes FROM staged_frames)",
+        spans);
+    if (!frames.Ok()) return Failure("cannot write to the archive", frames);
+    for (int row = 0; row < frames.Rows(); ++row) {
+      Known& frame = known.emplace_back();
+      frame.utc = frame.tableUtc = IntAt(frames, row, 0);
+      frame.rx = frame.tableRx = AsString(frames.Bytes(row, 1));
+      const std::string bytes = AsString(frames.Bytes(row, 2));
+      frame.batch = IntAt(frames, row, 3);
+      frame.source = IntAt(frames, row, 4);
+      frame.arrival = IntAt(frames, row, 5);
+      frame.kind = static_cast<FrameKind>(std::clamp<int64_t>(IntAt(frames, row, 6), 0, 2));
+      byBytes[bytes].push_back(&frame);
+      byKey[{frame.utc, frame.rx, bytes}] = &frame;
+    }
+    Result heard = db_->Query(
+        "SELECT r.frame_utc, r.frame_rx, r.bytes, r.rx_utc, r.rx, r.batch FROM kestavon.receptions r"
+        " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON r.frame_utc BETWEEN s.lo AND s.hi"
+        " WHERE r.bytes IN (SELECT bytes FROM staged_frames)",
+        spans);
+    if (!heard.Ok()) return Failure("cannot write to the archive", heard);
+    for (int row = 0; row < heard.Rows(); ++row) {
+      const auto frame = byKey.find({IntAt(heard, row, 0), AsString(heard.Bytes(row, 1)), AsString(heard.Bytes(row, 2))});
+      if (frame == byKey.end()) continue;
+      Heard reception;
+      reception.utc = IntAt(heard, row, 3);
+      reception.rx = AsString(heard.Bytes(row, 4));
+      reception.batch = IntAt(heard, row, 5);
+      reception.sent = true;
+      frame->second->heard.push_back(std::move(reception));
+    }
+  }
+
+  const auto stationOfBatch = [&](int64_t batch) -> Station {
+    const auto found = stationOf.find(batch);
+    return found == stationOf.end() ? std::nullopt : found->second;
+  };
+  const auto receivedBy = [&](const Known& frame, const Station& station) {
+    if (stationOfBatch(frame.batch) == station) return true;
+    return std::any_of(frame.heard.begin(), frame.heard.end(),
+                       [&](const Heard& h) { return stationOfBatch(h.batch) == station; });
+  };
+  const auto hasOwn = [&](const Known& frame, int64_t utc, const std::string& rx, const Station& station) {
+    return std::any_of(frame.heard.begin(), frame.heard.end(), [&](const Heard& h) {
+      return h.utc == utc && h.rx == rx && stationOfBatch(h.batch) == station;
+    });
+  };
+
+  for (size_t i = 0; i < staged_.size(); ++i) {
+    const Staged& frame = staged_[i];
+    if (!frame.rxUtc) continue;
+    const int64_t utc = *frame.rxUtc;
+    const BatchSlot& slot = slots_[frame.slot];
+    const Station station = slot.hasStation ? Station(slot.station) : std::nullopt;
+    Heard reception{utc, frame.rx, slot.id, frame.source, slot.id << 40 | (frame.count & ((int64_t{1} << 40) - 1)),
+                    false};
+    std::vector<Known*>& same = byBytes[frame.bytes];
+    const auto addNew = [&] {
+      // A new frame: later frames of the commit may match it.
+      Known& added = known.emplace_back();
+      added.utc = added.tableUtc = utc;
+      added.rx = added.tableRx = frame.rx;
+      added.batch = slot.id;
+      added.source = frame.source;
+      added.arrival = reception.arrival;
+      added.kind = frame.kind;
+      added.staged = static_cast<long>(i);
+      same.push_back(&added);
+    };
+    if (frame.receptionOf) {
+      // A reception of a given frame (a copy of another archive).
+      if (std::any_of(same.begin(), same.end(), [&](const Known* k) { return hasOwn(*k, utc, frame.rx, station); })) {
+        plan.inserted[i] = false;
+        continue;
+      }
+      Known* of = nullptr;
+      for (Known* candidate : same) {
+        if (candidate->utc == frame.ofUtc && candidate->rx == frame.ofRx) of = candidate;
+      }
+      if (!of) {
+        addNew();  // the frame is not there (a copy of part of an archive): a frame of its own
+        continue;
+      }
+      plan.inserted[i] = false;
+      if (stationOfBatch(of->batch) == station && utc == of->utc && frame.rx == of->rx) continue;
+      if (utc >= of->utc) {
+        of->heard.push_back(std::move(reception));
+        continue;
+      }
+      of->heard.push_back({of->utc, of->rx, of->batch, of->source, of->arrival, false});
+      of->utc = reception.utc;
+      of->rx = reception.rx;
+      of->batch = reception.batch;
+      of->source = reception.source;
+      of->arrival = reception.arrival;
+      of->moved = true;
+      continue;
+    }
+    // The frame of the same key is this frame.
+    Known* keyed = nullptr;
+    for (Known* candidate : same) {
+      if (candidate->utc == utc && candidate->rx == frame.rx) keyed = candidate;
+    }
+    if (keyed) {
+      plan.inserted[i] = false;
+      if (frame.asItWas) continue;
+      if (stationOfBatch(keyed->batch) != station && !hasOwn(*keyed, utc, frame.rx, station)) {
+        keyed->heard.push_back(std::move(reception));
+      }
+      continue;
+    }
+    if (frame.asItWas) {
+      addNew();
+      continue;
+    }
+    // This station's reception of a frame that an earlier one has moved.
+    if (std::any_of(same.begin(), same.end(), [&](const Known* k) { return hasOwn(*k, utc, frame.rx, station); })) {
+      plan.inserted[i] = false;
+      continue;
+    }
+    Known* nearest = nullptr;
+    for (Known* candidate : same) {
+      const int64_t distance = std::abs(candidate->utc - utc);
+      if (distance > width || receivedBy(*candidate, station)) continue;
+      if (!nearest || std::make_tuple(distance, candidate->utc, candidate->arrival) <
+                          std::make_tuple(std::abs(nearest->utc - utc), nearest->utc, nearest->arrival)) {
+        nearest = candidate;
+      }
+    }
+    if (!nearest) {
+      addNew();
+      continue;
+    }
+    plan.inserted[i] = false;
+    if (utc >= nearest->utc) {
+      nearest->heard.push_back(std::move(reception));
+      continue;
+    }
+    // An earlier reception: the frame moves to it, and its row's reception
+    // becomes one of the others.
+    nearest->heard.push_back({nearest->utc, nearest->rx, nearest->batch, nearest->source, nearest->arrival, false});
+    nearest->utc = reception.utc;
+    nearest->rx = reception.rx;
+    nearest->batch = reception.batch;
+    nearest->source = reception.source;
+    nearest->arrival = reception.arrival;
+    nearest->moved = true;
+  }
+
+  // The outcome, by the frames' final keys.
+  std::set<std::tuple<int, int64_t, int>> remade;
+  CopyRow copy;
+  for (const auto& [bytes, frames] : byBytes) {
+    for (const Known* frame : frames) {
+      for (const Heard& h : frame->heard) {
+        if (h.sent) continue;
+        copy.Int(h.utc).Bytes(AsBytes(h.rx)).Bytes(AsBytes(bytes)).Int(h.batch).Int(h.source).Int(h.arrival);
+        copy.Int(frame->utc).Bytes(AsBytes(frame->rx)).AppendTo(plan.receptionRows);
+      }
+      if (!frame->moved) continue;
+      copy.Int(frame->tableUtc).Bytes(AsBytes(frame->tableRx)).Bytes(AsBytes(bytes)).Int(frame->utc);
+      copy.Bytes(AsBytes(frame->rx)).Int(frame->batch).Int(frame->source).Int(frame->arrival);
+      copy.AppendTo(frame->staged >= 0 ? plan.newMoveRows : plan.tableMoveRows);
+      if (frame->staged >= 0) plan.moved[static_cast<size_t>(frame->staged)] = true;
+      for (int level = 0; level < archive::kBlockLevels; ++level) {
+        for (const int64_t at : {frame->tableUtc, frame->utc}) {
+          remade.insert({level, archive::BlockIndex(level, at), static_cast<int>(frame->kind)});
+        }
+      }
+    }
+  }
+  for (const auto& [level, index, kind] : remade) {
+    Block block;
+    block.level = level;
+    block.index = index;
+    block.kind = static_cast<FrameKind>(kind);
+    plan.remake.push_back(block);
+  }
+  return Status::Ok();
+}
+
+Status PostgresArchiveStore::SendMoves(const std::string& rows) {
+  if (rows.empty()) return Status::Ok();
+  std::string error;
+  if (!db_->BeginCopy("COPY staged_moves FROM STDIN", error) || !db_->CopyData(rows, error) || !db_->EndCopy(error)) {
+    return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
+  }
+  // Out, then in again: one frame may take the key another leaves, which
+  // a single statement would find still taken.
+  Result moved = db_->Run(
+      "WITH gone AS (DELETE FROM kestavon.frames f USING staged_moves m"
+      "  WHERE f.rx_utc = m.old_utc AND f.rx = m.old_rx AND f.bytes = m.bytes AND f.origin = 0"
+      "  RETURNING m.new_utc, m.new_rx, f.bytes, f.origin, f.kind, f.obc, f.vals, f.beacon,"
+      "   m.source, m.batch, m.arrival, f.id)"
+      " INSERT INTO staged_moved SELECT * FROM gone");
+  if (moved.Ok()) {
+    moved = db_->Run(
+        "INSERT INTO kestavon.frames(rx_utc, rx, bytes, origin, kind, obc, vals, beacon, source, batch, arrival, id)"
+        " OVERRIDING SYSTEM VALUE SELECT * FROM staged_moved");
+  }
+  if (!moved.Ok()) return Failure("cannot write to the archive", moved);
+  // The receptions already there follow their frame's key.
+  Result followed = db_->Run(
+      "UPDATE kestavon.receptions r SET frame_utc = m.new_utc, frame_rx = m.new_rx FROM staged_moves m"
+      " WHERE r.frame_utc = m.old_utc AND r.frame_rx = m.old_rx AND r.bytes = m.bytes");
+  if (!followed.Ok()) return Failure("cannot write to the archive", followed);
+  Result cleared = db_->Run("TRUNCATE staged_moves, staged_moved");
+  if (!cleared.Ok()) return Failure("cannot write to the archive", cleared);
+  return Status::Ok();
+}
+
+Status PostgresArchiveStore::SendReceptions(const ReceptionPlan& plan) {
+  std::string error;
+  if (!plan.receptionRows.empty()) {
+    if (!db_->BeginCopy("COPY kestavon.receptions(rx_utc, rx, bytes, batch, source, arrival, frame_utc, frame_rx)"
+                        " FROM STDIN",
+                        error) ||
+        !db_->CopyData(plan.receptionRows, error) || !db_->EndCopy(error)) {
+      return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
+    }
+  }
+  return Status::Ok();
+}
+
+Status PostgresArchiveStore::RemakeBlocks(const std::vector<Block>& blocks) {
+  std::array<double, 16> values{};
+  std::vector<uint8_t> bytes;
+  for (Block block : blocks) {
+    const int64_t width = archive::kBlockSeconds[static_cast<size_t>(block.level)];
+    // In the order a fresh archive would have taken them in.
+    const Param span[] = {Param::Int(block.index * width), Param::Int(block.index * width + width - 1),
+                          Param::Int(static_cast<int>(block.kind))};
+    Result frames = db_->Query(
+        "SELECT rx_utc, vals FROM kestavon.frames WHERE rx_utc BETWEEN $1 AND $2 AND kind = $3"
+        " ORDER BY rx_utc, arrival",
+        span);
+    if (!frames.Ok()) return Failure("cannot write to the archive", frames);
+    for (int row = 0; row < frames.Rows(); ++row) {
+      const size_t count = block.kind == FrameKind::Beacon ? 0 : archive::UnpackValues(frames.Bytes(row, 1), values);
+      block.Add(IntAt(frames, row, 0), std::span<const double>(values.data(), count));
+    }
+    const Param key[] = {Param::Int(block.level), Param::Int(block.index), Param::Int(static_cast<int>(block.kind))};
+    Result removed = db_->Run("DELETE FROM kestavon.blocks WHERE level = $1 AND idx = $2 AND kind = $3", key);
+    if (!removed.Ok()) return Failure("cannot write to the archive", removed);
+    if (block.count == 0) continue;
+    archive::PackBlock(block, bytes);
+    const Param row[] = {Param::Int(block.level), Param::Int(block.index), Param::Int(static_cast<int>(block.kind)),
+                         Param::Bytes(bytes)};
+    Result written = db_->Run("INSERT INTO kestavon.blocks VALUES($1, $2, $3, $4)", row);
+    if (!written.Ok()) return Failure("cannot write to the archive", written);
+  }
+  return Status::Ok();
+}
+
+}  // namespace kestavon::archive_postgres
