@@ -51,9 +51,12 @@ class Copier {
     frame.obcSeconds = stored.obcSeconds;
     frame.values = stored.values;
     frame.beaconUtf8 = stored.beaconUtf8;
-    // The frames of the archive copied from are told apart as it told them
-    // apart, and its further receptions stay receptions of the same frame.
-    frame.asItWas = true;
+    // A frame's first reception meets the target's frames as any station's
+    // frame does: another station's frame of the same bytes within the
+    // window is this one (stations that each copy their own archive into a
+    // shared one make one frame with both receptions). Its further
+    // receptions stay receptions of the frame just copied.
+    frame.asItWas = false;
     bool added = false;
     if (!Check(to_.Add(frame, added))) return false;
     if (stored.rxUtc) lastInstant_ = stored.rxUtc;

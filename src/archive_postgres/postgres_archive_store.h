@@ -134,7 +134,7 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   int readDepth_ = 0;  // Scan within a visit of another Scan reads in the same transaction
   int cursors_ = 0;
 
-  static constexpr size_t kFramesPerTransaction = 32768;
+  static constexpr size_t kFramesPerTransaction = 16384;
   std::string stagedRows_;  // COPY rows of the staged frames
   std::vector<Staged> staged_;
   archive::FoundAtCommit foundAtCommit_;

@@ -34,7 +34,7 @@ class CountingStore final : public test::WrappedStore {
 // Adds sensor frames at `first`, `first` + 1 s, …; without a receive time
 // when `first` is none.
 void AddSensorFrames(ArchiveStore& store, std::optional<int64_t> first, int count, const std::string& source,
-                     const std::string& station = "north") {
+                     const std::string& station = "north", const std::string& rxPrefix = "rx ") {
   ASSERT_TRUE(store.BeginBatch(station, 1777615200).ok());
   ASSERT_TRUE(store.BeginSource(source).ok());
   const test::Bytes bytes = test::SensorFrame();
@@ -47,7 +47,7 @@ void AddSensorFrames(ArchiveStore& store, std::optional<int64_t> first, int coun
     std::string rx;
     if (first) {
       frame.rxUtc = *first + i;
-      rx = "rx " + std::to_string(*frame.rxUtc);
+      rx = rxPrefix + std::to_string(*frame.rxUtc);
       frame.rxText = rx;
     }
     bool added = false;
@@ -101,6 +101,39 @@ TEST(CopyNewFrames, ASourceThatGainedNothingIsNotReadAgainAndOneThatDidIs) {
   EXPECT_EQ(other.already, 52);
   source.reset();
   target.reset();
+  std::filesystem::remove_all(dir);
+}
+
+// Two stations that heard the same frames, each copying its own archive
+// into a shared one: one frame each, with both stations' receptions.
+TEST(CopyNewFrames, StationsCopyingTheirOwnArchivesMakeOneFrameWithEachReception) {
+  const std::filesystem::path dir = test::MakeTempFolder("kestavon-copy-stations-");
+  std::unique_ptr<ArchiveStore> north, south, shared;
+  ASSERT_TRUE(OpenArchive((dir / "north.sqlite").string(), OpenMode::Adding, north).ok());
+  ASSERT_TRUE(OpenArchive((dir / "south.sqlite").string(), OpenMode::Adding, south).ok());
+  ASSERT_TRUE(OpenArchive((dir / "shared.sqlite").string(), OpenMode::Adding, shared).ok());
+  AddSensorFrames(*north, 1777615200, 40, "/north.kss", "north");
+  // The same frames as the south station's clock wrote their times.
+  AddSensorFrames(*south, 1777615200, 40, "/south.kss", "south", "south ");
+  AddCounts counts;
+  ASSERT_TRUE(CopyNewFrames(*north, "north", *shared, 1777700000, counts).ok());
+  EXPECT_EQ(counts.Added(), 40);
+  ASSERT_TRUE(CopyNewFrames(*south, "south", *shared, 1777700000, counts).ok());
+  EXPECT_EQ(counts.Added(), 0);
+  EXPECT_EQ(counts.already, 40);
+  long long further = 0;
+  ASSERT_TRUE(shared->FurtherReceptions(further).ok());
+  EXPECT_EQ(further, 40);
+  long long frames = 0;
+  ASSERT_TRUE(shared->Scan({}, [&](const StoredFrame& frame) {
+    ++frames;
+    EXPECT_EQ(frame.stations.size(), 2u);
+    return true;
+  }).ok());
+  EXPECT_EQ(frames, 40);
+  north.reset();
+  south.reset();
+  shared.reset();
   std::filesystem::remove_all(dir);
 }
 
