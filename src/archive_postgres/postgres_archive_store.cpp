@@ -24,6 +24,7 @@ constexpr int64_t kCountMask = (int64_t{1} << 40) - 1;
 constexpr int kBusyWaitMs = 2000;
 // Rows per FETCH of a scan: a bound on memory whatever the archive's size.
 constexpr int kFetchRows = 4096;
+constexpr int kFirstFetchRows = 64;
 
 constexpr std::array<const char*, 4> kStagingTables = {
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_frames(slot integer, n bigint, rx_utc bigint, rx bytea, bytes bytea,"
@@ -442,12 +443,14 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
   if (Result declared = db_->Run("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + kScanSql, bounds); !declared.Ok()) {
     return Failure("cannot read the archive", declared);
   }
-  const std::string fetch = "FETCH " + std::to_string(kFetchRows) + " FROM " + cursor;
+  // The first rows come in a small fetch: many scans stop after a few
+  // (the frames without a receive time come first, and a view's edge).
+  int fetchRows = kFirstFetchRows;
   std::array<double, 16> values{};
   std::string rxText;
   static const std::string kUnknown;
   for (;;) {
-    Result rows = db_->Query(fetch);
+    Result rows = db_->Query("FETCH " + std::to_string(fetchRows) + " FROM " + cursor);
     if (!rows.Ok()) return Failure("cannot read the archive", rows);
     batchesOf.clear();
     if (furtherReceptions && rows.Rows() > 0) {
@@ -520,7 +523,8 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
         return Status::Ok();
       }
     }
-    if (rows.Rows() < kFetchRows) break;
+    if (rows.Rows() < fetchRows) break;
+    fetchRows = kFetchRows;
   }
   db_->Run("CLOSE " + cursor);
   return Status::Ok();
@@ -540,11 +544,16 @@ Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& ra
       Param::Int(range.from ? archive::BlockIndex(level, *range.from) : std::numeric_limits<int64_t>::min()),
       Param::Int(range.to ? archive::BlockIndex(level, *range.to) : std::numeric_limits<int64_t>::max()),
       kind ? Param::Int(static_cast<int>(*kind)) : Param::Null()};
+  // Planned for reading to the end, as block scans nearly always do (a
+  // cursor is otherwise planned for its first rows: an index walk that
+  // takes ten times as long over a whole level).
+  db_->Run("SET LOCAL cursor_tuple_fraction = 1");
   Result declared = db_->Run("DECLARE " + cursor +
                                  " NO SCROLL CURSOR FOR SELECT idx, kind, vals FROM kestavon.blocks"
                                  " WHERE level = $1 AND idx BETWEEN $2 AND $3 AND ($4::smallint IS NULL OR kind = $4)"
                                  " ORDER BY idx, kind",
                              params);
+  db_->Run("RESET cursor_tuple_fraction");
   if (!declared.Ok()) return Failure("cannot read the archive", declared);
   const std::string fetch = "FETCH " + std::to_string(kFetchRows) + " FROM " + cursor;
   Block block;
@@ -585,12 +594,17 @@ Status PostgresArchiveStore::ScanBlockSpans(int level, const archive::FrameRange
       kind ? Param::Int(static_cast<int>(*kind)) : Param::Null()};
   // The first 24 bytes of each block (its count and times) and its length:
   // a twentieth of the envelopes' bytes.
+  // Planned for reading to the end, as block scans nearly always do (a
+  // cursor is otherwise planned for its first rows: an index walk that
+  // takes ten times as long over a whole level).
+  db_->Run("SET LOCAL cursor_tuple_fraction = 1");
   Result declared = db_->Run("DECLARE " + cursor +
                                  " NO SCROLL CURSOR FOR SELECT idx, kind, substring(vals from 1 for 24),"
                                  " length(vals)::bigint FROM kestavon.blocks"
                                  " WHERE level = $1 AND idx BETWEEN $2 AND $3 AND ($4::smallint IS NULL OR kind = $4)"
                                  " ORDER BY idx, kind",
                              params);
+  db_->Run("RESET cursor_tuple_fraction");
   if (!declared.Ok()) return Failure("cannot read the archive", declared);
   const std::string fetch = "FETCH " + std::to_string(kFetchRows) + " FROM " + cursor;
   archive::BlockSpan span;

@@ -36,6 +36,23 @@ void ArchiveSource::Prefetch(StoreOpener connect, std::function<void()> ready, s
   connect_ = connect;
   ready_ = ready;
   remote_ = store_.Files().empty();
+  // The coarsest blocks tell about how many of the finest there are (one
+  // per level-0 width of each one's span, or its count if that is fewer):
+  // an archive that holds plainly more than can be read ahead is not read
+  // up to the bound first, which would take the time of the views it was
+  // meant to answer. A wrong guess only means views read per view.
+  const int64_t finest = archive::kBlockSeconds[0];
+  size_t estimate = 0;
+  for (const Loaded& coarse : coarsest_) {
+    for (const archive::Block& block : coarse.blocks) {
+      estimate += static_cast<size_t>(std::min<int64_t>(
+          block.count, (block.lastTime / finest) - (block.firstTime / finest) + 1));
+    }
+  }
+  if (estimate > maxBlocks) {
+    prefetch_ = PrefetchState::Failed;
+    return;
+  }
   prefetch_ = PrefetchState::Reading;
   reader_ = std::thread([this, connect = std::move(connect), ready = std::move(ready), maxBlocks] {
     ReadAhead(connect, ready, maxBlocks);
