@@ -530,8 +530,9 @@ Status PostgresArchiveStore::Scan(const archive::FrameRange& range,
   return Status::Ok();
 }
 
-Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& range, std::optional<FrameKind> kind,
-                                        const std::function<bool(const Block&)>& visit) {
+Status PostgresArchiveStore::ReadBlockRows(int level, const archive::FrameRange& range, std::optional<FrameKind> kind,
+                                           const std::string& columns,
+                                           const std::function<bool(const Result&, int)>& row) {
   if (empty_ || level < 0 || level >= archive::kBlockLevels) return Status::Ok();
   if (Status begun = BeginRead(); !begun.ok()) return begun;
   struct EndOnExit {
@@ -548,25 +549,19 @@ Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& ra
   // cursor is otherwise planned for its first rows: an index walk that
   // takes ten times as long over a whole level).
   db_->Run("SET LOCAL cursor_tuple_fraction = 1");
-  Result declared = db_->Run("DECLARE " + cursor +
-                                 " NO SCROLL CURSOR FOR SELECT idx, kind, vals FROM kestavon.blocks"
+  Result declared = db_->Run("DECLARE " + cursor + " NO SCROLL CURSOR FOR SELECT idx, kind, " + columns +
+                                 " FROM kestavon.blocks"
                                  " WHERE level = $1 AND idx BETWEEN $2 AND $3 AND ($4::smallint IS NULL OR kind = $4)"
                                  " ORDER BY idx, kind",
                              params);
   db_->Run("RESET cursor_tuple_fraction");
   if (!declared.Ok()) return Failure("cannot read the archive", declared);
   const std::string fetch = "FETCH " + std::to_string(kFetchRows) + " FROM " + cursor;
-  Block block;
-  block.level = level;
   for (;;) {
     Result rows = db_->Query(fetch);
     if (!rows.Ok()) return Failure("cannot read the archive", rows);
-    for (int row = 0; row < rows.Rows(); ++row) {
-      block.index = IntAt(rows, row, 0);
-      block.kind = KindOf(IntAt(rows, row, 1));
-      // A block that does not read as one is left out; the frames stay.
-      if (!archive::UnpackBlock(rows.Bytes(row, 2), block)) continue;
-      if (!visit(block)) {
+    for (int at = 0; at < rows.Rows(); ++at) {
+      if (!row(rows, at)) {
         db_->Run("CLOSE " + cursor);
         return Status::Ok();
       }
@@ -577,53 +572,32 @@ Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& ra
   return Status::Ok();
 }
 
+Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& range, std::optional<FrameKind> kind,
+                                        const std::function<bool(const Block&)>& visit) {
+  Block block;
+  block.level = level;
+  return ReadBlockRows(level, range, kind, "vals", [&](const Result& rows, int row) {
+    block.index = IntAt(rows, row, 0);
+    block.kind = KindOf(IntAt(rows, row, 1));
+    // A block that does not read as one is left out; the frames stay.
+    return !archive::UnpackBlock(rows.Bytes(row, 2), block) || visit(block);
+  });
+}
+
 Status PostgresArchiveStore::ScanBlockSpans(int level, const archive::FrameRange& range,
                                             std::optional<FrameKind> kind,
                                             const std::function<bool(const archive::BlockSpan&)>& visit) {
-  if (empty_ || level < 0 || level >= archive::kBlockLevels) return Status::Ok();
-  if (Status begun = BeginRead(); !begun.ok()) return begun;
-  struct EndOnExit {
-    PostgresArchiveStore* store;
-    ~EndOnExit() { store->EndRead(); }
-  } end{this};
-  const std::string cursor = "spans_" + std::to_string(++cursors_);
-  const Param params[] = {
-      Param::Int(level),
-      Param::Int(range.from ? archive::BlockIndex(level, *range.from) : std::numeric_limits<int64_t>::min()),
-      Param::Int(range.to ? archive::BlockIndex(level, *range.to) : std::numeric_limits<int64_t>::max()),
-      kind ? Param::Int(static_cast<int>(*kind)) : Param::Null()};
+  archive::BlockSpan span;
   // The first 24 bytes of each block (its count and times) and its length:
   // a twentieth of the envelopes' bytes.
-  // Planned for reading to the end, as block scans nearly always do (a
-  // cursor is otherwise planned for its first rows: an index walk that
-  // takes ten times as long over a whole level).
-  db_->Run("SET LOCAL cursor_tuple_fraction = 1");
-  Result declared = db_->Run("DECLARE " + cursor +
-                                 " NO SCROLL CURSOR FOR SELECT idx, kind, substring(vals from 1 for 24),"
-                                 " length(vals)::bigint FROM kestavon.blocks"
-                                 " WHERE level = $1 AND idx BETWEEN $2 AND $3 AND ($4::smallint IS NULL OR kind = $4)"
-                                 " ORDER BY idx, kind",
-                             params);
-  db_->Run("RESET cursor_tuple_fraction");
-  if (!declared.Ok()) return Failure("cannot read the archive", declared);
-  const std::string fetch = "FETCH " + std::to_string(kFetchRows) + " FROM " + cursor;
-  archive::BlockSpan span;
-  for (;;) {
-    Result rows = db_->Query(fetch);
-    if (!rows.Ok()) return Failure("cannot read the archive", rows);
-    for (int row = 0; row < rows.Rows(); ++row) {
-      span.index = IntAt(rows, row, 0);
-      span.kind = KindOf(IntAt(rows, row, 1));
-      if (!archive::UnpackBlockSpan(rows.Bytes(row, 2), static_cast<size_t>(IntAt(rows, row, 3)), span)) continue;
-      if (!visit(span)) {
-        db_->Run("CLOSE " + cursor);
-        return Status::Ok();
-      }
-    }
-    if (rows.Rows() < kFetchRows) break;
-  }
-  db_->Run("CLOSE " + cursor);
-  return Status::Ok();
+  return ReadBlockRows(level, range, kind, "substring(vals from 1 for 24), length(vals)::bigint",
+                       [&](const Result& rows, int row) {
+                         span.index = IntAt(rows, row, 0);
+                         span.kind = KindOf(IntAt(rows, row, 1));
+                         return !archive::UnpackBlockSpan(rows.Bytes(row, 2), static_cast<size_t>(IntAt(rows, row, 3)),
+                                                          span) ||
+                                visit(span);
+                       });
 }
 
 Status PostgresArchiveStore::Stations(std::vector<std::string>& stations) {

@@ -122,6 +122,11 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   // Sends the staged frames and merges their blocks; within a transaction.
   Status SendStaged(archive::FoundAtCommit& found);
   Status MergeBlocks(archive::BlockAccumulator& blocks);
+  // The rows of the blocks of `level` in `range` (of one kind or all), in
+  // order of index and kind, each as (idx, kind, `columns`...); `row`
+  // returns false to stop.
+  Status ReadBlockRows(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,
+                       const std::string& columns, const std::function<bool(const Result&, int)>& row);
   // A read-only transaction around reads, so that one Scan sees one state.
   Status BeginRead();
   void EndRead();
