@@ -224,4 +224,19 @@ int64_t BigEndian(std::span<const uint8_t> bytes) {
   return static_cast<int64_t>(value);
 }
 
+int64_t IntAt(const Result& result, int row, int column) { return BigEndian(result.Bytes(row, column)); }
+
+std::string ArrayText(const std::vector<int64_t>& values) {
+  std::string text = "{";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(values[i]);
+  }
+  return text + "}";
+}
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace kestavon::archive_postgres

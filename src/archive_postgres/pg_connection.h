@@ -141,4 +141,13 @@ class CopyRow {
 // A big-endian integer of a binary result (int8 columns are 8 bytes).
 int64_t BigEndian(std::span<const uint8_t> bytes);
 
+// An integer column of a binary result.
+int64_t IntAt(const Result& result, int row, int column);
+
+// "{1,2,3}": an array parameter made of numbers only.
+std::string ArrayText(const std::vector<int64_t>& values);
+
+// Text as the bytes a Param::Bytes or a COPY row takes.
+std::span<const uint8_t> AsBytes(std::string_view text);
+
 }  // namespace kestavon::archive_postgres

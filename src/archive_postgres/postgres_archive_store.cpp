@@ -44,9 +44,6 @@ constexpr char kScanSql[] =
     "SELECT rx_utc, rx, bytes, kind, obc, vals, beacon, source, batch FROM kestavon.frames"
     " WHERE rx_utc BETWEEN $1 AND $2 ORDER BY rx_utc, arrival, rx, bytes, origin";
 
-std::span<const uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 std::string_view AsText(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -54,18 +51,6 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
 
 FrameKind KindOf(int64_t value) { return static_cast<FrameKind>(std::clamp<int64_t>(value, 0, 2)); }
 
-// An integer column of a binary result.
-int64_t IntAt(const Result& result, int row, int column) { return BigEndian(result.Bytes(row, column)); }
-
-// "{1,2,3}": an array parameter made of numbers only.
-std::string ArrayText(const std::vector<int64_t>& values) {
-  std::string text = "{";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) text += ',';
-    text += std::to_string(values[i]);
-  }
-  return text + "}";
-}
 
 }  // namespace
 

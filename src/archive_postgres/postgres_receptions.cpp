@@ -21,24 +21,11 @@ namespace {
 using archive::Block;
 using archive::FrameKind;
 
-std::span<const uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 std::string AsString(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-int64_t IntAt(const Result& result, int row, int column) { return BigEndian(result.Bytes(row, column)); }
-
-std::string ArrayText(const std::vector<int64_t>& values) {
-  std::string text = "{";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) text += ',';
-    text += std::to_string(values[i]);
-  }
-  return text + "}";
-}
 
 using Station = std::optional<std::string>;
 
