@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <type_traits>
 
 namespace kestavon::archive_postgres {
 
@@ -214,6 +215,51 @@ void CopyRow::AppendTo(std::string& rows) {
   line_.clear();
   empty_ = true;
 }
+
+namespace binary_copy {
+namespace {
+
+template <typename T>
+void BigEndianOf(std::string& rows, T value) {
+  auto bits = static_cast<std::make_unsigned_t<T>>(value);
+  char out[sizeof(T)];
+  for (size_t i = sizeof(T); i-- > 0;) {
+    out[i] = static_cast<char>(bits & 0xff);
+    bits = static_cast<std::make_unsigned_t<T>>(bits >> 8);
+  }
+  rows.append(out, sizeof(T));
+}
+
+}  // namespace
+
+std::string_view Header() {
+  // The signature, then flags and the length of a header extension, both 0.
+  static constexpr char kHeader[] = "PGCOPY\n\xff\r\n\0\0\0\0\0\0\0\0\0";
+  return {kHeader, sizeof kHeader - 1};
+}
+
+std::string_view Trailer() { return {"\xff\xff", 2}; }
+
+void FieldCount(std::string& rows, int16_t count) { BigEndianOf(rows, count); }
+
+void Int16(std::string& rows, int16_t value) {
+  BigEndianOf(rows, int32_t{2});
+  BigEndianOf(rows, value);
+}
+
+void Int64(std::string& rows, int64_t value) {
+  BigEndianOf(rows, int32_t{8});
+  BigEndianOf(rows, value);
+}
+
+void Bytes(std::string& rows, std::span<const uint8_t> bytes) {
+  BigEndianOf(rows, static_cast<int32_t>(bytes.size()));
+  rows.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void Null(std::string& rows) { BigEndianOf(rows, int32_t{-1}); }
+
+}  // namespace binary_copy
 
 int64_t BigEndian(std::span<const uint8_t> bytes) {
   uint64_t value = 0;

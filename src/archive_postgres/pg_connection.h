@@ -138,6 +138,23 @@ class CopyRow {
   bool empty_ = true;
 };
 
+// The fields of COPY rows in binary form (COPY … WITH (FORMAT binary)):
+// each field its length, or -1 for NULL, and its bytes, integers big-endian
+// at exactly their column's width. Unlike the text form nothing is escaped
+// or spelled out in digits, which halves what a frame's bytes take and
+// spares the server their parsing.
+namespace binary_copy {
+// What the data begins and ends with.
+std::string_view Header();
+std::string_view Trailer();
+// A row begins with the count of its fields.
+void FieldCount(std::string& rows, int16_t count);
+void Int16(std::string& rows, int16_t value);
+void Int64(std::string& rows, int64_t value);
+void Bytes(std::string& rows, std::span<const uint8_t> bytes);
+void Null(std::string& rows);
+}  // namespace binary_copy
+
 // A big-endian integer of a binary result (int8 columns are 8 bytes).
 int64_t BigEndian(std::span<const uint8_t> bytes);
 

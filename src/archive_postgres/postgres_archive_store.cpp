@@ -26,9 +26,7 @@ constexpr int kBusyWaitMs = 2000;
 constexpr int kFetchRows = 4096;
 constexpr int kFirstFetchRows = 64;
 
-constexpr std::array<const char*, 4> kStagingTables = {
-    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_frames(slot integer, n bigint, rx_utc bigint, rx bytea, bytes bytea,"
-    " origin bigint, kind smallint, obc bigint, vals bytea, beacon bytea, source bigint) ON COMMIT DELETE ROWS",
+constexpr std::array<const char*, 3> kStagingTables = {
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_blocks(level integer, idx bigint, kind smallint, vals bytea)"
     " ON COMMIT DELETE ROWS",
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_moves(old_utc bigint, old_rx bytea, bytes bytea, new_utc bigint,"
@@ -66,18 +64,22 @@ Status PostgresArchiveStore::Open(const std::string& address, archive::OpenMode 
   opened->hooks_ = std::move(hooks);
   Connection& connection = *opened->db_;
   bool exists = false;
-  if (Status found = FindArchive(connection, shown, exists); !found.ok()) return found;
+  int version = 0;
+  if (Status found = FindArchive(connection, shown, exists, &version); !found.ok()) return found;
   if (!exists && !adding) {
     // A database that holds nothing yet reads as an empty archive.
     opened->empty_ = true;
   } else if (!exists) {
     if (Status made = MakeArchive(connection, shown); !made.ok()) return made;
     // Another writer may have made an archive of a newer version meanwhile.
-    if (Status found = FindArchive(connection, shown, exists); !found.ok()) return found;
+    if (Status found = FindArchive(connection, shown, exists, &version); !found.ok()) return found;
   }
   if (adding) {
     if (const std::string why = WhyNotWritable(connection); !why.empty()) {
       return Status::Failed(shown + ": " + why + "; nothing was added");
+    }
+    if (version < kPostgresSchemaVersion) {
+      if (Status upgraded = UpgradeArchive(connection, shown); !upgraded.ok()) return upgraded;
     }
     for (const char* table : kStagingTables) {
       if (Result made = connection.Run(table); !made.Ok()) {
@@ -135,19 +137,16 @@ Status PostgresArchiveStore::Add(const archive::ArchivedFrame& frame, bool& adde
   std::string_view rx = frame.rxText;
   if (frame.rxUtc && frame.rxInStationForm) rx = {};
   const int64_t origin = frame.rxText.empty() ? (source_ << 40 | (frame.place & kCountMask)) : 0;
-  CopyRow row;
   Staged staged;
   staged.slot = slots_.size() - 1;
   staged.count = countInBatch_++;
-  row.Int(static_cast<int64_t>(staged.slot)).Int(staged.count).Int(rxUtc).Bytes(AsBytes(rx)).Bytes(frame.bytes).Int(origin).Int(static_cast<int>(frame.kind));
-  if (frame.obcSeconds) {
-    row.Int(*frame.obcSeconds);
-  } else {
-    row.Null();
-  }
   staged.rxUtc = frame.rxUtc;
   staged.kind = frame.kind;
   staged.asItWas = frame.asItWas;
+  staged.origin = origin;
+  staged.rx.assign(rx);
+  staged.bytes.assign(reinterpret_cast<const char*>(frame.bytes.data()), frame.bytes.size());
+  staged.source = source_;
   if (frame.rxUtc && frame.receptionOf && frame.receptionOf->rxUtc) {
     // A reception is no frame: it counts in neither figure.
     added = false;
@@ -155,21 +154,31 @@ Status PostgresArchiveStore::Add(const archive::ArchivedFrame& frame, bool& adde
     staged.ofUtc = *frame.receptionOf->rxUtc;
     staged.ofRx.assign(frame.receptionOf->rxInStationForm ? std::string_view() : frame.receptionOf->rxText);
   }
-  if (frame.rxUtc) {
-    staged.rx.assign(rx);
-    staged.bytes.assign(reinterpret_cast<const char*>(frame.bytes.data()), frame.bytes.size());
-    staged.source = source_;
+  // The frame's row but its batch and arrival, which the commit knows.
+  staged.rowBegin = stagedRows_.size();
+  binary_copy::Int64(stagedRows_, rxUtc);
+  binary_copy::Bytes(stagedRows_, AsBytes(rx));
+  binary_copy::Bytes(stagedRows_, frame.bytes);
+  binary_copy::Int64(stagedRows_, origin);
+  binary_copy::Int16(stagedRows_, static_cast<int16_t>(frame.kind));
+  if (frame.obcSeconds) {
+    binary_copy::Int64(stagedRows_, *frame.obcSeconds);
+  } else {
+    binary_copy::Null(stagedRows_);
   }
   if (frame.kind == FrameKind::Beacon) {
-    row.Null().Bytes(AsBytes(frame.beaconUtf8));
+    binary_copy::Null(stagedRows_);
+    binary_copy::Bytes(stagedRows_, AsBytes(frame.beaconUtf8));
   } else {
     archive::PackValues(frame.values, valueBytes_);
-    row.Bytes(valueBytes_).Null();
+    binary_copy::Bytes(stagedRows_, valueBytes_);
+    binary_copy::Null(stagedRows_);
     staged.valueCount = std::min(frame.values.size(), staged.values.size());
     std::copy_n(frame.values.begin(), staged.valueCount, staged.values.begin());
   }
-  row.Int(source_).AppendTo(stagedRows_);
-  staged_.push_back(staged);
+  binary_copy::Int64(stagedRows_, source_);
+  staged.rowEnd = stagedRows_.size();
+  staged_.push_back(std::move(staged));
   return Status::Ok();
 }
 
@@ -202,6 +211,15 @@ Status PostgresArchiveStore::Commit() {
     status = Failure("cannot write to the archive", begun);
   } else {
     status = TakeWriteLock();
+    if (status.ok()) {
+      // Every statement of a commit reads a few rows by an index. During a
+      // long add the tables grow much faster than the server's statistics
+      // follow, and a plan made from statistics of a small table would
+      // read the whole table in each commit.
+      if (Result set = db_->Run("SET LOCAL enable_seqscan = off"); !set.Ok()) {
+        status = Failure("cannot write to the archive", set);
+      }
+    }
     if (status.ok() && !staged_.empty()) status = SendStaged(foundAtCommit_);
     for (size_t i = 0; i < bookmarks_.size() && status.ok(); ++i) {
       const Param kept[] = {Param::Bytes(AsBytes(bookmarks_[i].first)), Param::Bytes(AsBytes(bookmarks_[i].second))};
@@ -229,10 +247,6 @@ Status PostgresArchiveStore::Commit() {
 
 Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
   std::string error;
-  if (!db_->BeginCopy("COPY staged_frames FROM STDIN", error) || !db_->CopyData(stagedRows_, error) ||
-      !db_->EndCopy(error)) {
-    return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
-  }
   // Ids for the batches of this transaction, in the order they began, so
   // that arrival orders them as they came.
   std::vector<size_t> unmade;
@@ -267,40 +281,10 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
   }
   ReceptionPlan plan;
   if (Status planned = PlanReceptions(plan); !planned.ok()) return planned;
-  std::vector<int64_t> skipSlots, skipCounts;
-  for (size_t i = 0; i < staged_.size(); ++i) {
-    if (plan.inserted[i]) continue;
-    skipSlots.push_back(static_cast<int64_t>(staged_[i].slot));
-    skipCounts.push_back(staged_[i].count);
-  }
-  if (!skipSlots.empty()) {
-    const Param skipped[] = {Param::Text(ArrayText(skipSlots)), Param::Text(ArrayText(skipCounts))};
-    Result removed = db_->Run(
-        "DELETE FROM staged_frames WHERE (slot, n) IN (SELECT * FROM unnest($1::integer[], $2::bigint[]))", skipped);
-    if (!removed.Ok()) return Failure("cannot write to the archive", removed);
-  }
+  if (Status planned = PlanUntimed(plan); !planned.ok()) return planned;
   if (Status moved = SendMoves(plan.tableMoveRows); !moved.ok()) return moved;
-  std::vector<int64_t> slotIds;
-  for (const BatchSlot& slot : slots_) slotIds.push_back(slot.id);
-  // In the order of arrival, so that of two equal frames the first is
-  // kept, as the SQLite file keeps it.
-  const Param ids[] = {Param::Text(ArrayText(slotIds))};
-  Result inserted = db_->Query(
-      "INSERT INTO kestavon.frames(rx_utc, rx, bytes, origin, kind, obc, vals, beacon, source, batch, arrival)"
-      " SELECT rx_utc, rx, bytes, origin, kind, obc, vals, beacon, source, ids[slot + 1],"
-      " (ids[slot + 1] << 40) | n FROM staged_frames, (SELECT $1::bigint[] AS ids) AS slots"
-      " ORDER BY slot, n ON CONFLICT DO NOTHING RETURNING arrival",
-      ids);
-  if (!inserted.Ok()) return Failure("cannot write to the archive", inserted);
-  std::unordered_map<int64_t, size_t> byArrival;
-  for (size_t i = 0; i < staged_.size(); ++i) {
-    byArrival[slots_[staged_[i].slot].id << 40 | (staged_[i].count & kCountMask)] = i;
-  }
-  std::vector<bool> isNew(staged_.size(), false);
-  for (int row = 0; row < inserted.Rows(); ++row) {
-    const auto at = byArrival.find(IntAt(inserted, row, 0));
-    if (at != byArrival.end()) isNew[at->second] = true;
-  }
+  if (Status sent = SendNewFrames(plan); !sent.ok()) return sent;
+  const std::vector<bool>& isNew = plan.inserted;
   archive::BlockAccumulator blocks;
   archive::FoundAtCommit there;
   for (size_t i = 0; i < staged_.size(); ++i) {
@@ -321,6 +305,40 @@ Status PostgresArchiveStore::SendStaged(archive::FoundAtCommit& found) {
   found.sensor += there.sensor;
   found.power += there.power;
   found.beacon += there.beacon;
+  return Status::Ok();
+}
+
+Status PostgresArchiveStore::SendNewFrames(const ReceptionPlan& plan) {
+  if (std::none_of(plan.inserted.begin(), plan.inserted.end(), [](bool inserted) { return inserted; })) {
+    return Status::Ok();
+  }
+  std::string error;
+  const auto failed = [&] { return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error); };
+  // Straight into the table, in binary form: no other statement and no
+  // parsing on the server's side. The frames went in arrival order, so that
+  // of two equal ones the first was kept, as the SQLite file keeps it.
+  if (!db_->BeginCopy("COPY kestavon.frames(rx_utc, rx, bytes, origin, kind, obc, vals, beacon, source, batch, arrival)"
+                      " FROM STDIN WITH (FORMAT binary)",
+                      error)) {
+    return failed();
+  }
+  constexpr size_t kPieceBytes = 256 * 1024;
+  std::string rows(binary_copy::Header());
+  for (size_t i = 0; i < staged_.size(); ++i) {
+    if (!plan.inserted[i]) continue;
+    const Staged& frame = staged_[i];
+    const int64_t batch = slots_[frame.slot].id;
+    binary_copy::FieldCount(rows, 11);
+    rows.append(stagedRows_, frame.rowBegin, frame.rowEnd - frame.rowBegin);
+    binary_copy::Int64(rows, batch);
+    binary_copy::Int64(rows, batch << 40 | (frame.count & kCountMask));
+    if (rows.size() >= kPieceBytes) {
+      if (!db_->CopyData(rows, error)) return failed();
+      rows.clear();
+    }
+  }
+  rows += binary_copy::Trailer();
+  if (!db_->CopyData(rows, error) || !db_->EndCopy(error)) return failed();
   return Status::Ok();
 }
 

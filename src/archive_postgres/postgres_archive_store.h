@@ -6,12 +6,13 @@
 // command gives the same output on either.
 //
 // Its tables live in a schema of their own (postgres_schema.h). Frames are
-// gathered in memory and sent at the commit: COPY into a temporary table,
-// then one INSERT … ON CONFLICT DO NOTHING into the frames, whose RETURNING
-// says which were new; the blocks of those are merged in the same
-// transaction. Writers take turns per transaction through an advisory lock,
-// so that eight stations adding the same frames at once store each once and
-// their blocks count each once. Readers never wait.
+// gathered in memory and sent at the commit: under the writers' lock the
+// archive's frames of the commit's span are read once and matched with them
+// (postgres_receptions.cpp), the new ones go into the frames table through
+// one binary COPY, and their blocks are merged, all in one transaction.
+// Writers take turns per transaction through an advisory lock, so that
+// eight stations adding the same frames at once store each once and their
+// blocks count each once. Readers never wait.
 #pragma once
 
 #include <array>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "archive/archive_blocks.h"
-#include "archive/archive_store.h"
 #include "archive/archive_store.h"
 #include "archive_postgres/pg_connection.h"
 
@@ -84,7 +84,12 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
     // What matching it with other stations' frames needs (postgres_receptions.cpp).
     std::string rx;  // as kept: empty for the station form
     std::string bytes;
+    int64_t origin = 0;
     int64_t source = 0;
+    // Its row for the frames table in stagedRows_, but for its batch and
+    // arrival.
+    size_t rowBegin = 0;
+    size_t rowEnd = 0;
     bool asItWas = false;      // ArchivedFrame::asItWas
     bool receptionOf = false;  // a reception of the frame of ofUtc and ofRx
     int64_t ofUtc = 0;
@@ -107,6 +112,11 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   // Matches the staged frames of a commit whose batches have ids with the
   // archive's frames and with each other, as the SQLite file does one by one.
   Status PlanReceptions(ReceptionPlan& plan);
+  // Frames without a receive instant: those the archive holds already, or
+  // an earlier frame of the commit, are not new.
+  Status PlanUntimed(ReceptionPlan& plan);
+  // The plan's new frames into the frames table.
+  Status SendNewFrames(const ReceptionPlan& plan);
   // Moves frames to their earlier receptions (rows of staged_moves).
   Status SendMoves(const std::string& rows);
   // Writes the plan's receptions (after the new frames and the moves).
@@ -140,7 +150,7 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   int cursors_ = 0;
 
   static constexpr size_t kFramesPerTransaction = 16384;
-  std::string stagedRows_;  // COPY rows of the staged frames
+  std::string stagedRows_;  // binary COPY fields of the staged frames' rows
   std::vector<Staged> staged_;
   archive::FoundAtCommit foundAtCommit_;
   std::vector<uint8_t> valueBytes_;

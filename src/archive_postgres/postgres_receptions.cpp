@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/archive_blocks.h"
 #include "archive/value_blob.h"
@@ -63,8 +64,9 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   plan.inserted.assign(staged_.size(), true);
   plan.moved.assign(staged_.size(), false);
   // The stations of all batches, this commit's among them; with one
-  // station in all, nothing can match across stations.
+  // station in all, frames match only frames of the same key.
   std::unordered_map<int64_t, Station> stationOf;
+  int64_t width = 0;
   {
     Result batches = db_->Query("SELECT id, station FROM kestavon.batches");
     if (!batches.Ok()) return Failure("cannot write to the archive", batches);
@@ -76,28 +78,34 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     }
     const bool explicitReceptions =
         std::any_of(staged_.begin(), staged_.end(), [](const Staged& frame) { return frame.receptionOf; });
-    if (distinct.size() <= 1 && !explicitReceptions) return Status::Ok();
+    if (distinct.size() > 1 || explicitReceptions) {
+      Result window = db_->Query("SELECT value FROM kestavon.settings WHERE name = 'match_window_seconds'");
+      if (!window.Ok()) return Failure("cannot write to the archive", window);
+      width = window.Rows() == 1 ? IntAt(window, 0, 0) : 30;
+    }
   }
-  Result window = db_->Query("SELECT value FROM kestavon.settings WHERE name = 'match_window_seconds'");
-  if (!window.Ok()) return Failure("cannot write to the archive", window);
-  const int64_t width = window.Rows() == 1 ? IntAt(window, 0, 0) : 30;
 
   // The spans of time the commit's frames can match in: their receive
-  // instants in clusters, each widened by the window on both sides.
+  // instants, each widened by the window on both sides, in clusters. Spans
+  // less than kJoinedGap apart are read as one, so that a commit of
+  // consecutive frames reads one or a few.
+  constexpr int64_t kJoinedGap = 600;
   std::vector<int64_t> instants;
+  std::unordered_set<std::string_view> stagedBytes;
   for (const Staged& frame : staged_) {
     if (frame.rxUtc) instants.push_back(*frame.rxUtc);
     if (frame.receptionOf) instants.push_back(frame.ofUtc);
+    if (frame.rxUtc) stagedBytes.insert(frame.bytes);
   }
   if (instants.empty()) return Status::Ok();
   std::sort(instants.begin(), instants.end());
   std::vector<int64_t> los, his;
   for (const int64_t at : instants) {
-    if (his.empty() || at - width > his.back()) {
+    if (his.empty() || at - width > his.back() + kJoinedGap) {
       los.push_back(at - width);
       his.push_back(at + width);
     } else {
-      his.back() = at + width;
+      his.back() = std::max(his.back(), at + width);
     }
   }
   const Param spans[] = {Param::Text(ArrayText(los)), Param::Text(ArrayText(his))};
@@ -106,17 +114,20 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   std::unordered_map<std::string, std::vector<Known*>> byBytes;
   std::map<std::tuple<int64_t, std::string, std::string>, Known*> byKey;
   {
+    // Those of other bytes cannot match; they are left out here rather than
+    // on the server, which would need the commit's bytes sent first.
     Result frames = db_->Query(
         "SELECT f.rx_utc, f.rx, f.bytes, f.batch, f.source, f.arrival, f.kind FROM kestavon.frames f"
         " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON f.rx_utc BETWEEN s.lo AND s.hi"
-        " WHERE f.origin = 0 AND f.bytes IN (SELECT bytes FROM staged_frames)",
+        " WHERE f.origin = 0",
         spans);
     if (!frames.Ok()) return Failure("cannot write to the archive", frames);
     for (int row = 0; row < frames.Rows(); ++row) {
+      const std::string bytes = AsString(frames.Bytes(row, 2));
+      if (!stagedBytes.contains(bytes)) continue;
       Known& frame = known.emplace_back();
       frame.utc = frame.tableUtc = IntAt(frames, row, 0);
       frame.rx = frame.tableRx = AsString(frames.Bytes(row, 1));
-      const std::string bytes = AsString(frames.Bytes(row, 2));
       frame.batch = IntAt(frames, row, 3);
       frame.source = IntAt(frames, row, 4);
       frame.arrival = IntAt(frames, row, 5);
@@ -124,21 +135,23 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
       byBytes[bytes].push_back(&frame);
       byKey[{frame.utc, frame.rx, bytes}] = &frame;
     }
-    Result heard = db_->Query(
-        "SELECT r.frame_utc, r.frame_rx, r.bytes, r.rx_utc, r.rx, r.batch FROM kestavon.receptions r"
-        " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON r.frame_utc BETWEEN s.lo AND s.hi"
-        " WHERE r.bytes IN (SELECT bytes FROM staged_frames)",
-        spans);
-    if (!heard.Ok()) return Failure("cannot write to the archive", heard);
-    for (int row = 0; row < heard.Rows(); ++row) {
-      const auto frame = byKey.find({IntAt(heard, row, 0), AsString(heard.Bytes(row, 1)), AsString(heard.Bytes(row, 2))});
-      if (frame == byKey.end()) continue;
-      Heard reception;
-      reception.utc = IntAt(heard, row, 3);
-      reception.rx = AsString(heard.Bytes(row, 4));
-      reception.batch = IntAt(heard, row, 5);
-      reception.sent = true;
-      frame->second->heard.push_back(std::move(reception));
+    if (!byKey.empty()) {
+      Result heard = db_->Query(
+          "SELECT r.frame_utc, r.frame_rx, r.bytes, r.rx_utc, r.rx, r.batch FROM kestavon.receptions r"
+          " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON r.frame_utc BETWEEN s.lo AND s.hi",
+          spans);
+      if (!heard.Ok()) return Failure("cannot write to the archive", heard);
+      for (int row = 0; row < heard.Rows(); ++row) {
+        const auto frame =
+            byKey.find({IntAt(heard, row, 0), AsString(heard.Bytes(row, 1)), AsString(heard.Bytes(row, 2))});
+        if (frame == byKey.end()) continue;
+        Heard reception;
+        reception.utc = IntAt(heard, row, 3);
+        reception.rx = AsString(heard.Bytes(row, 4));
+        reception.batch = IntAt(heard, row, 5);
+        reception.sent = true;
+        frame->second->heard.push_back(std::move(reception));
+      }
     }
   }
 

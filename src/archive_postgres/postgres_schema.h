@@ -2,9 +2,9 @@
 //   archive   one row: the program's application id and the schema's version
 //   batches   id, added_at (seconds since 1970), station (bytes as given)
 //   sources   id, name (bytes as given: a file's path or HOST:PORT)
-//   frames    one row per frame, keyed by its identity as in the SQLite file:
-//             rx_utc, rx (empty when the station form of rx_utc), bytes,
-//             origin; then kind, obc, vals, beacon, source, batch, arrival
+//   frames    one row per frame, told apart by its identity as in the SQLite
+//             file: rx_utc, rx (empty when the station form of rx_utc),
+//             bytes, origin; then kind, obc, vals, beacon, source, batch, arrival
 //             (batch << 40 | count in batch) and id, a number of its own for
 //             the tables that will refer to a frame
 //   blocks    envelopes per level, block and kind (archive_blocks.h)
@@ -14,12 +14,14 @@
 #include <string>
 
 #include "archive/archive_store.h"
-#include "archive/archive_store.h"
 #include "archive_postgres/pg_connection.h"
 
 namespace kestavon::archive_postgres {
 
-inline constexpr int kPostgresSchemaVersion = 2;
+inline constexpr int kPostgresSchemaVersion = 3;
+// Archives of this version on read as they are and are brought up to the
+// current one (UpgradeArchive) before they are added to.
+inline constexpr int kOldestReadSchemaVersion = 2;
 // The key of the advisory lock the archive's writers take in turn.
 inline constexpr int64_t kWriteLockKey = archive::kApplicationId;
 
@@ -27,7 +29,12 @@ inline constexpr int64_t kWriteLockKey = archive::kApplicationId;
 // program and of a version this one reads). A database with tables but no
 // archive, an archive of another program or of a newer version: refused
 // with the reason; `shown` is the address as messages show it.
-archive::Status FindArchive(Connection& db, const std::string& shown, bool& exists);
+// `version`, when given, is the archive's schema version.
+archive::Status FindArchive(Connection& db, const std::string& shown, bool& exists, int* version = nullptr);
+
+// Brings an archive of an older version that this one reads up to the
+// current version, under the writers' lock, in one transaction.
+archive::Status UpgradeArchive(Connection& db, const std::string& shown);
 
 // Makes the archive's tables in one transaction; a second writer that
 // makes them at the same time finds them made.

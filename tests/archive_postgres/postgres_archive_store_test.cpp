@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "archive/archive_check.h"
 #include "archive/archive_copy.h"
@@ -255,6 +256,80 @@ TEST_F(PostgresArchiveTest, TheSameCapturesGiveTheSameOutputAsTheSqliteFile) {
     EXPECT_FALSE(fromPg.empty());
     EXPECT_TRUE(fromPg == fromLite) << "level " << level;
   }
+}
+
+TEST_F(PostgresArchiveTest, EachFrameIsKeptOnceWhateverItsReceiveTimeSaysInOneCommitOrAcrossThem) {
+  using test::Kiss;
+  using test::TimestampFrame;
+  const Bytes sensor = test::SensorFrame();
+  // A frame twice under one receive time is one frame; under a receive text
+  // that is no date, and with no receive time at all, too.
+  const Bytes timed = test::Concat({Kiss(TimestampFrame("2026-05-01 06:01:00")), Kiss(sensor), Kiss(sensor),
+                                    Kiss(test::PowerFrame()), Kiss(TimestampFrame("2026-05-01 06:01:00")),
+                                    Kiss(sensor), Kiss(TimestampFrame("2026-05-01 06:01:02")), Kiss(sensor)});
+  const Bytes noDate = test::Concat({Kiss(TimestampFrame("no date, no time..")), Kiss(sensor), Kiss(sensor),
+                                     Kiss(TimestampFrame("another odd stamp!")), Kiss(sensor)});
+  const Bytes untimed = Untimed();
+  for (const bool commitOften : {false, true}) {
+    SCOPED_TRACE(commitOften ? "a commit per frame" : "one commit");
+    TearDown();
+    SetUp();
+    const std::unique_ptr<ArchiveStore> pg = OpenPg();
+    const std::unique_ptr<ArchiveStore> lite = OpenSqlite();
+    ASSERT_TRUE(pg && lite);
+    for (const Bytes* capture : {&timed, &noDate, &untimed, &timed, &noDate, &untimed}) {
+      archive::Status onPgStatus, onLiteStatus;
+      const archive::AddCounts onPg = AddCapture(*pg, *capture, "/data/c.kss", "north", onPgStatus, {}, commitOften);
+      const archive::AddCounts onLite =
+          AddCapture(*lite, *capture, "/data/c.kss", "north", onLiteStatus, {}, commitOften);
+      ASSERT_TRUE(onPgStatus.ok() && onLiteStatus.ok()) << onPgStatus.error << onLiteStatus.error;
+      EXPECT_EQ(std::tie(onPg.sensor, onPg.power, onPg.beacon, onPg.already),
+                std::tie(onLite.sensor, onLite.power, onLite.beacon, onLite.already));
+    }
+    EXPECT_EQ(FramesIn(*pg), 9);  // timed 3 (two sensor, a power), no date 2, untimed 4
+    EXPECT_EQ(Everything(*pg), Everything(*lite));
+  }
+}
+
+TEST_F(PostgresArchiveTest, AnArchiveOfThePreviousSchemaIsReadAsItIsAndBroughtUpWhenAddedTo) {
+  const Bytes mission = Mission(3, 600);
+  const Bytes untimed = Untimed();
+  {
+    const std::unique_ptr<ArchiveStore> store = OpenPg();
+    ASSERT_TRUE(store);
+    AddCapture(*store, mission, "/a.kss", "north");
+    AddCapture(*store, untimed, "/u.kss", "north");
+  }
+  // The previous version kept a frame's identity as the frames' key.
+  for (const char* step : {"DROP INDEX kestavon.frames_in_order", "DROP INDEX kestavon.frames_by_origin",
+                           "ALTER TABLE kestavon.frames ADD PRIMARY KEY (rx_utc, rx, bytes, origin)",
+                           "UPDATE kestavon.archive SET schema_version = 2"}) {
+    ASSERT_TRUE(InDatabase(step).Ok()) << step;
+  }
+  const auto version = [&] { return InDatabase("SELECT schema_version FROM kestavon.archive").Int(0, 0); };
+  std::string expected;
+  {
+    const std::unique_ptr<ArchiveStore> reader = OpenPg(OpenMode::Reading);
+    ASSERT_TRUE(reader);
+    expected = Everything(*reader);
+  }
+  EXPECT_EQ(version(), 2);  // reading changes nothing
+
+  const std::unique_ptr<ArchiveStore> writer = OpenPg();
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(version(), kPostgresSchemaVersion);
+  EXPECT_EQ(InDatabase("SELECT count(*) FROM pg_constraint WHERE conname = 'frames_pkey'").Int(0, 0), 0);
+  EXPECT_EQ(InDatabase("SELECT count(*) FROM pg_indexes WHERE schemaname = 'kestavon'"
+                       " AND indexname IN ('frames_in_order', 'frames_by_origin')")
+                .Int(0, 0),
+            2);
+  const archive::AddCounts again = AddCapture(*writer, mission, "/a.kss", "north");
+  const archive::AddCounts untimedAgain = AddCapture(*writer, untimed, "/u.kss", "north");
+  EXPECT_EQ(again.sensor + again.power + again.beacon + untimedAgain.sensor + untimedAgain.power + untimedAgain.beacon,
+            0);
+  EXPECT_GT(again.already, 0);
+  EXPECT_EQ(untimedAgain.already, 4);
+  EXPECT_EQ(Everything(*writer), expected);
 }
 
 TEST_F(PostgresArchiveTest, EightWritersAtOnceStoreEveryFrameOnceAndCountItOnce) {
