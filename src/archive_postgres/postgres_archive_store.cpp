@@ -63,6 +63,12 @@ Status PostgresArchiveStore::Open(const std::string& address, archive::OpenMode 
   std::unique_ptr<PostgresArchiveStore> opened(new PostgresArchiveStore(std::move(db), shown));
   opened->hooks_ = std::move(hooks);
   Connection& connection = *opened->db_;
+  // The program's statements read few rows, or many in small fetches of a
+  // cursor: compiling their plans to machine code (the server's JIT, when
+  // a plan looks costly) takes longer than any of them runs.
+  if (Result set = connection.Run("SET jit = off"); !set.Ok()) {
+    return Status::Failed(shown + ": cannot read the database: " + set.Error() + (adding ? "; nothing was added" : ""));
+  }
   bool exists = false;
   int version = 0;
   if (Status found = FindArchive(connection, shown, exists, &version); !found.ok()) return found;
@@ -215,7 +221,9 @@ Status PostgresArchiveStore::Commit() {
       // Every statement of a commit reads a few rows by an index. During a
       // long add the tables grow much faster than the server's statistics
       // follow, and a plan made from statistics of a small table would
-      // read the whole table in each commit.
+      // read the whole table in each commit. (The cost this puts on plans
+      // that must scan, those of the small temporary tables, would have the
+      // server compile them to machine code first: see Open.)
       if (Result set = db_->Run("SET LOCAL enable_seqscan = off"); !set.Ok()) {
         status = Failure("cannot write to the archive", set);
       }

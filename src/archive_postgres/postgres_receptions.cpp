@@ -27,6 +27,10 @@ std::string AsString(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+std::string_view AsText(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 
 using Station = std::optional<std::string>;
 
@@ -67,6 +71,7 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   // station in all, frames match only frames of the same key.
   std::unordered_map<int64_t, Station> stationOf;
   int64_t width = 0;
+  bool acrossStations = false;
   {
     Result batches = db_->Query("SELECT id, station FROM kestavon.batches");
     if (!batches.Ok()) return Failure("cannot write to the archive", batches);
@@ -78,7 +83,8 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     }
     const bool explicitReceptions =
         std::any_of(staged_.begin(), staged_.end(), [](const Staged& frame) { return frame.receptionOf; });
-    if (distinct.size() > 1 || explicitReceptions) {
+    acrossStations = distinct.size() > 1 || explicitReceptions;
+    if (acrossStations) {
       Result window = db_->Query("SELECT value FROM kestavon.settings WHERE name = 'match_window_seconds'");
       if (!window.Ok()) return Failure("cannot write to the archive", window);
       width = window.Rows() == 1 ? IntAt(window, 0, 0) : 30;
@@ -91,11 +97,9 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   // consecutive frames reads one or a few.
   constexpr int64_t kJoinedGap = 600;
   std::vector<int64_t> instants;
-  std::unordered_set<std::string_view> stagedBytes;
   for (const Staged& frame : staged_) {
     if (frame.rxUtc) instants.push_back(*frame.rxUtc);
     if (frame.receptionOf) instants.push_back(frame.ofUtc);
-    if (frame.rxUtc) stagedBytes.insert(frame.bytes);
   }
   if (instants.empty()) return Status::Ok();
   std::sort(instants.begin(), instants.end());
@@ -110,18 +114,43 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   }
   const Param spans[] = {Param::Text(ArrayText(los)), Param::Text(ArrayText(his))};
 
+  Result frames = db_->Query(
+      "SELECT f.rx_utc, f.rx, f.bytes, f.batch, f.source, f.arrival, f.kind FROM kestavon.frames f"
+      " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON f.rx_utc BETWEEN s.lo AND s.hi"
+      " WHERE f.origin = 0",
+      spans);
+  if (!frames.Ok()) return Failure("cannot write to the archive", frames);
+  if (!acrossStations) {
+    // One station in all: a frame is new unless the archive or an earlier
+    // frame of the commit has its key.
+    const auto keyOf = [](int64_t utc, std::string_view rx, std::string_view bytes) {
+      std::string key(reinterpret_cast<const char*>(&utc), sizeof utc);
+      const auto length = static_cast<uint32_t>(rx.size());  // the bytes run to the end
+      key.append(reinterpret_cast<const char*>(&length), sizeof length).append(rx).append(bytes);
+      return key;
+    };
+    std::unordered_set<std::string> held;
+    for (int row = 0; row < frames.Rows(); ++row) {
+      held.insert(keyOf(IntAt(frames, row, 0), AsText(frames.Bytes(row, 1)), AsText(frames.Bytes(row, 2))));
+    }
+    for (size_t i = 0; i < staged_.size(); ++i) {
+      const Staged& frame = staged_[i];
+      if (frame.rxUtc && !held.insert(keyOf(*frame.rxUtc, frame.rx, frame.bytes)).second) plan.inserted[i] = false;
+    }
+    return Status::Ok();
+  }
+
   std::deque<Known> known;
   std::unordered_map<std::string, std::vector<Known*>> byBytes;
   std::map<std::tuple<int64_t, std::string, std::string>, Known*> byKey;
+  std::set<std::tuple<int64_t, std::string, std::string, int64_t>> heardAnywhere;  // utc, rx, bytes, batch
   {
     // Those of other bytes cannot match; they are left out here rather than
     // on the server, which would need the commit's bytes sent first.
-    Result frames = db_->Query(
-        "SELECT f.rx_utc, f.rx, f.bytes, f.batch, f.source, f.arrival, f.kind FROM kestavon.frames f"
-        " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON f.rx_utc BETWEEN s.lo AND s.hi"
-        " WHERE f.origin = 0",
-        spans);
-    if (!frames.Ok()) return Failure("cannot write to the archive", frames);
+    std::unordered_set<std::string_view> stagedBytes;
+    for (const Staged& frame : staged_) {
+      if (frame.rxUtc) stagedBytes.insert(frame.bytes);
+    }
     for (int row = 0; row < frames.Rows(); ++row) {
       const std::string bytes = AsString(frames.Bytes(row, 2));
       if (!stagedBytes.contains(bytes)) continue;
@@ -135,23 +164,27 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
       byBytes[bytes].push_back(&frame);
       byKey[{frame.utc, frame.rx, bytes}] = &frame;
     }
-    if (!byKey.empty()) {
-      Result heard = db_->Query(
-          "SELECT r.frame_utc, r.frame_rx, r.bytes, r.rx_utc, r.rx, r.batch FROM kestavon.receptions r"
-          " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON r.frame_utc BETWEEN s.lo AND s.hi",
-          spans);
-      if (!heard.Ok()) return Failure("cannot write to the archive", heard);
-      for (int row = 0; row < heard.Rows(); ++row) {
-        const auto frame =
-            byKey.find({IntAt(heard, row, 0), AsString(heard.Bytes(row, 1)), AsString(heard.Bytes(row, 2))});
-        if (frame == byKey.end()) continue;
-        Heard reception;
-        reception.utc = IntAt(heard, row, 3);
-        reception.rx = AsString(heard.Bytes(row, 4));
-        reception.batch = IntAt(heard, row, 5);
-        reception.sent = true;
-        frame->second->heard.push_back(std::move(reception));
-      }
+    // The receptions of those frames, and those received in the spans
+    // whatever frame they now belong to: a frame may have moved further
+    // than the window from a reception of it.
+    Result heard = db_->Query(
+        "SELECT r.frame_utc, r.frame_rx, r.bytes, r.rx_utc, r.rx, r.batch FROM kestavon.receptions r"
+        " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi)"
+        " ON r.frame_utc BETWEEN s.lo AND s.hi OR r.rx_utc BETWEEN s.lo AND s.hi",
+        spans);
+    if (!heard.Ok()) return Failure("cannot write to the archive", heard);
+    for (int row = 0; row < heard.Rows(); ++row) {
+      const std::string bytes = AsString(heard.Bytes(row, 2));
+      if (!stagedBytes.contains(bytes)) continue;
+      heardAnywhere.insert({IntAt(heard, row, 3), AsString(heard.Bytes(row, 4)), bytes, IntAt(heard, row, 5)});
+      const auto frame = byKey.find({IntAt(heard, row, 0), AsString(heard.Bytes(row, 1)), bytes});
+      if (frame == byKey.end()) continue;
+      Heard reception;
+      reception.utc = IntAt(heard, row, 3);
+      reception.rx = AsString(heard.Bytes(row, 4));
+      reception.batch = IntAt(heard, row, 5);
+      reception.sent = true;
+      frame->second->heard.push_back(std::move(reception));
     }
   }
 
@@ -168,6 +201,17 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     return std::any_of(frame.heard.begin(), frame.heard.end(), [&](const Heard& h) {
       return h.utc == utc && h.rx == rx && stationOfBatch(h.batch) == station;
     });
+  };
+  // Whether the station has this reception already, with whatever frame.
+  const auto receivedAlready = [&](const std::vector<Known*>& same, int64_t utc, const std::string& rx,
+                                   const std::string& bytes, const Station& station) {
+    if (std::any_of(same.begin(), same.end(), [&](const Known* k) { return hasOwn(*k, utc, rx, station); })) return true;
+    for (auto at = heardAnywhere.lower_bound({utc, rx, bytes, std::numeric_limits<int64_t>::min()});
+         at != heardAnywhere.end() && std::get<0>(*at) == utc && std::get<1>(*at) == rx && std::get<2>(*at) == bytes;
+         ++at) {
+      if (stationOfBatch(std::get<3>(*at)) == station) return true;
+    }
+    return false;
   };
 
   for (size_t i = 0; i < staged_.size(); ++i) {
@@ -193,7 +237,7 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     };
     if (frame.receptionOf) {
       // A reception of a given frame (a copy of another archive).
-      if (std::any_of(same.begin(), same.end(), [&](const Known* k) { return hasOwn(*k, utc, frame.rx, station); })) {
+      if (receivedAlready(same, utc, frame.rx, frame.bytes, station)) {
         plan.inserted[i] = false;
         continue;
       }
@@ -228,7 +272,7 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     if (keyed) {
       plan.inserted[i] = false;
       if (frame.asItWas) continue;
-      if (stationOfBatch(keyed->batch) != station && !hasOwn(*keyed, utc, frame.rx, station)) {
+      if (stationOfBatch(keyed->batch) != station && !receivedAlready(same, utc, frame.rx, frame.bytes, station)) {
         keyed->heard.push_back(std::move(reception));
       }
       continue;
@@ -238,7 +282,7 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
       continue;
     }
     // This station's reception of a frame that an earlier one has moved.
-    if (std::any_of(same.begin(), same.end(), [&](const Known* k) { return hasOwn(*k, utc, frame.rx, station); })) {
+    if (receivedAlready(same, utc, frame.rx, frame.bytes, station)) {
       plan.inserted[i] = false;
       continue;
     }

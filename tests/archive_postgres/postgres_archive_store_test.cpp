@@ -291,6 +291,48 @@ TEST_F(PostgresArchiveTest, EachFrameIsKeptOnceWhateverItsReceiveTimeSaysInOneCo
   }
 }
 
+TEST_F(PostgresArchiveTest, AStationsReceptionIsKeptOnceWhicheverFrameItNowBelongsTo) {
+  // A beacon the satellite repeats: the same bytes at the instants given.
+  const auto beacons = [](std::initializer_list<const char*> stamps) {
+    Bytes capture;
+    for (const char* stamp : stamps) {
+      for (const Bytes& part : {test::Kiss(test::TimestampFrame(stamp)),
+                                test::Kiss(test::BeaconFrame("KESTAVON BEACON 123456"))}) {
+        capture.insert(capture.end(), part.begin(), part.end());
+      }
+    }
+    return capture;
+  };
+  // x has two frames; n's reception lies between them and goes to the
+  // earlier; y, having both, makes a frame of its own at n's instant; n
+  // adding again must find its reception with the first frame, not take
+  // y's frame as a new one to receive.
+  struct Step {
+    Bytes capture;
+    const char* station;
+  };
+  const Step steps[] = {
+      {beacons({"2026-05-01 06:01:40", "2026-05-01 06:01:50"}), "x"},
+      {beacons({"2026-05-01 06:01:45"}), "n"},
+      {beacons({"2026-05-01 06:01:40", "2026-05-01 06:01:50", "2026-05-01 06:01:45"}), "y"},
+      {beacons({"2026-05-01 06:01:45"}), "n"},
+  };
+  const std::unique_ptr<ArchiveStore> pg = OpenPg();
+  const std::unique_ptr<ArchiveStore> lite = OpenSqlite();
+  ASSERT_TRUE(pg && lite);
+  for (const Step& step : steps) {
+    const archive::AddCounts onPg = AddCapture(*pg, step.capture, "/data/b.kss", step.station);
+    const archive::AddCounts onLite = AddCapture(*lite, step.capture, "/data/b.kss", step.station);
+    EXPECT_EQ(std::tie(onPg.beacon, onPg.already), std::tie(onLite.beacon, onLite.already)) << step.station;
+  }
+  long long onPg = 0, onLite = 0;
+  ASSERT_TRUE(pg->FurtherReceptions(onPg).ok());
+  ASSERT_TRUE(lite->FurtherReceptions(onLite).ok());
+  EXPECT_EQ(onPg, onLite);
+  EXPECT_EQ(onPg, 3);  // n's at :45 and y's at :40 and :50
+  EXPECT_EQ(Everything(*pg), Everything(*lite));
+}
+
 TEST_F(PostgresArchiveTest, AnArchiveOfThePreviousSchemaIsReadAsItIsAndBroughtUpWhenAddedTo) {
   const Bytes mission = Mission(3, 600);
   const Bytes untimed = Untimed();
