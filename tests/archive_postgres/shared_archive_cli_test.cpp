@@ -419,6 +419,40 @@ TEST_F(SharedArchiveCliTest, ALiveStationSharesWhatItRecordsThroughAnOutageAndAc
             Output({"archive", "export", "--archive", "station.sqlite", "--format", "jsonl", "-"}));
 }
 
+TEST_F(SharedArchiveCliTest, TwoLiveStationsSharingTheSameFramesMakeOneFrameWithBothReceptions) {
+  TncStandIn northTnc, southTnc;
+  const auto info = [&] { return Run({"archive", "info", "--archive", address_, "--json"}).out; };
+  const std::string both = "\"beacon\":5},";
+  const std::string heard = "\"receptions\":10,\"frames_by_station\":{\"north\":5,\"south\":5}";
+  {
+    Background north(dir_, {"--connect", northTnc.Where(), "--archive", "north.sqlite", "--station", "north", "--share", address_},
+                     "north.err");
+    Background south(dir_, {"--connect", southTnc.Where(), "--archive", "south.sqlite", "--station", "south", "--share", address_},
+                     "south.err");
+    ASSERT_TRUE(northTnc.Accept());
+    ASSERT_TRUE(southTnc.Accept());
+    // The same transmissions, heard by both within a second or so.
+    for (int i = 0; i < 5; ++i) {
+      northTnc.Send(Beacons(i, 1));
+      southTnc.Send(Beacons(i, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    for (int tries = 0; tries < 150 && info().find(heard) == std::string::npos; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(north.Stop(), 0) << north.Err();
+    EXPECT_EQ(south.Stop(), 0) << south.Err();
+  }
+  const std::string shared = info();
+  EXPECT_NE(shared.find(both), std::string::npos) << shared;
+  EXPECT_NE(shared.find(heard), std::string::npos) << shared;
+  // Each station's own archive keeps its own five.
+  for (const char* station : {"north.sqlite", "south.sqlite"}) {
+    const std::string own = Run({"archive", "info", "--archive", station, "--json"}).out;
+    EXPECT_NE(own.find(both), std::string::npos) << station << ": " << own;
+  }
+}
+
 TEST_F(SharedArchiveCliTest, ARoleThatOnlyReadsReadsEverythingAndChangesNothing) {
   WriteMission("pass.kss", 1, 3000);
   ASSERT_NE(Add(address_, "north", {"pass.kss"}), "");
