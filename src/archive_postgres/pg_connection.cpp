@@ -248,8 +248,14 @@ void Int16(std::string& rows, int16_t value) {
 }
 
 void Int64(std::string& rows, int64_t value) {
-  BigEndianOf(rows, int32_t{8});
-  BigEndianOf(rows, value);
+  // Its length and value in one piece: every frame has several.
+  char field[12] = {0, 0, 0, 8};
+  auto bits = static_cast<uint64_t>(value);
+  for (int i = 11; i >= 4; --i) {
+    field[i] = static_cast<char>(bits & 0xff);
+    bits >>= 8;
+  }
+  rows.append(field, sizeof field);
 }
 
 void Bytes(std::string& rows, std::span<const uint8_t> bytes) {

@@ -26,7 +26,8 @@ constexpr int kBusyWaitMs = 2000;
 constexpr int kFetchRows = 4096;
 constexpr int kFirstFetchRows = 64;
 
-constexpr std::array<const char*, 3> kStagingTables = {
+constexpr std::array<const char*, 4> kStagingTables = {
+    "CREATE TEMPORARY TABLE IF NOT EXISTS staged_bytes(bytes bytea) ON COMMIT DELETE ROWS",
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_blocks(level integer, idx bigint, kind smallint, vals bytea)"
     " ON COMMIT DELETE ROWS",
     "CREATE TEMPORARY TABLE IF NOT EXISTS staged_moves(old_utc bigint, old_rx bytea, bytes bytea, new_utc bigint,"

@@ -109,6 +109,10 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
     std::string newMoveRows;
     std::vector<archive::Block> remake;  // level, index and kind of each block to make again
   };
+  // The archive's frames with a receive time in the spans (parameters: the
+  // arrays of their first and last instants) whose bytes are those of a
+  // staged frame, with maybe some others.
+  Status ReadNearbyFrames(std::span<const Param> spans, Result& frames);
   // Matches the staged frames of a commit whose batches have ids with the
   // archive's frames and with each other, as the SQLite file does one by one.
   Status PlanReceptions(ReceptionPlan& plan);

@@ -31,6 +31,13 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+struct TextPairHash {
+  size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {
+    const size_t first = std::hash<std::string_view>()(pair.first);
+    return first ^ (std::hash<std::string_view>()(pair.second) + 0x9e3779b97f4a7c15 + (first << 6) + (first >> 2));
+  }
+};
+
 
 using Station = std::optional<std::string>;
 
@@ -62,6 +69,37 @@ struct Known {
 };
 
 }  // namespace
+
+Status PostgresArchiveStore::ReadNearbyFrames(std::span<const Param> spans, Result& frames) {
+  constexpr char kNearby[] =
+      "SELECT f.rx_utc, f.rx, f.bytes, f.batch, f.source, f.arrival, f.kind FROM kestavon.frames f"
+      " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON f.rx_utc BETWEEN s.lo AND s.hi"
+      " WHERE f.origin = 0";
+  // Those of other bytes cannot match. Nearly always the frames near a
+  // commit's are few, and read whole; where they are many (a capture with
+  // few receive times) the commit's bytes go to the server first, so that
+  // a commit never reads every frame of a crowded second.
+  const int64_t enough = 4 * static_cast<int64_t>(staged_.size()) + 1024;
+  const Param limited[] = {spans[0], spans[1], Param::Int(enough)};
+  frames = db_->Query(std::string(kNearby) + " LIMIT $3", limited);
+  if (!frames.Ok()) return Failure("cannot write to the archive", frames);
+  if (frames.Rows() < enough) return Status::Ok();
+  std::string rows(binary_copy::Header());
+  for (const Staged& frame : staged_) {
+    if (!frame.rxUtc) continue;
+    binary_copy::FieldCount(rows, 1);
+    binary_copy::Bytes(rows, AsBytes(frame.bytes));
+  }
+  rows += binary_copy::Trailer();
+  std::string error;
+  if (!db_->BeginCopy("COPY staged_bytes FROM STDIN WITH (FORMAT binary)", error) || !db_->CopyData(rows, error) ||
+      !db_->EndCopy(error)) {
+    return Failure("cannot write to the archive", error.empty() ? db_->LastError() : error);
+  }
+  frames = db_->Query(std::string(kNearby) + " AND f.bytes IN (SELECT bytes FROM staged_bytes)", spans);
+  if (!frames.Ok()) return Failure("cannot write to the archive", frames);
+  return Status::Ok();
+}
 
 Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   plan = ReceptionPlan{};
@@ -114,28 +152,52 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   }
   const Param spans[] = {Param::Text(ArrayText(los)), Param::Text(ArrayText(his))};
 
-  Result frames = db_->Query(
-      "SELECT f.rx_utc, f.rx, f.bytes, f.batch, f.source, f.arrival, f.kind FROM kestavon.frames f"
-      " JOIN unnest($1::bigint[], $2::bigint[]) AS s(lo, hi) ON f.rx_utc BETWEEN s.lo AND s.hi"
-      " WHERE f.origin = 0",
-      spans);
-  if (!frames.Ok()) return Failure("cannot write to the archive", frames);
+  Result frames;
+  if (Status read = ReadNearbyFrames(spans, frames); !read.ok()) return read;
   if (!acrossStations) {
     // One station in all: a frame is new unless the archive or an earlier
-    // frame of the commit has its key.
-    const auto keyOf = [](int64_t utc, std::string_view rx, std::string_view bytes) {
-      std::string key(reinterpret_cast<const char*>(&utc), sizeof utc);
-      const auto length = static_cast<uint32_t>(rx.size());  // the bytes run to the end
-      key.append(reinterpret_cast<const char*>(&length), sizeof length).append(rx).append(bytes);
-      return key;
+    // frame of the commit has its key. Frames of one key share their
+    // instant, and few share one: they are compared by instant first.
+    struct Keyed {
+      int64_t utc;
+      std::string_view rx;
+      std::string_view bytes;
+      size_t staged;  // SIZE_MAX: the archive's
     };
-    std::unordered_set<std::string> held;
+    std::vector<Keyed> keys;
+    keys.reserve(static_cast<size_t>(frames.Rows()) + staged_.size());
     for (int row = 0; row < frames.Rows(); ++row) {
-      held.insert(keyOf(IntAt(frames, row, 0), AsText(frames.Bytes(row, 1)), AsText(frames.Bytes(row, 2))));
+      keys.push_back({IntAt(frames, row, 0), AsText(frames.Bytes(row, 1)), AsText(frames.Bytes(row, 2)), SIZE_MAX});
     }
     for (size_t i = 0; i < staged_.size(); ++i) {
-      const Staged& frame = staged_[i];
-      if (frame.rxUtc && !held.insert(keyOf(*frame.rxUtc, frame.rx, frame.bytes)).second) plan.inserted[i] = false;
+      if (staged_[i].rxUtc) keys.push_back({*staged_[i].rxUtc, staged_[i].rx, staged_[i].bytes, i});
+    }
+    // The archive's before the commit's, and the commit's in their order.
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) { return a.utc < b.utc; });
+    constexpr size_t kComparedInPairs = 32;  // more frames of one instant go through a hash set
+    std::unordered_set<std::pair<std::string_view, std::string_view>, TextPairHash> seen;
+    for (size_t first = 0; first < keys.size();) {
+      size_t end = first + 1;
+      while (end < keys.size() && keys[end].utc == keys[first].utc) ++end;
+      if (end - first > kComparedInPairs) {
+        seen.clear();
+        for (size_t k = first; k < end; ++k) {
+          if (!seen.insert({keys[k].rx, keys[k].bytes}).second && keys[k].staged != SIZE_MAX) {
+            plan.inserted[keys[k].staged] = false;
+          }
+        }
+      } else {
+        for (size_t k = first + 1; k < end; ++k) {
+          if (keys[k].staged == SIZE_MAX) continue;
+          for (size_t j = first; j < k; ++j) {
+            if (keys[j].rx == keys[k].rx && keys[j].bytes == keys[k].bytes) {
+              plan.inserted[keys[k].staged] = false;
+              break;
+            }
+          }
+        }
+      }
+      first = end;
     }
     return Status::Ok();
   }

@@ -291,6 +291,45 @@ TEST_F(PostgresArchiveTest, EachFrameIsKeptOnceWhateverItsReceiveTimeSaysInOneCo
   }
 }
 
+TEST_F(PostgresArchiveTest, FramesOfACrowdedSecondAreEachKeptOnce) {
+  // A capture whose frames all carry one receive time: many frames of one
+  // instant, some of them twice.
+  const auto crowded = [](int from, int count, int again) {
+    Bytes capture = test::Kiss(test::TimestampFrame("2026-05-01 06:01:40"));
+    const auto sensor = [](int n) {
+      return test::Kiss(test::SensorFrame({16, 4, 3, static_cast<uint8_t>(n / 3600), static_cast<uint8_t>(n / 60 % 60),
+                                           static_cast<uint8_t>(n % 60)}));
+    };
+    for (int n = from; n < from + count; ++n) {
+      const Bytes frame = sensor(n);
+      capture.insert(capture.end(), frame.begin(), frame.end());
+    }
+    for (int n = from; n < from + again; ++n) {
+      const Bytes frame = sensor(n);
+      capture.insert(capture.end(), frame.begin(), frame.end());
+    }
+    return capture;
+  };
+  const std::unique_ptr<ArchiveStore> pg = OpenPg();
+  const std::unique_ptr<ArchiveStore> lite = OpenSqlite();
+  ASSERT_TRUE(pg && lite);
+  struct Step {
+    Bytes capture;
+    bool commitOften;  // commits of one frame each meet more of the archive's frames of that second than they hold
+  };
+  const Step steps[] = {{crowded(0, 1200, 40), false}, {crowded(1195, 10, 3), true}};
+  for (const Step& step : steps) {
+    archive::Status onPgStatus, onLiteStatus;
+    const archive::AddCounts onPg = AddCapture(*pg, step.capture, "/data/c.kss", "north", onPgStatus, {}, step.commitOften);
+    const archive::AddCounts onLite =
+        AddCapture(*lite, step.capture, "/data/c.kss", "north", onLiteStatus, {}, step.commitOften);
+    ASSERT_TRUE(onPgStatus.ok() && onLiteStatus.ok()) << onPgStatus.error << onLiteStatus.error;
+    EXPECT_EQ(std::tie(onPg.sensor, onPg.already), std::tie(onLite.sensor, onLite.already));
+  }
+  EXPECT_EQ(FramesIn(*pg), 1205);
+  EXPECT_EQ(Everything(*pg), Everything(*lite));
+}
+
 TEST_F(PostgresArchiveTest, AStationsReceptionIsKeptOnceWhicheverFrameItNowBelongsTo) {
   // A beacon the satellite repeats: the same bytes at the instants given.
   const auto beacons = [](std::initializer_list<const char*> stamps) {
