@@ -7,6 +7,7 @@
 
 #include "archive/archive_blocks.h"
 #include "archive/archive_time.h"
+#include "archive/frame_read_ahead.h"
 
 namespace kestavon::archive {
 namespace {
@@ -129,7 +130,15 @@ Status CopyFrames(ArchiveStore& from, ArchiveStore& to, int64_t addedAtUtc, AddC
                   const FrameRange& range, std::optional<int64_t>* newest) {
   counts = AddCounts{};
   Copier copier(to, addedAtUtc, counts);
-  Status read = from.Scan(range, [&](const StoredFrame& frame) { return copier.Copy(frame); });
+  const auto copy = [&](const StoredFrame& frame) { return copier.Copy(frame); };
+  // The source is read ahead while the target commits, unless they are one.
+  Status read;
+  if (&from == &to) {
+    read = from.Scan(range, copy);
+  } else {
+    FrameReadAhead frames(from, range);
+    read = frames.Each(copy);
+  }
   if (copier.Failure().ok() && read.ok()) copier.Commit();
   if (newest != nullptr && copier.CommittedNewest()) *newest = copier.CommittedNewest();
   if (!copier.Failure().ok()) return copier.Failure();

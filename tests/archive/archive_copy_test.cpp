@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/archive_copy.h"
+#include "archive/frame_read_ahead.h"
 #include "archive_open/open_archive.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
@@ -134,6 +135,78 @@ TEST(CopyNewFrames, StationsCopyingTheirOwnArchivesMakeOneFrameWithEachReception
   north.reset();
   south.reset();
   shared.reset();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestavon::archive
+
+namespace kestavon::archive {
+namespace {
+
+// A store whose scans fail after `failAfter` frames.
+class FailingStore final : public test::WrappedStore {
+ public:
+  FailingStore(ArchiveStore& inner, long long failAfter) : WrappedStore(inner), failAfter_(failAfter) {}
+  Status Scan(const FrameRange& range, const std::function<bool(const StoredFrame&)>& visit) override {
+    long long handed = 0;
+    bool failed = false;
+    Status status = WrappedStore::Scan(range, [&](const StoredFrame& frame) {
+      if (handed++ == failAfter_) {
+        failed = true;
+        return false;
+      }
+      return visit(frame);
+    });
+    return failed ? Status::Failed("the disk went away") : status;
+  }
+
+ private:
+  long long failAfter_;
+};
+
+TEST(FrameReadAhead, HandsEveryFrameInOrderStopsWhenAskedAndPassesAFailureOnAfterTheFramesBeforeIt) {
+  const std::filesystem::path dir = test::MakeTempFolder("kestavon-read-ahead-");
+  std::unique_ptr<ArchiveStore> store;
+  ASSERT_TRUE(OpenArchive((dir / "a.sqlite").string(), OpenMode::Adding, store).ok());
+  constexpr int kFrames = 5000;  // chunks of 2048: two whole ones and a part
+  AddSensorFrames(*store, 1777615200, kFrames, "/a.kss");
+  struct Case {
+    const char* what;
+    long long failAfter;  // -1: never
+    long long takeUpTo;   // the taker says stop after this many; -1: never
+    long long taken;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"everything", -1, -1, kFrames, true},
+      {"stopped by the taker at a chunk's end", -1, 2048, 2048, true},
+      {"stopped by the taker early", -1, 3, 3, true},
+      {"a failure at a chunk's end", 4096, -1, 4096, false},
+      {"a failure at once", 0, -1, 0, false},
+      {"a failure in the middle", 2500, -1, 2500, false},
+  };
+  for (const Case& c : cases) {
+    FailingStore source(*store, c.failAfter < 0 ? kFrames + 1 : c.failAfter);
+    long long taken = 0;
+    bool inOrder = true;
+    Status status;
+    {
+      FrameReadAhead frames(source, {});
+      status = frames.Each([&](const StoredFrame& frame) {
+        inOrder = inOrder && frame.rxUtc == 1777615200 + taken && frame.values.size() == 11 && frame.values[10] == 11 &&
+                  frame.source == "/a.kss" && frame.station == std::optional<std::string_view>("north");
+        ++taken;
+        return c.takeUpTo < 0 || taken < c.takeUpTo;
+      });
+    }
+    EXPECT_EQ(taken, c.taken) << c.what;
+    EXPECT_TRUE(inOrder) << c.what;
+    EXPECT_EQ(status.ok(), c.ok) << c.what << ": " << status.error;
+    if (!c.ok) {
+      EXPECT_EQ(status.error, "the disk went away") << c.what;
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 
