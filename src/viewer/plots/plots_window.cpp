@@ -269,13 +269,21 @@ void PlotsWindow::Arrange(QToolBar* toolbar, QHBoxLayout* sourceRow) {
 }
 
 void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring) {
+  const plot::SourceChoice shown = layout_.source;
   layout_ = layout;
   // A layout of the archive that cannot be opened shows this session's
-  // records, and says why.
+  // records, and says why. One of the archive, pass and range shown already
+  // keeps what was read of them (its passes, its coarse blocks and the finer
+  // ones read since), as a change of charts or of the view does: choosing
+  // the source again reads the archive anew.
   QString why;
   if (layout_.source.kind == plot::SourceChoice::Kind::Archive) {
-    why = OpenArchive(layout_.source);
-    if (!why.isEmpty()) layout_.source = {};
+    if (ShowsArchive(layout_.source, shown)) {
+      layout_.source = shown;
+    } else {
+      why = OpenArchive(layout_.source);
+      if (!why.isEmpty()) layout_.source = {};
+    }
   }
   if (layout_.source.kind == plot::SourceChoice::Kind::Session) {
     content_.reset();  // it may point into the archive's source
@@ -317,9 +325,20 @@ void PlotsWindow::MakeContent() {
   }
 }
 
+std::string PlotsWindow::ArchivePathOf(const plot::SourceChoice& choice) const {
+  if (!choice.archivePath.empty()) return choice.archivePath;
+  return links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
+}
+
+bool PlotsWindow::ShowsArchive(const plot::SourceChoice& choice, const plot::SourceChoice& shown) const {
+  if (!archiveSource_ || !store_ || !archiveSource_->error().empty()) return false;
+  if (shown.kind != plot::SourceChoice::Kind::Archive || choice.kind != plot::SourceChoice::Kind::Archive) return false;
+  return ArchivePathOf(choice) == shown.archivePath && choice.pass == shown.pass && choice.from == shown.from &&
+         choice.to == shown.to;
+}
+
 QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
-  std::string path = choice.archivePath;
-  if (path.empty()) path = links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
+  const std::string path = ArchivePathOf(choice);
   const std::string shownBytes = archive::AddressForMessages(path);  // a server's without its password
   const QString shown = QString::fromLocal8Bit(shownBytes.data(), static_cast<qsizetype>(shownBytes.size()));
   std::unique_ptr<archive::ArchiveStore> store;

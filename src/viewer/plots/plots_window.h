@@ -140,6 +140,11 @@ class PlotsWindow : public QWidget {
   // A new content over the source chosen.
   void MakeContent();
   QString OpenArchive(const plot::SourceChoice& choice);
+  // The archive `choice` names (the default one when it names none).
+  std::string ArchivePathOf(const plot::SourceChoice& choice) const;
+  // Whether `choice` is the archive, pass and range `shown`, open and read
+  // without a failure.
+  bool ShowsArchive(const plot::SourceChoice& choice, const plot::SourceChoice& shown) const;
   void SyncSourceBoxes();
   QString ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs);
   // Every channel of every chart, each once.
