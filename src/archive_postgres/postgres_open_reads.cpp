@@ -36,8 +36,9 @@ Status PostgresArchiveStore::ScanBlockRuns(int level, int64_t near,
                                            const std::function<bool(const archive::BlockRun&)>& visit) {
   if (empty_ || level < 0 || level >= archive::kBlockLevels) return Status::Ok();
   // The runs are gathered before any is visited: a block at a run's end
-  // that does not read as one leaves the answer to every span read (which
-  // leaves that block out), so that the runs are those the spans give.
+  // that does not read as one leaves the answer to a read of every span
+  // (which leaves such blocks out). One inside a run is not read here, and
+  // counts as a block of its index.
   std::vector<archive::BlockRun> runs;
   bool damaged = false;
   {
