@@ -384,10 +384,17 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window.View().full(), full);
     QCOMPARE(window.View().current(), full);
     QVERIFY(!window.findChild<QLabel*>("PlotsStatus")->text().startsWith("Archive:"));
-    // Another pass of it is read: it is not there any more.
+    // Another pass of it is read over the connection open, with the
+    // passes read before.
     QCOMPARE(window.OpenLayout(ofPass), QString());
-    QVERIFY(window.findChild<QLabel*>("PlotsStatus")->text().startsWith("Archive:"));
-    QCOMPARE(window.Layout().source.kind, plot::SourceChoice::Kind::Session);
+    QVERIFY(!window.findChild<QLabel*>("PlotsStatus")->text().startsWith("Archive:"));
+    QCOMPARE(window.Layout().source.pass, std::optional<int>(2));
+    QCOMPARE(window.Passes().size(), size_t{2});
+    QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 3600 + 10, kStart + 3600 + 290}));
+    // Choosing the source again reads the archive anew: it is not there.
+    choice.pass.reset();
+    QVERIFY(window.SetSource(choice).contains("no archive there"));
+    QCOMPARE(window.Layout().source.pass, std::optional<int>(2));
   }
 
   void theArchiveTakesATimeRange() {
