@@ -355,8 +355,9 @@ void ArchiveWindowSteps(const std::string& archive) {
   window.SaveLayout(layout);
   std::vector<double> layouts;
   for (int i = 0; i < 5; ++i) layouts.push_back(timed("layout", [&] { window.OpenLayout(layout); }));
-  // Layouts of another source than the one shown, which read the archive
-  // anew: one pass of it and the whole mission, by turns.
+  // Layouts of another pass or range of the archive shown, which read its
+  // blocks anew (its passes are kept): one pass and the whole mission, by
+  // turns.
   std::vector<double> anew;
   if (!passes.empty()) {
     plot::SourceChoice onePass = window.Layout().source;
@@ -366,7 +367,7 @@ void ArchiveWindowSteps(const std::string& archive) {
     const QString ofPass = dir.filePath("archive-pass-layout.json");
     window.SaveLayout(ofPass);
     for (int i = 0; i < 6; ++i) {
-      anew.push_back(timed("layout read anew", [&] { window.OpenLayout(i % 2 == 0 ? layout : ofPass); }));
+      anew.push_back(timed("layout of another pass", [&] { window.OpenLayout(i % 2 == 0 ? layout : ofPass); }));
     }
     if (window.Layout().source.pass != passNumber) std::printf("  (the pass's layout did not show pass %d)\n", passNumber);
   }
@@ -385,7 +386,7 @@ void ArchiveWindowSteps(const std::string& archive) {
               pan.size(), worst(pan), median(pan));
   std::printf("    layout of the archive opened and drawn       worst %6.2f ms, median %6.2f ms (target 250)\n",
               worst(layouts), median(layouts));
-  std::printf("    layout of another pass or the whole, read anew  worst %6.2f ms, median %6.2f ms\n", worst(anew),
+  std::printf("    layout of one pass or the whole, by turns    worst %6.2f ms, median %6.2f ms\n", worst(anew),
               median(anew));
   std::printf("    peak memory of the process                   %6ld MiB (target 256)\n", usage.ru_maxrss / 1024);
 }
