@@ -355,6 +355,22 @@ void ArchiveWindowSteps(const std::string& archive) {
   window.SaveLayout(layout);
   std::vector<double> layouts;
   for (int i = 0; i < 5; ++i) layouts.push_back(timed("layout", [&] { window.OpenLayout(layout); }));
+  // Layouts of another pass or range of the archive shown, which read its
+  // blocks anew (its passes are kept): one pass and the whole mission, by
+  // turns.
+  std::vector<double> anew;
+  if (!passes.empty()) {
+    plot::SourceChoice onePass = window.Layout().source;
+    onePass.pass = passes[passes.size() / 2].number;
+    const int passNumber = *onePass.pass;
+    window.SetSource(onePass);
+    const QString ofPass = dir.filePath("archive-pass-layout.json");
+    window.SaveLayout(ofPass);
+    for (int i = 0; i < 6; ++i) {
+      anew.push_back(timed("layout of another pass", [&] { window.OpenLayout(i % 2 == 0 ? layout : ofPass); }));
+    }
+    if (window.Layout().source.pass != passNumber) std::printf("  (the pass's layout did not show pass %d)\n", passNumber);
+  }
 
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -370,6 +386,8 @@ void ArchiveWindowSteps(const std::string& archive) {
               pan.size(), worst(pan), median(pan));
   std::printf("    layout of the archive opened and drawn       worst %6.2f ms, median %6.2f ms (target 250)\n",
               worst(layouts), median(layouts));
+  std::printf("    layout of one pass or the whole, by turns    worst %6.2f ms, median %6.2f ms\n", worst(anew),
+              median(anew));
   std::printf("    peak memory of the process                   %6ld MiB (target 256)\n", usage.ru_maxrss / 1024);
 }
 

@@ -59,30 +59,19 @@ Status FindPassSpans(ArchiveStore& store, int64_t gapSeconds, std::vector<PassSp
       spans.push_back({pass.number, pass.start, pass.end});
     });
   }
-  // The blocks of one index (one per kind) may overlap in time: taken
-  // together in order of their first frame, the gaps between them are the
-  // gaps between frames that a block cannot hold.
-  std::vector<std::pair<int64_t, int64_t>> spansOfIndex;
-  int64_t index = 0;
-  const auto walk = [&] {
-    std::sort(spansOfIndex.begin(), spansOfIndex.end());
-    for (const auto& [first, last] : spansOfIndex) {
-      if (spans.empty() || first - spans.back().end > gapSeconds) {
-        spans.push_back({static_cast<int>(spans.size()) + 1, first, last});
-      } else {
-        spans.back().end = std::max(spans.back().end, last);
-      }
+  // Within a run of blocks no more than `near` indexes apart no gap between
+  // frames is longer than gapSeconds, and between runs the gap is from the
+  // last frame of one to the first of the next (a block holds the frames of
+  // its own stretch of time only): the runs alone say where passes break.
+  const int64_t near = (gapSeconds + 1) / kBlockSeconds[0] - 1;
+  return store.ScanBlockRuns(0, near, [&](const BlockRun& run) {
+    if (spans.empty() || run.firstTime - spans.back().end > gapSeconds) {
+      spans.push_back({static_cast<int>(spans.size()) + 1, run.firstTime, run.lastTime});
+    } else {
+      spans.back().end = std::max(spans.back().end, run.lastTime);
     }
-    spansOfIndex.clear();
-  };
-  Status status = store.ScanBlockSpans(0, {}, std::nullopt, [&](const BlockSpan& block) {
-    if (!spansOfIndex.empty() && block.index != index) walk();
-    index = block.index;
-    spansOfIndex.emplace_back(block.firstTime, block.lastTime);
     return true;
   });
-  walk();
-  return status;
 }
 
 Status FindPasses(ArchiveStore& store, int64_t gapSeconds, const FrameRange& shown,

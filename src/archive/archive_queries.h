@@ -69,8 +69,8 @@ struct PassSpan {
   bool operator==(const PassSpan&) const = default;
 };
 
-// Every pass's span, found from the archive's blocks (a few per pass) rather
-// than from every frame, and the same as FindPasses finds: a gap longer than
+// Every pass's span, found from the runs of the archive's blocks (a few per
+// pass, see ArchiveStore::ScanBlockRuns) rather than from every frame, and the same as FindPasses finds: a gap longer than
 // a block (gapSeconds >= kBlockSeconds[0]) never hides inside one. A shorter
 // gap reads the frames.
 Status FindPassSpans(ArchiveStore& store, int64_t gapSeconds, std::vector<PassSpan>& spans);

@@ -1,5 +1,7 @@
 #include "archive/archive_store.h"
 
+#include <algorithm>
+
 #include "archive/archive_blocks.h"
 
 namespace kestavon::archive {
@@ -25,6 +27,36 @@ Status ArchiveStore::ScanBlockSpans(int level, const FrameRange& range, std::opt
                                     const std::function<bool(const BlockSpan&)>& visit) {
   return ScanBlocks(level, range, kind, [&](const Block& block) {
     return visit({block.kind, block.index, block.count, block.firstTime, block.lastTime});
+  });
+}
+
+Status ArchiveStore::ScanBlockRuns(int level, int64_t near, const std::function<bool(const BlockRun&)>& visit) {
+  std::optional<BlockRun> run;
+  bool stopped = false;
+  const Status status = ScanBlockSpans(level, {}, std::nullopt, [&](const BlockSpan& block) {
+    if (run && block.index - run->lastIndex <= near) {
+      run->lastIndex = block.index;
+      run->firstTime = std::min(run->firstTime, block.firstTime);
+      run->lastTime = std::max(run->lastTime, block.lastTime);
+      return true;
+    }
+    if (run && !visit(*run)) {
+      stopped = true;
+      return false;
+    }
+    run = BlockRun{block.index, block.index, block.firstTime, block.lastTime};
+    return true;
+  });
+  if (status.ok() && run && !stopped) visit(*run);
+  return status;
+}
+
+Status ArchiveStore::FramesWithoutTime(std::array<long long, 3>& byKind) {
+  byKind = {};
+  return Scan({}, [&](const StoredFrame& frame) {
+    if (frame.rxUtc) return false;
+    ++byKind[static_cast<size_t>(frame.kind)];
+    return true;
   });
 }
 

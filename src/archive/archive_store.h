@@ -4,6 +4,7 @@
 // network of stations) can take SQLite's place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -121,6 +122,18 @@ struct BlockSpan {
   int64_t lastTime = 0;
 };
 
+// Blocks of one level whose indexes follow each other at most a given
+// number of indexes apart, taken together: no gap between their frames is
+// longer than that many blocks and one more, less a second. The span of a
+// run is from its first frame to its last.
+struct BlockRun {
+  int64_t firstIndex = 0;
+  int64_t lastIndex = 0;
+  int64_t firstTime = 0;
+  int64_t lastTime = 0;
+  bool operator==(const BlockRun&) const = default;
+};
+
 // Receive instants from..to, both included; with neither, every frame, also
 // those without a valid receive time (which then come first).
 struct FrameRange {
@@ -163,6 +176,16 @@ class ArchiveStore {
   // first bytes alone answer it without reading the envelopes.
   virtual Status ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
                                 const std::function<bool(const BlockSpan&)>& visit);
+  // The runs of the blocks of `level` (of every kind) whose indexes are at
+  // most `near` apart, in order; blocks that ScanBlockSpans leaves out are
+  // not in any. Finding passes needs these alone: an engine that can find
+  // the runs where the blocks are kept sends a few runs, not every span.
+  // The interface's own answer reads every span.
+  virtual Status ScanBlockRuns(int level, int64_t near, const std::function<bool(const BlockRun&)>& visit);
+  // How many frames of each kind (indexed by FrameKind) have no valid
+  // receive time; the interface's own answer reads them, as they come
+  // first in a scan of everything.
+  virtual Status FramesWithoutTime(std::array<long long, 3>& byKind);
   // How many further receptions (beyond each frame's first) the archive
   // keeps; the interface's own answer scans every frame.
   virtual Status FurtherReceptions(long long& count);

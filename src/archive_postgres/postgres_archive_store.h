@@ -49,6 +49,9 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   Status Scan(const archive::FrameRange& range,
               const std::function<bool(const archive::StoredFrame&)>& visit) override;
   Status FurtherReceptions(long long& count) override;
+  // Found by the server from the blocks' indexes (postgres_open_reads.cpp).
+  Status ScanBlockRuns(int level, int64_t near, const std::function<bool(const archive::BlockRun&)>& visit) override;
+  Status FramesWithoutTime(std::array<long long, 3>& byKind) override;
   Status ScanBlockSpans(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,
                         const std::function<bool(const archive::BlockSpan&)>& visit) override;
   Status ScanBlocks(int level, const archive::FrameRange& range, std::optional<archive::FrameKind> kind,

@@ -104,16 +104,14 @@ bool ArchiveSource::Open() {
   span_.reset();
   withoutTime_ = {};
   if (!limit_) {
-    // Frames without a receive time come first in a scan of everything.
-    const archive::Status status = store_.Scan({}, [&](const archive::StoredFrame& frame) {
-      if (frame.rxUtc) return false;
-      if (frame.kind != archive::FrameKind::Beacon) ++withoutTime_[frame.kind == archive::FrameKind::Sensor ? 0 : 1];
-      return true;
-    });
+    std::array<long long, 3> untimed{};
+    const archive::Status status = store_.FramesWithoutTime(untimed);
     if (!status.ok()) {
       error_ = status.error;
       return false;
     }
+    withoutTime_ = {untimed[static_cast<size_t>(archive::FrameKind::Sensor)],
+                    untimed[static_cast<size_t>(archive::FrameKind::Power)]};
   }
   // The coarsest blocks give the span; the edge blocks' records give its
   // exact ends when a limit cuts them.

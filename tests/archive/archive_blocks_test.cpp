@@ -273,8 +273,11 @@ TEST_F(ArchiveBlocksTest, PassSpansFromTheBlocksAreThePassesOfTheFrames) {
   for (const int n : {1590, 1610, 1650}) seconds.push_back(n);
   for (const int n : Seconds(2400, 2700, 7)) seconds.push_back(n);
   for (const int n : Seconds(9000, 9100, 2)) seconds.push_back(n);
+  // Blocks five apart (of 120 s from second 0): 600 s between their frames
+  // (one pass), then 601 s (two).
+  for (const int n : {20039, 20639, 24000, 24601}) seconds.push_back(n);
   Add(FramesAt(seconds));
-  for (const int64_t gap : {int64_t{600}, int64_t{30}, int64_t{3600}}) {
+  for (const int64_t gap : {int64_t{600}, int64_t{30}, int64_t{120}, int64_t{3600}}) {
     std::vector<archive::PassSpan> fromFrames;
     ASSERT_TRUE(archive::FindPasses(*store, gap, {}, [&](const archive::PassSummary& pass) {
       fromFrames.push_back({pass.number, pass.start, pass.end});
@@ -283,7 +286,7 @@ TEST_F(ArchiveBlocksTest, PassSpansFromTheBlocksAreThePassesOfTheFrames) {
     ASSERT_TRUE(archive::FindPassSpans(*store, gap, spans).ok());
     EXPECT_EQ(spans, fromFrames) << "gap " << gap;
     if (gap == 600) {
-      EXPECT_EQ(spans.size(), 3u);
+      EXPECT_EQ(spans.size(), 6u);
     }
   }
 }

@@ -24,6 +24,8 @@
 #include "archive/archive_queries.h"
 #include "archive/archive_recorder.h"
 #include "archive/sqlite/sqlite_archive_store.h"
+#include "archive/archive_blocks.h"
+#include "plot/archive_source.h"
 #include "capture/kiss_reader.h"
 #include "generator/capture_writers.h"
 #include "decode/channel_table.h"
@@ -72,6 +74,25 @@ Bytes Mission(uint64_t seed, int64_t frames) {
 Bytes Untimed() {
   return test::Concat({test::Kiss(test::SensorFrame()), test::Kiss(test::PowerFrame()),
                        test::Kiss(test::SensorFrame()), test::Kiss(test::BeaconFrame("KESTAVON BEACON 123456"))});
+}
+
+// Data frames (with a beacon now and then) received `seconds` after
+// 2026-05-01 06:00:00, an instant that begins a block of every level.
+Bytes FramesAt(const std::vector<int>& seconds) {
+  std::vector<Bytes> parts;
+  for (const int n : seconds) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2026-05-01 %02d:%02d:%02d", 6 + n / 3600, n / 60 % 60, n % 60);
+    parts.push_back(test::Kiss(test::TimestampFrame(stamp)));
+    parts.push_back(test::Kiss(n % 3 == 0 ? test::PowerFrame() : test::SensorFrame()));
+    if (n % 7 == 0) {
+      parts.push_back(test::Kiss(test::TimestampFrame(stamp)));
+      parts.push_back(test::Kiss(test::BeaconFrame("KESTAVON BEACON 123456")));
+    }
+  }
+  Bytes capture;
+  for (const Bytes& part : parts) capture.insert(capture.end(), part.begin(), part.end());
+  return capture;
 }
 
 // Reads `capture` into `store` as `archive add` does, as one file of a batch.
@@ -760,6 +781,109 @@ TEST_F(PostgresArchiveTest, CopyTakesEveryFrameTheOtherLacksEitherWayAndKeepsThe
   ASSERT_TRUE(status.ok()) << status.error;
   EXPECT_EQ(copied.Added(), held + later);
   EXPECT_EQ(Everything(*laptop), expected);
+}
+
+// What opening a plot reads, which the server works out itself (the runs
+// of blocks that passes come from, the frames without a receive time), is
+// what reading every span and frame gives, on the server as in the file:
+// the passes, the window's series and its count of frames left out.
+TEST_F(PostgresArchiveTest, WhatAPlotOpensWithIsWhatEverySpanAndFrameGive) {
+  std::vector<int> mission;
+  for (int n = 0; n < 1000; n += 10) mission.push_back(n);
+  for (const int n : {1590, 1610, 1650, 2400, 2401, 9000, 9119, 9719, 10320, 10919, 11520}) mission.push_back(n);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> captures;
+  };
+  // Block indexes count from second 0 in steps of 120: frames 5 indexes
+  // apart may be 600 s apart (one pass) or 601 s (two); 4 apart, never more
+  // than 599; 6 apart, always more than 600.
+  const Case cases[] = {
+      {"nothing added", {}},
+      {"frames without a receive time alone", {Untimed()}},
+      {"a single frame", {FramesAt({61})}},
+      {"600 s, five blocks apart", {FramesAt({119, 719})}},
+      {"601 s, five blocks apart", {FramesAt({0, 601})}},
+      {"599 s, four blocks apart", {FramesAt({0, 599, 1198})}},
+      {"601 s, six blocks apart", {FramesAt({119, 720, 1500})}},
+      {"passes, runs and frames without a time", {FramesAt(mission), Untimed(), Mission(3, 2000)}},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string database = database_ + "_" + std::to_string(++number);
+    admin_->Run("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    ASSERT_TRUE(admin_->Run("CREATE DATABASE " + database).Ok());
+    std::unique_ptr<archive::SqliteArchiveStore> lite;
+    const std::string file = (folder_ / (std::to_string(number) + ".sqlite")).string();
+    ASSERT_TRUE(archive::SqliteArchiveStore::Open(file, OpenMode::Adding, lite).ok());
+    {
+      const std::unique_ptr<ArchiveStore> adding = OpenPg(OpenMode::Adding, AddressOf(database));
+      ASSERT_TRUE(adding);
+      for (const Bytes& capture : c.captures) {
+        AddCapture(*adding, capture, "/a.kss", "north");
+        AddCapture(*lite, capture, "/a.kss", "north");
+      }
+    }
+    const std::unique_ptr<ArchiveStore> pg = OpenPg(OpenMode::Reading, AddressOf(database));
+    ASSERT_TRUE(pg);
+
+    for (const int64_t gap : {int64_t{120}, int64_t{600}, int64_t{601}, int64_t{3600}}) {
+      std::vector<archive::PassSpan> fromFrames, onPg, inFile;
+      ASSERT_TRUE(archive::FindPasses(*lite, gap, {}, [&](const archive::PassSummary& pass) {
+        fromFrames.push_back({pass.number, pass.start, pass.end});
+      }).ok());
+      ASSERT_TRUE(archive::FindPassSpans(*pg, gap, onPg).ok());
+      ASSERT_TRUE(archive::FindPassSpans(*lite, gap, inFile).ok());
+      EXPECT_EQ(onPg, fromFrames) << "gap " << gap;
+      EXPECT_EQ(inFile, fromFrames) << "gap " << gap;
+    }
+    for (int level = 0; level < archive::kBlockLevels; ++level) {
+      for (const int64_t near : {0, 4, 5, 1000}) {
+        std::vector<archive::BlockRun> found, fromSpans;
+        const auto into = [](std::vector<archive::BlockRun>& runs) {
+          return [&runs](const archive::BlockRun& run) {
+            runs.push_back(run);
+            return true;
+          };
+        };
+        ASSERT_TRUE(pg->ScanBlockRuns(level, near, into(found)).ok());
+        ASSERT_TRUE(pg->ArchiveStore::ScanBlockRuns(level, near, into(fromSpans)).ok());
+        EXPECT_TRUE(found == fromSpans) << "level " << level << ", near " << near << ": " << found.size() << " runs, "
+                                        << fromSpans.size() << " from the spans";
+        if (!fromSpans.empty() && near > 0) {
+          // Stopping early stops.
+          int visited = 0;
+          ASSERT_TRUE(pg->ScanBlockRuns(level, near, [&](const archive::BlockRun&) { return ++visited < 1; }).ok());
+          EXPECT_EQ(visited, 1);
+        }
+      }
+    }
+    std::array<long long, 3> counted{}, scanned{}, inFile{};
+    ASSERT_TRUE(pg->FramesWithoutTime(counted).ok());
+    ASSERT_TRUE(pg->ArchiveStore::FramesWithoutTime(scanned).ok());
+    ASSERT_TRUE(lite->FramesWithoutTime(inFile).ok());
+    EXPECT_EQ(counted, scanned);
+    EXPECT_EQ(counted, inFile);
+
+    // The window's source: the same span, the same count of records left
+    // out, the same series of each channel over the whole.
+    plot::ArchiveSource onServer(*pg), ofFile(*lite);
+    ASSERT_TRUE(onServer.Open()) << onServer.error();
+    ASSERT_TRUE(ofFile.Open()) << ofFile.error();
+    EXPECT_EQ(onServer.Span().has_value(), ofFile.Span().has_value());
+    if (onServer.Span() && ofFile.Span()) {
+      EXPECT_EQ(onServer.Span()->begin, ofFile.Span()->begin);
+      EXPECT_EQ(onServer.Span()->end, ofFile.Span()->end);
+    }
+    for (const int channel : {0, 5, 11, 20}) {
+      const plot::PlotSeries server = onServer.Series(channel), local = ofFile.Series(channel);
+      EXPECT_EQ(server.withoutTime(), local.withoutTime()) << "channel " << channel;
+      EXPECT_EQ(server.times(), local.times()) << "channel " << channel;
+      EXPECT_EQ(server.values(), local.values()) << "channel " << channel;
+    }
+    admin_->Run("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+  }
 }
 
 }  // namespace

@@ -269,13 +269,22 @@ void PlotsWindow::Arrange(QToolBar* toolbar, QHBoxLayout* sourceRow) {
 }
 
 void PlotsWindow::ApplyLayout(const plot::PlotLayout& layout, bool keepView, bool restoring) {
+  const plot::SourceChoice shown = layout_.source;
   layout_ = layout;
   // A layout of the archive that cannot be opened shows this session's
-  // records, and says why.
+  // records, and says why. One of the archive, pass and range shown already
+  // keeps what was read of them (its passes, its coarse blocks and the finer
+  // ones read since), as a change of charts or of the view does; one of
+  // another pass or range of it keeps its passes. Choosing the source again
+  // reads the archive anew.
   QString why;
   if (layout_.source.kind == plot::SourceChoice::Kind::Archive) {
-    why = OpenArchive(layout_.source);
-    if (!why.isEmpty()) layout_.source = {};
+    if (ShowsArchive(layout_.source, shown)) {
+      layout_.source = shown;
+    } else {
+      why = OpenArchive(layout_.source, &shown);
+      if (!why.isEmpty()) layout_.source = {};
+    }
   }
   if (layout_.source.kind == plot::SourceChoice::Kind::Session) {
     content_.reset();  // it may point into the archive's source
@@ -317,20 +326,41 @@ void PlotsWindow::MakeContent() {
   }
 }
 
-QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
-  std::string path = choice.archivePath;
-  if (path.empty()) path = links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
+std::string PlotsWindow::ArchivePathOf(const plot::SourceChoice& choice) const {
+  if (!choice.archivePath.empty()) return choice.archivePath;
+  return links_.archivePath ? links_.archivePath() : archive::DefaultArchivePath();
+}
+
+bool PlotsWindow::ShowsArchiveAt(const std::string& path, const plot::SourceChoice& shown) const {
+  return archiveSource_ && store_ && archiveSource_->error().empty() &&
+         shown.kind == plot::SourceChoice::Kind::Archive && shown.archivePath == path;
+}
+
+bool PlotsWindow::ShowsArchive(const plot::SourceChoice& choice, const plot::SourceChoice& shown) const {
+  return choice.kind == plot::SourceChoice::Kind::Archive && ShowsArchiveAt(ArchivePathOf(choice), shown) &&
+         choice.pass == shown.pass && choice.from == shown.from && choice.to == shown.to;
+}
+
+QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice, const plot::SourceChoice* shownNow) {
+  const std::string path = ArchivePathOf(choice);
   const std::string shownBytes = archive::AddressForMessages(path);  // a server's without its password
   const QString shown = QString::fromLocal8Bit(shownBytes.data(), static_cast<qsizetype>(shownBytes.size()));
+  // Another pass or range of the archive shown: its connection and its
+  // passes serve again.
+  const bool same = shownNow != nullptr && ShowsArchiveAt(path, *shownNow);
   std::unique_ptr<archive::ArchiveStore> store;
-  if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
-      !status.ok()) {
-    return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
-  }
   std::vector<archive::PassSpan> passes;
-  if (const archive::Status status = archive::FindPassSpans(*store, archive::kDefaultPassGapSeconds, passes);
-      !status.ok()) {
-    return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
+  if (same) {
+    passes = passes_;
+  } else {
+    if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
+        !status.ok()) {
+      return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
+    }
+    if (const archive::Status status = archive::FindPassSpans(*store, archive::kDefaultPassGapSeconds, passes);
+        !status.ok()) {
+      return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
+    }
   }
   std::optional<plot::TimeRange> limit;
   if (choice.pass) {
@@ -345,7 +375,7 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
     const plot::TimeRange asked{choice.from.value_or(-1e18), choice.to.value_or(1e18)};
     limit = limit ? plot::TimeRange{std::max(limit->begin, asked.begin), std::min(limit->end, asked.end)} : asked;
   }
-  auto source = std::make_unique<plot::ArchiveSource>(*store, limit);
+  auto source = std::make_unique<plot::ArchiveSource>(same ? *store_ : *store, limit);
   if (!source->Open()) return QStringLiteral("Archive: ") + QString::fromStdString(source->error());
   if (limit && !source->Span()) {
     const QString pass = choice.pass ? QStringLiteral(" in pass %1").arg(*choice.pass) : QString();
@@ -358,7 +388,7 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice) {
   // The content over the old source goes first: it may point into it.
   content_.reset();
   archiveSource_ = std::move(source);
-  store_ = std::move(store);
+  if (!same) store_ = std::move(store);
   // The finer blocks are read while the coarse ones are shown, so that no
   // zoom or pan waits for the archive; the canvas is drawn again when they
   // are in. Started once the old source and what it read are gone.

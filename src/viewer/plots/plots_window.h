@@ -139,7 +139,15 @@ class PlotsWindow : public QWidget {
   void ShowStatus(const QString& text);
   // A new content over the source chosen.
   void MakeContent();
-  QString OpenArchive(const plot::SourceChoice& choice);
+  // With `shown`, the source shown before: an archive at the same place
+  // keeps its connection and passes.
+  QString OpenArchive(const plot::SourceChoice& choice, const plot::SourceChoice* shown = nullptr);
+  // The archive `choice` names (the default one when it names none).
+  std::string ArchivePathOf(const plot::SourceChoice& choice) const;
+  // Whether the archive at `path` is `shown`, open and read without a
+  // failure; and whether `choice` is also the pass and range shown.
+  bool ShowsArchiveAt(const std::string& path, const plot::SourceChoice& shown) const;
+  bool ShowsArchive(const plot::SourceChoice& choice, const plot::SourceChoice& shown) const;
   void SyncSourceBoxes();
   QString ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs);
   // Every channel of every chart, each once.

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
 
 #include "archive_open/open_archive.h"
@@ -350,6 +351,50 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window.SetSource({}), QString());
     QCOMPARE(window.Layout().source.kind, plot::SourceChoice::Kind::Session);
     QCOMPARE(window.View().full().begin, kStart);
+  }
+
+  void aLayoutOfTheArchiveShownKeepsWhatWasReadOfIt() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("a.sqlite").toStdString();
+    FillArchive(path);
+    PlotsWindow::Links links;
+    links.archivePath = [path] { return path; };
+    PlotsWindow window(*state_, links);
+    window.SetChannel(0, true);
+    plot::SourceChoice choice;
+    choice.kind = plot::SourceChoice::Kind::Archive;
+    choice.pass = 2;
+    QCOMPARE(window.SetSource(choice), QString());
+    const QString ofPass = dir.filePath("pass.json");
+    window.SaveLayout(ofPass);
+    choice.pass.reset();
+    QCOMPARE(window.SetSource(choice), QString());
+    const QString whole = dir.filePath("whole.json");
+    window.SaveLayout(whole);
+    const plot::TimeRange full = window.View().full();
+
+    // The archive gone from where it was: the source shown reads nothing
+    // anew for a layout of it, which keeps its own view.
+    std::filesystem::rename(path, path + ".moved");
+    window.View().Show({kStart + 100, kStart + 200});
+    QCOMPARE(window.OpenLayout(whole), QString());
+    QCOMPARE(window.Layout().source.kind, plot::SourceChoice::Kind::Archive);
+    QCOMPARE(window.Layout().source.archivePath, path);
+    QCOMPARE(window.Passes().size(), size_t{2});
+    QCOMPARE(window.View().full(), full);
+    QCOMPARE(window.View().current(), full);
+    QVERIFY(!window.findChild<QLabel*>("PlotsStatus")->text().startsWith("Archive:"));
+    // Another pass of it is read over the connection open, with the
+    // passes read before.
+    QCOMPARE(window.OpenLayout(ofPass), QString());
+    QVERIFY(!window.findChild<QLabel*>("PlotsStatus")->text().startsWith("Archive:"));
+    QCOMPARE(window.Layout().source.pass, std::optional<int>(2));
+    QCOMPARE(window.Passes().size(), size_t{2});
+    QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 3600 + 10, kStart + 3600 + 290}));
+    // Choosing the source again reads the archive anew: it is not there.
+    choice.pass.reset();
+    QVERIFY(window.SetSource(choice).contains("no archive there"));
+    QCOMPARE(window.Layout().source.pass, std::optional<int>(2));
   }
 
   void theArchiveTakesATimeRange() {
