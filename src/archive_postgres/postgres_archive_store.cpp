@@ -332,7 +332,9 @@ Status PostgresArchiveStore::SendNewFrames(const ReceptionPlan& plan) {
     return failed();
   }
   constexpr size_t kPieceBytes = 256 * 1024;
-  std::string rows(binary_copy::Header());
+  std::string rows;
+  rows.reserve(kPieceBytes + 4096);
+  rows += binary_copy::Header();
   for (size_t i = 0; i < staged_.size(); ++i) {
     if (!plan.inserted[i]) continue;
     const Staged& frame = staged_[i];

@@ -31,8 +31,10 @@ constexpr char kWhatIsThere[] =
 constexpr char kFramesInOrder[] = "CREATE INDEX frames_in_order ON kestavon.frames(rx_utc, arrival)";
 constexpr char kFramesByOrigin[] = "CREATE INDEX frames_by_origin ON kestavon.frames(origin) WHERE origin <> 0";
 
-// Version 3. No foreign keys: each would cost a lookup per frame added, and
-// the program writes the ids it has just read. A frame's row is its earliest
+// Version 3. A frame's id comes from numbers each writer takes thousands at
+// a time (taken one by one, they cost a sixth of an add). No foreign keys:
+// each would cost a lookup per frame added, and the program writes the ids
+// it has just read. A frame's row is its earliest
 // reception; receptions keeps each further one (its own receive instant and
 // text, batch, source, arrival) with the frame's key (frame_utc, frame_rx,
 // bytes; such frames all have a valid receive time, so origin 0). Another
@@ -48,7 +50,7 @@ constexpr std::array<const char*, 16> kSchema = {
     " rx_utc bigint NOT NULL, rx bytea NOT NULL, bytes bytea NOT NULL, origin bigint NOT NULL,"
     " kind smallint NOT NULL, obc bigint, vals bytea, beacon bytea,"
     " source bigint NOT NULL, batch bigint NOT NULL, arrival bigint NOT NULL,"
-    " id bigint GENERATED ALWAYS AS IDENTITY)",
+    " id bigint GENERATED ALWAYS AS IDENTITY (CACHE 16384))",
     kFramesInOrder,
     kFramesByOrigin,
     "CREATE TABLE kestavon.blocks(level integer NOT NULL, idx bigint NOT NULL, kind smallint NOT NULL,"
@@ -98,8 +100,9 @@ constexpr std::array<const char*, 16> kSchema = {
 };
 
 // Version 2 kept the frames' identity as their primary key.
-constexpr std::array<const char*, 4> kFromVersion2 = {
+constexpr std::array<const char*, 5> kFromVersion2 = {
     "ALTER TABLE kestavon.frames DROP CONSTRAINT frames_pkey",
+    "ALTER TABLE kestavon.frames ALTER COLUMN id SET CACHE 16384",
     kFramesInOrder,
     kFramesByOrigin,
     "UPDATE kestavon.archive SET schema_version = 3",
