@@ -512,16 +512,7 @@ TEST_F(SharedArchiveCliTest, ARoleThatOnlyReadsReadsEverythingAndChangesNothing)
 
 // Writers killed at random moments, twenty times: after each kill the
 // archive is whole (its own check finds it sound), and a last run completes
-// it to exactly the frames a file holds.
-// The lines of a text, sorted: what two archives hold whatever the order in
-// which killed writers left their frames of one instant.
-std::vector<std::string> SortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
+// it to exactly the receptions the same adds make one after the other.
 
 TEST_F(SharedArchiveCliTest, WritersKilledAtRandomLeaveItSoundAndARerunCompletesIt) {
   WriteMission("big.kss", 7, 120000);
@@ -548,16 +539,39 @@ TEST_F(SharedArchiveCliTest, WritersKilledAtRandomLeaveItSoundAndARerunCompletes
     const test::CliResult last = Run(writer);
     EXPECT_EQ(last.status, 0) << last.err;
   }
-  ASSERT_NE(Add("reference.sqlite", "north", {"big.kss"}), "");
-  ASSERT_NE(Add("reference.sqlite", "south", {"big.kss"}), "");
-  ASSERT_NE(Add("reference.sqlite", "east", {"other.kss"}), "");
-  EXPECT_EQ(SortedLines(Output({"archive", "export", "--archive", address_, "--format", "csv", "--stations", "-"})),
-            SortedLines(Output({"archive", "export", "--archive", "reference.sqlite", "--format", "csv", "--stations", "-"})));
-  const auto receptions = [&](const std::string& archive) {
-    const std::string info = Output({"archive", "info", "--json", "--archive", archive});
-    return info.substr(info.find("\"receptions\""));
+  // The same adds one after the other, into a database of their own. A
+  // beacon the satellite repeats every ten seconds can be received again
+  // by frames of either side of it, so which frame a reception went to
+  // depends on the order the writers took turns in; every station's every
+  // reception is there once whatever the order.
+  const std::string reference = address_.substr(0, address_.find('?')) + "_ref" + address_.substr(address_.find('?'));
+  const std::string referenceDatabase = database_ + "_ref";
+  admin_->Run("DROP DATABASE IF EXISTS " + referenceDatabase + " WITH (FORCE)");
+  ASSERT_TRUE(admin_->Run("CREATE DATABASE " + referenceDatabase).Ok());
+  ASSERT_NE(Add(reference, "north", {"big.kss"}), "");
+  ASSERT_NE(Add(reference, "south", {"big.kss"}), "");
+  ASSERT_EQ(Run({"archive", "copy", "--from", "other.sqlite", "--to", reference}).status, 0);
+  const auto receptions = [](const std::string& address) {
+    std::string error;
+    const std::unique_ptr<Connection> db = Connection::Open(address, error);
+    EXPECT_TRUE(db) << error;
+    if (!db) return std::string();
+    const Result rows = db->Run(
+        "SELECT convert_from(b.station, 'UTF8'), r.rx_utc, encode(r.rx, 'hex'), md5(r.bytes) FROM"
+        " (SELECT batch, rx_utc, rx, bytes FROM kestavon.frames UNION ALL"
+        "  SELECT batch, rx_utc, rx, bytes FROM kestavon.receptions) AS r"
+        " JOIN kestavon.batches b ON b.id = r.batch ORDER BY 1, 2, 3, 4");
+    EXPECT_TRUE(rows.Ok()) << rows.Error();
+    std::string all;
+    for (int row = 0; row < rows.Rows(); ++row) {
+      for (int column = 0; column < 4; ++column) all.append(rows.Text(row, column)).append(column < 3 ? " " : "\n");
+    }
+    return all;
   };
-  EXPECT_EQ(receptions(address_), receptions("reference.sqlite"));
+  const std::string expected = receptions(reference);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 130000);  // 60,000 each from north and south, 10,000 from east
+  EXPECT_TRUE(receptions(address_) == expected) << "a reception lost or doubled";
+  admin_->Run("DROP DATABASE IF EXISTS " + referenceDatabase + " WITH (FORCE)");
 }
 
 TEST_F(SharedArchiveCliTest, AnAddTheServerLeavesMidwayFailsWithTheReasonAndARerunCompletesIt) {
