@@ -594,7 +594,11 @@ QString PlotsWindow::OpenLayout(const QString& path) {
 }
 
 QString PlotsWindow::SaveLayout(const QString& path) {
-  const std::string json = plot::LayoutJson(Layout());
+  // A layout file is kept and passed on: a server's address goes in without
+  // its password, which the server's own ways (~/.pgpass, PGPASSWORD) give.
+  plot::PlotLayout layout = Layout();
+  layout.source.archivePath = archive::AddressForMessages(layout.source.archivePath);
+  const std::string json = plot::LayoutJson(layout);
   const OutputResult result = WriteOutputFile(path.toStdString(), links_.inputs ? links_.inputs() : std::vector<std::string>{},
                                               [&](OutputFile& file) { file.Write(json); });
   const QString message = QString::fromStdString(result.StatusText());

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QtTest>
 #include <fstream>
 
@@ -111,6 +112,21 @@ class SharedArchiveWindowTest : public QObject {
     QVERIFY(plots != nullptr && plots->isVisible());
     QCOMPARE(plots->Layout().source.kind, plot::SourceChoice::Kind::Archive);
     QCOMPARE(plots->Passes().size(), size_t{1});
+
+    // A layout file is kept and passed on: the address goes in without its
+    // password, and opens again where the password comes the usual way.
+    const QString layout = f.folder.filePath(QStringLiteral("plots.json"));
+    QCOMPARE(plots->SaveLayout(layout), layout + QStringLiteral(" has been written"));
+    QFile file(layout);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(!written.contains("s3cret"), written.constData());
+    const QByteArray shownJson = QByteArray::fromStdString(shown_).replace("/", "\\/");
+    QVERIFY2(written.contains(QByteArray::fromStdString(shown_)) || written.contains(shownJson), written.constData());
+    plots_window::PlotsWindow again(f.form->State(), {});
+    QCOMPARE(again.OpenLayout(layout), QString());
+    QCOMPARE(again.Layout().source.archivePath, shown_);
+    QCOMPARE(again.Passes().size(), size_t{1});
   }
 
   void keepEveryBatchAddsToTheServerWhileReading() {
