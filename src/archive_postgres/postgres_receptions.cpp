@@ -105,19 +105,30 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
   plan = ReceptionPlan{};
   plan.inserted.assign(staged_.size(), true);
   plan.moved.assign(staged_.size(), false);
-  // The stations of all batches, this commit's among them; with one
-  // station in all, frames match only frames of the same key.
+  // The stations of the commit's batches, and of the batches of the
+  // archive's frames and receptions read below; with one station in the
+  // whole archive, frames match only frames of the same key.
   std::unordered_map<int64_t, Station> stationOf;
   int64_t width = 0;
   bool acrossStations = false;
   {
-    Result batches = db_->Query("SELECT id, station FROM kestavon.batches");
-    if (!batches.Ok()) return Failure("cannot write to the archive", batches);
     std::set<Station> distinct;
-    for (int row = 0; row < batches.Rows(); ++row) {
-      const Station station = batches.IsNull(row, 1) ? std::nullopt : Station(AsString(batches.Bytes(row, 1)));
-      stationOf[IntAt(batches, row, 0)] = station;
+    for (const BatchSlot& slot : slots_) {
+      const Station station = slot.hasStation ? Station(slot.station) : std::nullopt;
+      stationOf[slot.id] = station;
       distinct.insert(station);
+    }
+    if (distinct.size() == 1) {
+      // Whether a batch of another station is there: through the index of
+      // batches by station, whatever the number of batches (a station that
+      // shares as it receives makes one every few seconds of a pass).
+      const Station& ours = *distinct.begin();
+      Result other = ours ? db_->Query("SELECT 1 FROM kestavon.batches WHERE station < $1 OR station > $1"
+                                       " OR station IS NULL LIMIT 1",
+                                       std::vector<Param>{Param::Bytes(AsBytes(*ours))})
+                          : db_->Query("SELECT 1 FROM kestavon.batches WHERE station IS NOT NULL LIMIT 1");
+      if (!other.Ok()) return Failure("cannot write to the archive", other);
+      if (other.Rows() > 0) distinct.insert(Station("another"));
     }
     const bool explicitReceptions =
         std::any_of(staged_.begin(), staged_.end(), [](const Staged& frame) { return frame.receptionOf; });
@@ -250,6 +261,29 @@ Status PostgresArchiveStore::PlanReceptions(ReceptionPlan& plan) {
     }
   }
 
+  {
+    std::vector<int64_t> unknown;
+    for (const Known& frame : known) {
+      if (!stationOf.contains(frame.batch)) unknown.push_back(frame.batch);
+      for (const Heard& h : frame.heard) {
+        if (!stationOf.contains(h.batch)) unknown.push_back(h.batch);
+      }
+    }
+    for (const auto& heard : heardAnywhere) {
+      if (!stationOf.contains(std::get<3>(heard))) unknown.push_back(std::get<3>(heard));
+    }
+    std::sort(unknown.begin(), unknown.end());
+    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+    if (!unknown.empty()) {
+      const Param ids[] = {Param::Text(ArrayText(unknown))};
+      Result batches = db_->Query("SELECT id, station FROM kestavon.batches WHERE id = ANY($1::bigint[])", ids);
+      if (!batches.Ok()) return Failure("cannot write to the archive", batches);
+      for (int row = 0; row < batches.Rows(); ++row) {
+        stationOf[IntAt(batches, row, 0)] =
+            batches.IsNull(row, 1) ? std::nullopt : Station(AsString(batches.Bytes(row, 1)));
+      }
+    }
+  }
   const auto stationOfBatch = [&](int64_t batch) -> Station {
     const auto found = stationOf.find(batch);
     return found == stationOf.end() ? std::nullopt : found->second;

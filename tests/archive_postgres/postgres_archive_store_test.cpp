@@ -404,6 +404,7 @@ TEST_F(PostgresArchiveTest, AnArchiveOfThePreviousSchemaIsReadAsItIsAndBroughtUp
   }
   // The previous version kept a frame's identity as the frames' key.
   for (const char* step : {"DROP INDEX kestavon.frames_in_order", "DROP INDEX kestavon.frames_by_origin",
+                           "DROP INDEX kestavon.batches_by_station",
                            "ALTER TABLE kestavon.frames ADD PRIMARY KEY (rx_utc, rx, bytes, origin)",
                            "UPDATE kestavon.archive SET schema_version = 2"}) {
     ASSERT_TRUE(InDatabase(step).Ok()) << step;
@@ -422,9 +423,9 @@ TEST_F(PostgresArchiveTest, AnArchiveOfThePreviousSchemaIsReadAsItIsAndBroughtUp
   EXPECT_EQ(version(), kPostgresSchemaVersion);
   EXPECT_EQ(InDatabase("SELECT count(*) FROM pg_constraint WHERE conname = 'frames_pkey'").Int(0, 0), 0);
   EXPECT_EQ(InDatabase("SELECT count(*) FROM pg_indexes WHERE schemaname = 'kestavon'"
-                       " AND indexname IN ('frames_in_order', 'frames_by_origin')")
+                       " AND indexname IN ('frames_in_order', 'frames_by_origin', 'batches_by_station')")
                 .Int(0, 0),
-            2);
+            3);
   const archive::AddCounts again = AddCapture(*writer, mission, "/a.kss", "north");
   const archive::AddCounts untimedAgain = AddCapture(*writer, untimed, "/u.kss", "north");
   EXPECT_EQ(again.sensor + again.power + again.beacon + untimedAgain.sensor + untimedAgain.power + untimedAgain.beacon,

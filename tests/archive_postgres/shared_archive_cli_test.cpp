@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <algorithm>
@@ -529,12 +530,13 @@ TEST_F(SharedArchiveCliTest, WritersKilledAtRandomLeaveItSoundAndARerunCompletes
   int killedUnderWay = 0;
   for (int kill = 0; kill < 21; ++kill) {
     Background running(dir_, writers[static_cast<size_t>(kill) % writers.size()], "writer.err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 1000)(random)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(10, 500)(random)));
     if (running.Stop(SIGKILL) == -1) ++killedUnderWay;
     const test::CliResult check = Run({"archive", "check", "--archive", address_});
     EXPECT_EQ(check.status, 0) << "after kill " << kill << ": " << check.out << check.err;
   }
   EXPECT_GE(killedUnderWay, 10) << "too few writers were killed under way to show anything";
+  std::cerr << "killed under way: " << killedUnderWay << "\n";
   for (const std::vector<std::string>& writer : writers) {
     const test::CliResult last = Run(writer);
     EXPECT_EQ(last.status, 0) << last.err;
@@ -575,9 +577,18 @@ TEST_F(SharedArchiveCliTest, WritersKilledAtRandomLeaveItSoundAndARerunCompletes
 }
 
 TEST_F(SharedArchiveCliTest, AnAddTheServerLeavesMidwayFailsWithTheReasonAndARerunCompletesIt) {
-  WriteMission("big.kss", 5, 200000);
+  WriteMission("big.kss", 5, 400000);
   Background adding(dir_, {"archive", "add", "--archive", address_, "--station", "north", "big.kss"}, "add.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Halted once the first transactions are in, while the add goes on.
+  const auto framesThere = [&] {
+    std::string error;
+    const std::unique_ptr<Connection> db = Connection::Open(address_, error);
+    const Result count = db ? db->Run("SELECT count(*) FROM kestavon.frames") : Result();
+    return count.Ok() ? count.Int(0, 0).value_or(0) : 0;
+  };
+  for (int tries = 0; tries < 500 && framesThere() == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   Server("halt");
   const int status = adding.Stop(0);  // signal 0: only waits for its end
   Server("resume");
