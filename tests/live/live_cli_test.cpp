@@ -531,7 +531,17 @@ TEST_F(LiveCliTest, ALiveRunMakesTheDefaultArchivesFolder) {
   QTcpSocket* peer = Accept();
   ASSERT_NE(peer, nullptr);
   Send(peer, Concat({Kiss(SensorFrame()), Kiss(PowerFrame())}));
-  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(archivePath); }, 5000));
+  // The file is there from the start; the frames are in once another
+  // program sees them.
+  EXPECT_TRUE(WaitUntil([&] {
+    if (!std::filesystem::exists(archivePath)) return false;
+    QProcess query;
+    query.setProcessEnvironment(environment);
+    query.start(QStringLiteral(KESTAVON_EXE), {"archive", "info", "--json", "--archive", QString::fromStdString(archivePath)});
+    if (!query.waitForFinished(5000) || query.exitCode() != 0) return false;
+    return Json::parse(query.readAllStandardOutput().toStdString())["frames"] ==
+           Json::parse(R"({"sensor":1,"power":1,"beacon":0})");
+  }, 5000));
   EXPECT_EQ(StopWith(SIGTERM), 0) << err;
   EXPECT_NE(err.find("added 2 frames (sensor 1, power 1, beacon 0), 0 already in the archive"), std::string::npos)
       << err;
