@@ -30,7 +30,9 @@ class FrameReadAhead {
 
   // Hands each frame to `take`, in order, until the archive's end, a read
   // failure (returned), or `take` returning false (then the reading stops,
-  // and the status is Ok).
+  // and the status is Ok). A frame carries what a copy needs: all of
+  // StoredFrame but the summary of its stations (`stations`, `receptions`),
+  // which its station and further receptions give.
   Status Each(const std::function<bool(const StoredFrame&)>& take);
 
  private:
