@@ -291,4 +291,10 @@ std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+std::string_view AsText(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string AsString(std::span<const uint8_t> bytes) { return std::string(AsText(bytes)); }
+
 }  // namespace kestavon::archive_postgres

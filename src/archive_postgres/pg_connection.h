@@ -167,4 +167,8 @@ std::string ArrayText(const std::vector<int64_t>& values);
 // Text as the bytes a Param::Bytes or a COPY row takes.
 std::span<const uint8_t> AsBytes(std::string_view text);
 
+// The bytes of a bytea column seen as text, or copied into a string.
+std::string_view AsText(std::span<const uint8_t> bytes);
+std::string AsString(std::span<const uint8_t> bytes);
+
 }  // namespace kestavon::archive_postgres

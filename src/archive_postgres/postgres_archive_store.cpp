@@ -17,9 +17,6 @@ namespace {
 using archive::Block;
 using archive::FrameKind;
 
-// Frames whose receive text is no valid date and time sort before all others
-// (as in the SQLite file).
-constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
 constexpr int64_t kCountMask = (int64_t{1} << 40) - 1;
 constexpr int kBusyWaitMs = 2000;
 // Rows per FETCH of a scan: a bound on memory whatever the archive's size.
@@ -44,9 +41,6 @@ constexpr char kScanSql[] =
     " WHERE rx_utc BETWEEN $1 AND $2 ORDER BY rx_utc, arrival, rx, bytes, origin";
 
 
-std::string_view AsText(std::span<const uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 FrameKind KindOf(int64_t value) { return static_cast<FrameKind>(std::clamp<int64_t>(value, 0, 2)); }
 

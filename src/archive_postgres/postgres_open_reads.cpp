@@ -7,13 +7,11 @@
 
 #include "archive/archive_blocks.h"
 #include "archive_postgres/postgres_archive_store.h"
+#include "archive_postgres/postgres_schema.h"
 
 namespace kestavon::archive_postgres {
 namespace {
 
-// Frames whose receive text is no valid date and time are kept at this
-// instant (as in postgres_archive_store.cpp).
-constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
 constexpr int kFetchRows = 4096;
 
 // The runs, found from the blocks' indexes alone (the primary key's index,

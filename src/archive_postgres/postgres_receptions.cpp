@@ -23,13 +23,6 @@ using archive::Block;
 using archive::FrameKind;
 
 
-std::string AsString(std::span<const uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-std::string_view AsText(std::span<const uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 struct TextPairHash {
   size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {

@@ -11,6 +11,8 @@
 // Bytes from outside are bytea, so that any name reads back as it was given.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "archive/archive_store.h"
@@ -19,6 +21,9 @@
 namespace kestavon::archive_postgres {
 
 inline constexpr int kPostgresSchemaVersion = 3;
+// The rx_utc of frames whose receive text is no valid date and time: the
+// least bigint, so that they sort before all others (as in the SQLite file).
+inline constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
 // Archives of this version on read as they are and are brought up to the
 // current one (UpgradeArchive) before they are added to.
 inline constexpr int kOldestReadSchemaVersion = 2;

@@ -8,15 +8,12 @@
 #include <tuple>
 
 #include "archive_postgres/postgres_archive_store.h"
+#include "archive_postgres/postgres_schema.h"
 
 namespace kestavon::archive_postgres {
 namespace {
 
-constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();
 
-std::string AsString(std::span<const uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 // "{6162,…}": receive texts as an array parameter of hexadecimal digits,
 // which need no quoting.
