@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace kestavon::archive {
 namespace {
@@ -101,6 +102,33 @@ bool UnpackBlockSpan(std::span<const uint8_t> head, size_t size, BlockSpan& span
   span.lastTime = static_cast<int64_t>(GetWord(head, 16));
   return span.count > 0 && span.firstTime <= span.lastTime;
 }
+
+bool CoarserBlocks::HandOverBefore(int64_t index) {
+  for (Block& block : open_) {
+    if (!more_) break;
+    if (block.count == 0 || block.index >= index) continue;
+    more_ = made_(block);
+    block = Block{};
+  }
+  return more_;
+}
+
+bool CoarserBlocks::Take(const Block& finer) {
+  if (!more_ || finer.count == 0) return more_;
+  const int64_t index = BlockIndex(level_, finer.firstTime);
+  if (!HandOverBefore(index)) return false;
+  Block& block = open_[static_cast<size_t>(finer.kind)];
+  if (block.count == 0) {
+    block = finer;
+    block.level = level_;
+    block.index = index;
+  } else {
+    block.Merge(finer);
+  }
+  return true;
+}
+
+bool CoarserBlocks::Finish() { return HandOverBefore(std::numeric_limits<int64_t>::max()); }
 
 void BlockAccumulator::Add(FrameKind kind, int64_t rxUtc, std::span<const double> values) {
   for (int level = 0; level < kBlockLevels; ++level) {

@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_store.h"
@@ -19,10 +21,14 @@
 namespace kestavon::archive {
 
 // Seconds of receive time per block: level 0 is fine enough for a view of a
-// few days over a picture's width, level 1 for months. Level 0 costs about
-// 17 bytes of archive per data frame at one frame a second.
-inline constexpr std::array<int64_t, 2> kBlockSeconds = {120, 1800};
+// few days over a picture's width, level 1 for months, level 2 for years (a
+// view of a whole mission reads a few thousand blocks of it, whatever the
+// mission's size). Level 0 costs about 17 bytes of archive per data frame at
+// one frame a second. Each level's width is a whole number of the finer
+// one's, so that a block is the merge of the finer blocks inside it.
+inline constexpr std::array<int64_t, 3> kBlockSeconds = {120, 1800, 21600};
 inline constexpr int kBlockLevels = static_cast<int>(kBlockSeconds.size());
+static_assert(kBlockSeconds[1] % kBlockSeconds[0] == 0 && kBlockSeconds[2] % kBlockSeconds[1] == 0);
 
 // The block of an instant at a level (rounded down, also before 1970).
 int64_t BlockIndex(int level, int64_t rxUtc);
@@ -59,6 +65,29 @@ bool UnpackBlock(std::span<const uint8_t> bytes, Block& block);
 // The count and times of a block from the first 24 of its `size` bytes;
 // false for what UnpackBlock would refuse by its size or its times.
 bool UnpackBlockSpan(std::span<const uint8_t> head, size_t size, BlockSpan& span);
+
+// Merges the blocks of one level, taken in order of index (and of kind
+// within one), into the blocks of the next coarser level: what an archive
+// that keeps no blocks of that level (one of an older version) gives for it,
+// and how such an archive is brought up to date. Each block made is handed
+// to `made` when it is complete, in order of index and kind; false from
+// `made` stops the merging.
+class CoarserBlocks {
+ public:
+  using Made = std::function<bool(const Block&)>;
+  CoarserBlocks(int level, Made made) : level_(level), made_(std::move(made)) {}
+  // False once `made` has said stop.
+  bool Take(const Block& finer);
+  // Hands over the blocks still open; false when `made` said stop.
+  bool Finish();
+
+ private:
+  bool HandOverBefore(int64_t index);
+  int level_;
+  Made made_;
+  std::array<Block, 3> open_;  // by kind
+  bool more_ = true;
+};
 
 // Blocks being filled by frames added since the last flush, at every level.
 class BlockAccumulator {

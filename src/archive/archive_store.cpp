@@ -30,6 +30,21 @@ Status ArchiveStore::ScanBlockSpans(int level, const FrameRange& range, std::opt
   });
 }
 
+Status ArchiveStore::BlocksFromFinerLevel(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                                          const std::function<bool(const Block&)>& visit) {
+  if (level <= 0 || level >= kBlockLevels) return Status::Ok();
+  // The finer blocks of every block of `level` that meets the range.
+  const int64_t width = kBlockSeconds[static_cast<size_t>(level)];
+  FrameRange whole;
+  if (range.from) whole.from = BlockIndex(level, *range.from) * width;
+  if (range.to) whole.to = BlockIndex(level, *range.to) * width + width - 1;
+  CoarserBlocks coarser(level, visit);
+  const Status status = ScanBlocks(level - 1, whole, kind, [&](const Block& block) { return coarser.Take(block); });
+  if (!status.ok()) return status;
+  coarser.Finish();
+  return Status::Ok();
+}
+
 Status ArchiveStore::ScanBlockRuns(int level, int64_t near, const std::function<bool(const BlockRun&)>& visit) {
   std::optional<BlockRun> run;
   bool stopped = false;

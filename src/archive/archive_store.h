@@ -221,6 +221,12 @@ class ArchiveStore {
   // The files the archive occupies (whether each is there now or not), which
   // no output may replace; empty for an archive kept on a server.
   virtual std::vector<std::string> Files() const = 0;
+
+ protected:
+  // ScanBlocks of `level` for an archive that keeps no blocks of it (one of
+  // an older version, read as it is): the blocks of the level below merged.
+  Status BlocksFromFinerLevel(int level, const FrameRange& range, std::optional<FrameKind> kind,
+                              const std::function<bool(const Block&)>& visit);
 };
 
 }  // namespace kestavon::archive

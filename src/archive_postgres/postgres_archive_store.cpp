@@ -87,6 +87,8 @@ Status PostgresArchiveStore::Open(const std::string& address, archive::OpenMode 
         return Status::Failed(shown + ": cannot write to the archive: " + made.Error() + "; nothing was added");
       }
     }
+  } else if (exists && version < 4) {
+    opened->hasTopLevel_ = false;
   }
   store = std::move(opened);
   return Status::Ok();
@@ -582,6 +584,7 @@ Status PostgresArchiveStore::ReadBlockRows(int level, const archive::FrameRange&
 
 Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& range, std::optional<FrameKind> kind,
                                         const std::function<bool(const Block&)>& visit) {
+  if (level == archive::kBlockLevels - 1 && !hasTopLevel_) return BlocksFromFinerLevel(level, range, kind, visit);
   Block block;
   block.level = level;
   return ReadBlockRows(level, range, kind, "vals", [&](const Result& rows, int row) {
@@ -595,6 +598,7 @@ Status PostgresArchiveStore::ScanBlocks(int level, const archive::FrameRange& ra
 Status PostgresArchiveStore::ScanBlockSpans(int level, const archive::FrameRange& range,
                                             std::optional<FrameKind> kind,
                                             const std::function<bool(const archive::BlockSpan&)>& visit) {
+  if (level == archive::kBlockLevels - 1 && !hasTopLevel_) return ArchiveStore::ScanBlockSpans(level, range, kind, visit);
   archive::BlockSpan span;
   // The first 24 bytes of each block (its count and times) and its length:
   // a twentieth of the envelopes' bytes.

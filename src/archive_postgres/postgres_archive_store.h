@@ -153,6 +153,9 @@ class PostgresArchiveStore final : public archive::ArchiveStore {
   archive::WaitHooks hooks_;
   std::chrono::milliseconds patience_{std::chrono::minutes(10)};
   bool empty_ = false;  // opened for reading a database that holds no archive yet
+  // Its blocks table holds the coarsest level (an archive of version 3,
+  // read as it is, does not).
+  bool hasTopLevel_ = true;
   int readDepth_ = 0;  // Scan within a visit of another Scan reads in the same transaction
   int cursors_ = 0;
 

@@ -1,8 +1,10 @@
 #include "archive_postgres/postgres_schema.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "archive/archive_blocks.h"
 #include "decode/channel_table.h"
 #include "decode/telemetry_state.h"
 #include "decode/windows1252.h"
@@ -131,6 +133,44 @@ Result WriteChannels(Connection& db) {
   return written;
 }
 
+// Version 4: the coarsest level of blocks, made of the level below it.
+Result AddCoarsestBlocks(Connection& db) {
+  constexpr int level = archive::kBlockLevels - 1;
+  const Param coarsest[] = {Param::Int(level)};
+  Result result = db.Run("DELETE FROM kestavon.blocks WHERE level = $1", coarsest);
+  if (!result.Ok()) return result;
+  const Param finer[] = {Param::Int(level - 1)};
+  result = db.Run(
+      "DECLARE finer_blocks NO SCROLL CURSOR FOR SELECT idx, kind, vals FROM kestavon.blocks WHERE level = $1"
+      " ORDER BY idx, kind",
+      finer);
+  if (!result.Ok()) return result;
+  std::vector<uint8_t> bytes;
+  archive::CoarserBlocks coarser(level, [&](const archive::Block& block) {
+    archive::PackBlock(block, bytes);
+    const Param row[] = {Param::Int(block.level), Param::Int(block.index), Param::Int(static_cast<int>(block.kind)),
+                         Param::Bytes(bytes)};
+    result = db.Run("INSERT INTO kestavon.blocks VALUES($1, $2, $3, $4)", row);
+    return result.Ok();
+  });
+  archive::Block block;
+  block.level = level - 1;
+  for (bool more = true; more;) {
+    Result rows = db.Query("FETCH 4096 FROM finer_blocks");
+    if (!rows.Ok()) return rows;
+    for (int row = 0; row < rows.Rows(); ++row) {
+      block.index = IntAt(rows, row, 0);
+      block.kind = static_cast<archive::FrameKind>(std::clamp<int64_t>(IntAt(rows, row, 1), 0, 2));
+      // A block that does not read as one is left out, as a scan leaves it.
+      if (!archive::UnpackBlock(rows.Bytes(row, 2), block)) continue;
+      if (!coarser.Take(block)) return result;
+    }
+    more = rows.Rows() == 4096;
+  }
+  if (!coarser.Finish()) return result;
+  return db.Run("CLOSE finer_blocks");
+}
+
 }  // namespace
 
 Status FindArchive(Connection& db, const std::string& shown, bool& exists, int* version) {
@@ -183,6 +223,10 @@ Status UpgradeArchive(Connection& db, const std::string& shown) {
     for (const char* step : kFromVersion2) {
       if (Result done = db.Run(step); !done.Ok()) return failed(done);
     }
+  }
+  if (version <= 3) {
+    if (Result done = AddCoarsestBlocks(db); !done.Ok()) return failed(done);
+    if (Result done = db.Run("UPDATE kestavon.archive SET schema_version = 4"); !done.Ok()) return failed(done);
   }
   if (Result committed = db.Run("COMMIT"); !committed.Ok()) return failed(committed);
   return Status::Ok();

@@ -20,7 +20,7 @@
 
 namespace kestavon::archive_postgres {
 
-inline constexpr int kPostgresSchemaVersion = 3;
+inline constexpr int kPostgresSchemaVersion = 4;
 // The rx_utc of frames whose receive text is no valid date and time: the
 // least bigint, so that they sort before all others (as in the SQLite file).
 inline constexpr int64_t kNoInstant = std::numeric_limits<int64_t>::min();

@@ -265,6 +265,48 @@ TEST_F(ArchiveBlocksTest, AVersionOneArchiveIsReadAsItIsAndGetsItsBlocksWhenAdde
   }
 }
 
+TEST_F(ArchiveBlocksTest, AnArchiveWithoutTheCoarsestLevelReadsItFromTheLevelBelowAndGetsItWhenAddedTo) {
+  // Frames in three six-hour blocks (from 06:00, 12:00 and 18:00), the
+  // middle ones across 12:00.
+  std::vector<int> seconds = Seconds(0, 700, 3);
+  for (const int n : Seconds(21000, 22000, 4)) seconds.push_back(n);
+  for (const int n : Seconds(50000, 50300, 5)) seconds.push_back(n);
+  Add(FramesAt(seconds));
+  const std::vector<ArchiveRow> rows = Rows();
+  const int64_t base = *rows.front().rxUtc;  // 06:00:00
+  store.reset();
+  ExecuteSql(path, "DELETE FROM blocks WHERE level = 2; PRAGMA user_version=4; PRAGMA journal_mode=DELETE;");
+  const std::string before = FileBytes(path);
+
+  constexpr int top = archive::kBlockLevels - 1;
+  ASSERT_TRUE(archive::SqliteArchiveStore::Open(path, archive::OpenMode::Reading, store).ok());
+  const std::vector<Block> merged = StoredBlocks(*store, top);
+  ExpectSameBlocks(merged, ExpectedBlocks(rows, top), top);
+  EXPECT_EQ(merged.size(), 9u);
+  // A range gives the blocks it meets, whole; their spans alone agree.
+  const std::vector<Block> noon = StoredBlocks(*store, top, {base + 21700, base + 21800});
+  ASSERT_EQ(noon.size(), 3u);
+  EXPECT_TRUE(std::equal(noon.begin(), noon.end(), merged.begin() + 3));
+  std::vector<archive::BlockSpan> spans;
+  ASSERT_TRUE(store->ScanBlockSpans(top, {}, std::nullopt, [&](const archive::BlockSpan& span) {
+    spans.push_back(span);
+    return true;
+  }).ok());
+  ASSERT_EQ(spans.size(), merged.size());
+  for (size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_EQ(std::tie(spans[i].kind, spans[i].index, spans[i].count, spans[i].firstTime, spans[i].lastTime),
+              std::tie(merged[i].kind, merged[i].index, merged[i].count, merged[i].firstTime, merged[i].lastTime));
+  }
+  store.reset();
+  EXPECT_EQ(FileBytes(path), before);
+
+  // Brought up to date, the file keeps the same blocks.
+  OpenForAdding();
+  EXPECT_EQ(QueryInt(path, "PRAGMA user_version"), archive::kSchemaVersion);
+  EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM blocks WHERE level = 2"), 9);
+  EXPECT_TRUE(StoredBlocks(*store, top) == merged);
+}
+
 TEST_F(ArchiveBlocksTest, PassSpansFromTheBlocksAreThePassesOfTheFrames) {
   // Three passes by a ten-minute gap; at 1590 (power) and 1610 (sensor) two
   // frames of one block, the later one the first of its block's kinds to be

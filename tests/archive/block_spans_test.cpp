@@ -114,7 +114,8 @@ TEST(BlockSpans, AreTheSpansOfTheBlocksReadWholeAndLeaveOutTheSameDamagedOnes) {
   for (int level = 0; level < kBlockLevels; ++level) {
     for (const std::optional<FrameKind> kind : {std::optional<FrameKind>(), std::optional(FrameKind::Power)}) {
       const Spans whole = FromBlocks(*store, level, kind);
-      EXPECT_GE(whole.size(), 4u);
+      // The six-hour level holds the capture in a block or two of each kind.
+      EXPECT_GE(whole.size(), level < 2 ? 4u : 1u);
       EXPECT_EQ(Alone(*store, level, kind), whole) << level;
       EXPECT_EQ(Alone(plain, level, kind), whole) << level;
     }

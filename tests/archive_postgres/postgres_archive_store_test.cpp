@@ -402,26 +402,56 @@ TEST_F(PostgresArchiveTest, AnArchiveOfThePreviousSchemaIsReadAsItIsAndBroughtUp
     AddCapture(*store, mission, "/a.kss", "north");
     AddCapture(*store, untimed, "/u.kss", "north");
   }
-  // The previous version kept a frame's identity as the frames' key.
+  constexpr int top = archive::kBlockLevels - 1;
+  const auto coarsest = [&](ArchiveStore& store) {
+    std::vector<archive::Block> blocks;
+    EXPECT_TRUE(store.ScanBlocks(top, {}, std::nullopt, [&](const archive::Block& block) {
+      blocks.push_back(block);
+      return true;
+    }).ok());
+    return blocks;
+  };
+  std::vector<archive::Block> made;
+  {
+    const std::unique_ptr<ArchiveStore> reader = OpenPg(OpenMode::Reading);
+    ASSERT_TRUE(reader);
+    made = coarsest(*reader);
+    ASSERT_FALSE(made.empty());
+  }
+  // The previous version kept a frame's identity as the frames' key, and
+  // kept no blocks of the coarsest level.
   for (const char* step : {"DROP INDEX kestavon.frames_in_order", "DROP INDEX kestavon.frames_by_origin",
                            "DROP INDEX kestavon.batches_by_station",
                            "ALTER TABLE kestavon.frames ADD PRIMARY KEY (rx_utc, rx, bytes, origin)",
+                           "DELETE FROM kestavon.blocks WHERE level = 2",
                            "UPDATE kestavon.archive SET schema_version = 2"}) {
     ASSERT_TRUE(InDatabase(step).Ok()) << step;
   }
   const auto version = [&] { return InDatabase("SELECT schema_version FROM kestavon.archive").Int(0, 0); };
   std::string expected;
+  std::vector<archive::Block> merged;
   {
     const std::unique_ptr<ArchiveStore> reader = OpenPg(OpenMode::Reading);
     ASSERT_TRUE(reader);
     expected = Everything(*reader);
+    // Read as it is, the coarsest blocks are those of the level below merged.
+    merged = coarsest(*reader);
+    ASSERT_EQ(merged.size(), made.size());
+    for (size_t i = 0; i < merged.size(); ++i) {
+      EXPECT_EQ(std::tie(merged[i].kind, merged[i].index, merged[i].count, merged[i].firstTime, merged[i].lastTime),
+                std::tie(made[i].kind, made[i].index, made[i].count, made[i].firstTime, made[i].lastTime));
+    }
   }
   EXPECT_EQ(version(), 2);  // reading changes nothing
+  EXPECT_EQ(InDatabase("SELECT count(*) FROM kestavon.blocks WHERE level = 2").Int(0, 0), 0);
 
   const std::unique_ptr<ArchiveStore> writer = OpenPg();
   ASSERT_TRUE(writer);
   EXPECT_EQ(version(), kPostgresSchemaVersion);
   EXPECT_EQ(InDatabase("SELECT count(*) FROM pg_constraint WHERE conname = 'frames_pkey'").Int(0, 0), 0);
+  EXPECT_EQ(InDatabase("SELECT count(*) FROM kestavon.blocks WHERE level = 2").Int(0, 0),
+            static_cast<int64_t>(merged.size()));
+  EXPECT_TRUE(coarsest(*writer) == merged);
   EXPECT_EQ(InDatabase("SELECT count(*) FROM pg_indexes WHERE schemaname = 'kestavon'"
                        " AND indexname IN ('frames_in_order', 'frames_by_origin', 'batches_by_station')")
                 .Int(0, 0),

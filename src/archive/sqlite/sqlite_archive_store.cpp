@@ -125,6 +125,9 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {
     "CREATE INDEX receptions_of_frame ON receptions(frame_utc, frame_rx, bytes);"
     "CREATE TABLE settings(name TEXT PRIMARY KEY, value) WITHOUT ROWID;"
     "INSERT INTO settings VALUES('match_window_seconds', 30);",
+    // 4 -> 5: blocks of the coarsest level (six hours), which a view of a
+    // whole mission reads; FillLevelFromFiner makes them of the level below.
+    "",
 };
 
 // Blocks waiting to be merged into the table before the accumulator holds
@@ -283,6 +286,7 @@ Status SqliteArchiveStore::Open(const std::string& path, OpenMode mode, std::uni
   // An archive read as it is (version 1) has no blocks table yet.
   opened->hasBlocks_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 2);
   opened->hasArrival_ = mode == OpenMode::Adding || version >= 3;
+  opened->hasTopLevel_ = mode == OpenMode::Adding || version >= 5;
   opened->hasReceptions_ = !opened->empty_ && (mode == OpenMode::Adding || version >= 4);
   if (Status status = opened->Prepare(); !status.ok()) return status;
   if (mode == OpenMode::Adding) {
@@ -359,7 +363,10 @@ Status SqliteArchiveStore::Migrate() {
   }
   for (int64_t step = version; result == SQLITE_OK && step < kSchemaVersion; ++step) {
     result = db_.Execute(kMigrations[static_cast<size_t>(step)]);
+    // FillBlocks makes every level; the coarsest is made of the finer
+    // one's blocks only where those were there before.
     if (result == SQLITE_OK && step == 1) result = FillBlocks();
+    if (result == SQLITE_OK && step == 4 && version >= 2) result = FillLevelFromFiner(kBlockLevels - 1);
   }
   if (result == SQLITE_OK && version < kSchemaVersion) {
     const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -631,6 +638,42 @@ int SqliteArchiveStore::FillBlocks() {
   return SQLITE_OK;
 }
 
+int SqliteArchiveStore::FillLevelFromFiner(int level) {
+  sqlite::Statement clear;
+  sqlite::Statement scan;
+  sqlite::Statement write;
+  // Made anew whatever is there: blocks of the level that a newer program
+  // left in a file later marked older are made of the same frames.
+  int result = db_.Prepare("DELETE FROM blocks WHERE level = ?1", clear);
+  if (result == SQLITE_OK) {
+    clear.BindInt(1, level);
+    const int step = clear.Step();
+    result = step == SQLITE_DONE ? SQLITE_OK : step;
+  }
+  if (result == SQLITE_OK) result = db_.Prepare("SELECT idx, kind, vals FROM blocks WHERE level = ?1 ORDER BY idx, kind", scan);
+  if (result == SQLITE_OK) result = db_.Prepare("INSERT INTO blocks VALUES(?1, ?2, ?3, ?4)", write);
+  if (result != SQLITE_OK) return result;
+  scan.BindInt(1, level - 1);
+  std::vector<uint8_t> bytes;
+  int stored = SQLITE_OK;
+  CoarserBlocks coarser(level, [&](const Block& block) {
+    stored = WriteBlock(write, block, bytes);
+    return stored == SQLITE_OK;
+  });
+  Block finer;
+  finer.level = level - 1;
+  while ((result = scan.Step()) == SQLITE_ROW) {
+    finer.index = scan.Int(0);
+    finer.kind = static_cast<FrameKind>(std::clamp<int64_t>(scan.Int(1), 0, 2));
+    // A block that does not read as one is left out, as a scan leaves it.
+    if (!UnpackBlock(scan.Blob(2), finer)) continue;
+    if (!coarser.Take(finer)) return stored;
+  }
+  if (result != SQLITE_DONE) return result;
+  coarser.Finish();
+  return stored;
+}
+
 ArchiveOutbox* SqliteArchiveStore::Outbox() {
   if (!outbox_) outbox_ = std::make_unique<SqliteOutbox>(*this);
   return outbox_.get();
@@ -802,6 +845,7 @@ Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range, std::o
                                       const std::function<bool(const Block&)>& visit) {
   if (empty_ || level < 0 || level >= kBlockLevels) return Status::Ok();
   if (!hasBlocks_) return BlocksFromFrames(level, range, kind, visit);
+  if (level == kBlockLevels - 1 && !hasTopLevel_) return BlocksFromFinerLevel(level, range, kind, visit);
   sqlite::Statement statement;
   int result = db_.Prepare("SELECT idx, kind, vals FROM blocks WHERE level = ?1 AND idx BETWEEN ?2 AND ?3 ORDER BY idx, kind",
                            statement);
@@ -826,7 +870,9 @@ Status SqliteArchiveStore::ScanBlocks(int level, const FrameRange& range, std::o
 Status SqliteArchiveStore::ScanBlockSpans(int level, const FrameRange& range, std::optional<FrameKind> kind,
                                           const std::function<bool(const BlockSpan&)>& visit) {
   if (empty_ || level < 0 || level >= kBlockLevels) return Status::Ok();
-  if (!hasBlocks_) return ArchiveStore::ScanBlockSpans(level, range, kind, visit);
+  if (!hasBlocks_ || (level == kBlockLevels - 1 && !hasTopLevel_)) {
+    return ArchiveStore::ScanBlockSpans(level, range, kind, visit);
+  }
   sqlite::Statement statement;
   int result = db_.Prepare(
       "SELECT idx, kind, substr(vals, 1, 24), length(vals) FROM blocks WHERE level = ?1 AND idx BETWEEN ?2 AND ?3"

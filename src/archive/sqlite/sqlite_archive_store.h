@@ -30,7 +30,7 @@
 
 namespace kestavon::archive {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 class SqliteArchiveStore final : public ArchiveStore {
  public:
@@ -81,6 +81,8 @@ class SqliteArchiveStore final : public ArchiveStore {
   Status BeginWrite();
   // Fills the blocks table from the frames (a migration from version 1).
   int FillBlocks();
+  // Makes the blocks of `level` from those of the level below it.
+  int FillLevelFromFiner(int level);
   // Merges the blocks of the frames added since into the blocks table.
   int FlushBlocks();
   // The blocks of an archive without a blocks table, made from its frames.
@@ -144,6 +146,7 @@ class SqliteArchiveStore final : public ArchiveStore {
   std::vector<uint8_t> valueBytes_;
   bool hasBlocks_ = false;  // the archive has a blocks table
   bool hasArrival_ = false;  // its frames have their order of arrival
+  bool hasTopLevel_ = false;  // its blocks table holds the coarsest level
   int64_t countInBatch_ = 0;  // frames of this batch offered so far
   bool hasReceptions_ = false;  // the archive has a receptions table (version 4)
   int64_t matchWindow_ = 30;  // seconds: match_window_seconds
