@@ -31,68 +31,95 @@ ArchiveSource::~ArchiveSource() {
   if (reader_.joinable()) reader_.join();
 }
 
+namespace {
+
+// About how many blocks of `level` there are under the blocks of the level
+// above it: one per width of `level` in each one's span, or its count if
+// that is fewer. Passes rarely fill a coarse block, so this is an upper
+// bound more than a guess.
+size_t EstimateBlocks(int level, const std::array<std::vector<archive::Block>, 2>& coarser) {
+  const int64_t width = archive::kBlockSeconds[static_cast<size_t>(level)];
+  size_t estimate = 0;
+  for (const std::vector<archive::Block>& blocks : coarser) {
+    for (const archive::Block& block : blocks) {
+      estimate += static_cast<size_t>(
+          std::min<int64_t>(block.count, (block.lastTime / width) - (block.firstTime / width) + 1));
+    }
+  }
+  return estimate;
+}
+
+}  // namespace
+
 void ArchiveSource::Prefetch(StoreOpener connect, std::function<void()> ready, size_t maxBlocks) {
   if (reader_.joinable() || !span_) return;
   connect_ = connect;
   ready_ = ready;
   remote_ = store_.Files().empty();
-  // The coarsest blocks tell about how many of the finest there are (one
-  // per level-0 width of each one's span, or its count if that is fewer):
-  // an archive that holds plainly more than can be read ahead is not read
-  // up to the bound first, which would take the time of the views it was
-  // meant to answer. A wrong guess only means views read per view.
-  const int64_t finest = archive::kBlockSeconds[0];
-  size_t estimate = 0;
-  for (const Loaded& coarse : coarsest_) {
-    for (const archive::Block& block : coarse.blocks) {
-      estimate += static_cast<size_t>(std::min<int64_t>(
-          block.count, (block.lastTime / finest) - (block.firstTime / finest) + 1));
-    }
-  }
-  if (estimate > maxBlocks) {
+  // An archive that holds plainly more blocks of the next level than can be
+  // read ahead is not read up to the bound first, which would take the time
+  // of the views it was meant to answer. A wrong guess only means views
+  // read per view.
+  std::array<std::vector<archive::Block>, 2> coarsest = {coarsest_[0].blocks, coarsest_[1].blocks};
+  if (EstimateBlocks(kTopLevel - 1, coarsest) > maxBlocks) {
     prefetch_ = PrefetchState::Failed;
     return;
   }
   prefetch_ = PrefetchState::Reading;
-  reader_ = std::thread([this, connect = std::move(connect), ready = std::move(ready), maxBlocks] {
-    ReadAhead(connect, ready, maxBlocks);
-  });
+  reader_ = std::thread([this, connect = std::move(connect), ready = std::move(ready), maxBlocks,
+                         above = std::move(coarsest)]() mutable { ReadAhead(connect, ready, maxBlocks, std::move(above)); });
 }
 
 // On the prefetch thread: touches only its own connection, the limit and
-// the counts Open found (neither changes after Open), and prefetched_
-// before it is published.
-void ArchiveSource::ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks) {
+// the counts Open found (neither changes after Open), and each level of
+// prefetched_ before it is published by finestReady_. `above` holds the
+// coarsest blocks, as Open read them. The levels come
+// coarse to fine, each as soon as it is in: a wide view is answered by the
+// first.
+void ArchiveSource::ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks,
+                              std::array<std::vector<archive::Block>, 2> above) {
   const std::unique_ptr<archive::ArchiveStore> store = connect ? connect() : nullptr;
-  if (!store) {
+  const auto fail = [&] {
+    if (stop_) return;
     prefetch_ = PrefetchState::Failed;
-    return;
-  }
+    // Views drawn meanwhile from a coarser level ask again, now per view.
+    if (ready) ready();
+  };
+  if (!store) return fail();
   const archive::FrameRange range = limit_ ? WholeSeconds(*limit_) : archive::FrameRange{};
-  std::array<Loaded, 2> whole;
-  size_t blocks = 0;
-  for (const archive::FrameKind kind : {archive::FrameKind::Sensor, archive::FrameKind::Power}) {
-    Loaded& loaded = whole[kind == archive::FrameKind::Sensor ? 0 : 1];
-    loaded.level = 0;
-    const archive::Status status = store->ScanBlocks(0, range, kind, [&](const archive::Block& block) {
-      if (stop_ || ++blocks > maxBlocks) return false;
-      if (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end)) {
-        loaded.blocks.push_back(block);
-      }
-      return true;
-    });
-    // Too many to hold, or unreadable here: each view reads what it needs.
-    if (!status.ok() || stop_ || blocks > maxBlocks) {
-      prefetch_ = PrefetchState::Failed;
-      return;
+  for (int level = kTopLevel - 1; level >= 0 && !stop_; --level) {
+    if (level < kTopLevel - 1 && EstimateBlocks(level, above) > maxBlocks) return fail();
+    std::array<Loaded, 2> whole;
+    size_t blocks = 0;
+    for (const archive::FrameKind kind : {archive::FrameKind::Sensor, archive::FrameKind::Power}) {
+      Loaded& loaded = whole[kind == archive::FrameKind::Sensor ? 0 : 1];
+      loaded.level = level;
+      const archive::Status status = store->ScanBlocks(level, range, kind, [&](const archive::Block& block) {
+        if (stop_ || ++blocks > maxBlocks) return false;
+        if (!limit_ || (block.lastTime >= limit_->begin && block.firstTime <= limit_->end)) {
+          loaded.blocks.push_back(block);
+        }
+        return true;
+      });
+      // Too many to hold, or unreadable here: each view reads what it needs.
+      if (stop_) return;
+      if (!status.ok() || blocks > maxBlocks) return fail();
     }
+    auto& series = prefetched_[static_cast<size_t>(level)];
+    for (int channel = 0; channel < kChannelCount && !stop_; ++channel) {
+      series[static_cast<size_t>(channel)] = Build(whole[IsSensorChannel(channel) ? 0 : 1], channel);
+    }
+    if (stop_) return;
+    finestReady_.store(level, std::memory_order_release);
+    if (level == 0) prefetch_.store(PrefetchState::Ready, std::memory_order_release);
+    if (ready) ready();
+    above = {std::move(whole[0].blocks), std::move(whole[1].blocks)};
   }
-  for (int channel = 0; channel < kChannelCount && !stop_; ++channel) {
-    prefetched_[static_cast<size_t>(channel)] = Build(whole[IsSensorChannel(channel) ? 0 : 1], channel);
-  }
-  if (stop_) return;
-  prefetch_.store(PrefetchState::Ready, std::memory_order_release);
-  if (ready) ready();
+}
+
+std::shared_ptr<const PlotSeries> ArchiveSource::ReadAheadSeries(int level, int channel) const {
+  if (level < 0 || level >= kTopLevel || level < finestReady_.load(std::memory_order_acquire)) return nullptr;
+  return prefetched_[static_cast<size_t>(level)][static_cast<size_t>(channel)];
 }
 
 TimeRange ArchiveSource::Clip(TimeRange range) const {
@@ -121,11 +148,11 @@ bool ArchiveSource::Open() {
   // The same read fills the coarsest level, which every wide view draws.
   for (size_t list : {0, 1}) {
     coarsest_[list] = Loaded{};
-    coarsest_[list].level = archive::kBlockLevels - 1;
+    coarsest_[list].level = kTopLevel;
     coarsest_[list].range = limit_ ? *limit_ : TimeRange{-1e18, 1e18};
   }
   const archive::Status status =
-      store_.ScanBlocks(archive::kBlockLevels - 1, range, std::nullopt, [&](const archive::Block& block) {
+      store_.ScanBlocks(kTopLevel, range, std::nullopt, [&](const archive::Block& block) {
     if (block.kind == archive::FrameKind::Beacon) return true;
     first = std::min(first.value_or(block.firstTime), block.firstTime);
     last = std::max(last.value_or(block.lastTime), block.lastTime);
@@ -242,8 +269,8 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesWhileLoading(size_t list,
     return series;
   }
   Loaded& coarse = coarsest_[list];
-  if (coarse.level != archive::kBlockLevels - 1) {
-    Load(coarse, list == 0 ? archive::FrameKind::Sensor : archive::FrameKind::Power, archive::kBlockLevels - 1, whole);
+  if (coarse.level != kTopLevel) {
+    Load(coarse, list == 0 ? archive::FrameKind::Sensor : archive::FrameKind::Power, kTopLevel, whole);
   }
   auto& series = coarse.series[channel];
   if (!series) series = Build(coarse, channel);
@@ -308,11 +335,19 @@ std::shared_ptr<const PlotSeries> ArchiveSource::Build(const Loaded& loaded, int
   const size_t slot = static_cast<size_t>(Channel(channel).slot);
   std::vector<SeriesPoint> points;
   points.reserve(loaded.blocks.size() * (loaded.level >= 0 ? 4 : 1));
+  // A pass breaks between blocks (or records) as far apart as the records'
+  // passes are, never inside a block: its points stand for its records,
+  // which may lie further apart than a pass break only where a column of
+  // the view holds the whole block.
+  std::vector<size_t> passStarts;
+  std::optional<double> lastBefore;
   for (const archive::Block& block : loaded.blocks) {
     if (slot >= block.channels.size()) continue;
     const archive::ChannelEnvelope& e = block.channels[slot];
     const double first = static_cast<double>(block.firstTime);
     const double last = static_cast<double>(block.lastTime);
+    if (lastBefore && first - *lastBefore > kPassBreakSeconds) passStarts.push_back(points.size());
+    lastBefore = last;
     if (block.count == 1) {
       points.push_back({first, e.first, 0, 1, e.sum});
       continue;
@@ -326,8 +361,8 @@ std::shared_ptr<const PlotSeries> ArchiveSource::Build(const Loaded& loaded, int
     }
     points.push_back({last, e.last, 0, 0, 0.0});
   }
-  return std::make_shared<const PlotSeries>(channel, std::move(points),
-                                            withoutTime_[IsSensorChannel(channel) ? 0 : 1]);
+  return std::make_shared<const PlotSeries>(channel, points, withoutTime_[IsSensorChannel(channel) ? 0 : 1],
+                                            std::move(passStarts));
 }
 
 std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRange view, int columns) const {
@@ -336,22 +371,25 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
   Loaded& loaded = loaded_[kind == archive::FrameKind::Sensor ? 0 : 1];
   const double perColumn = view.width() / std::max(columns, 1);
   int level = -1;
-  for (int l = archive::kBlockLevels - 1; l >= 0; --l) {
+  for (int l = kTopLevel; l >= 0; --l) {
     if (perColumn >= static_cast<double>(archive::kBlockSeconds[static_cast<size_t>(l)])) {
       level = l;
       break;
     }
   }
-  if (level == 0) {
-    if (Prefetched()) return prefetched_[static_cast<size_t>(channel)];
-    // Still being read: the coarser level, at once.
-    if (prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading) level = archive::kBlockLevels - 1;
+  if (level >= 0 && level < kTopLevel) {
+    if (auto ahead = ReadAheadSeries(level, channel)) return ahead;
+    // Still being read: the finest level in so far, at once.
+    if (Prefetching()) {
+      level = finestReady_.load(std::memory_order_acquire);
+      if (auto ahead = ReadAheadSeries(level, channel)) return ahead;
+    }
   }
   // The coarsest level is small: read whole, once. Finer ones read the view
   // and half as much again on each side, so that panning reads nothing new
   // at first.
   const TimeRange whole = limit_ ? *limit_ : TimeRange{-1e18, 1e18};
-  if (level == archive::kBlockLevels - 1) {
+  if (level == kTopLevel) {
     const size_t list = kind == archive::FrameKind::Sensor ? 0 : 1;
     Loaded& coarse = coarsest_[list];
     if (coarse.level != level) Load(coarse, kind, level, whole);
@@ -359,7 +397,7 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
     if (!series) series = Build(coarse, channel);
     return series;
   }
-  const TimeRange wanted = level == archive::kBlockLevels - 1
+  const TimeRange wanted = level == kTopLevel
                                ? whole
                                : Clip({view.begin - view.width() / 2, view.end + view.width() / 2});
   const size_t list = kind == archive::FrameKind::Sensor ? 0 : 1;
@@ -393,9 +431,11 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesFor(int channel, TimeRang
           });
       if (!counted.ok() || records > kMaxRecordsRead) level = 0;
     }
-    if (level == 0 && Prefetched()) return prefetched_[static_cast<size_t>(channel)];
-    if (level == 0 && prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading) {
-      return SeriesFor(channel, Span().value_or(view), 1);  // level 1 whole, at once
+    if (auto ahead = ReadAheadSeries(level, channel)) return ahead;
+    if (level >= 0 && Prefetching()) {
+      // The finest level in so far, at once.
+      if (auto ahead = ReadAheadSeries(finestReady_.load(std::memory_order_acquire), channel)) return ahead;
+      return SeriesFor(channel, Span().value_or(view), 1);  // the coarsest level whole
     }
     if (!(loaded.level == level && loaded.range.begin <= view.begin && loaded.range.end >= view.end)) {
       Load(loaded, kind, level, wanted);

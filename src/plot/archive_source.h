@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "archive/archive_blocks.h"
 #include "archive/archive_store.h"
 #include "decode/channel_table.h"
 #include "plot/plot_source.h"
@@ -50,14 +51,16 @@ class ArchiveSource final : public PlotSource {
   bool FollowsView() const override { return true; }
   std::shared_ptr<const PlotSeries> SeriesFor(int channel, TimeRange view, int columns) const override;
 
-  // For a window that zooms and pans: reads every level-0 block (within the
-  // limit) on a thread of its own, over a connection `connect` opens there,
-  // and builds every channel's series from them, so that from then on no
-  // view of blocks waits for the archive. Until that is done a view that
-  // needs level 0 gets level 1's coarser series (every peak still there)
-  // at once, and `ready` is called (on that thread) when the finer ones can
-  // be had. An archive of more than `maxBlocks` level-0 blocks, or one the
-  // thread cannot read, is read per view. Call after Open.
+  // For a window that zooms and pans: reads the blocks (within the limit)
+  // of every level below the coarsest, coarse to fine, on a thread of its
+  // own over a connection `connect` opens there, and builds every channel's
+  // series from each, so that from then on no view of blocks waits for the
+  // archive. Until a level is in, a view that needs it gets the finest
+  // series already in (every peak still there) at once, and `ready` is
+  // called (on that thread) as each level can be had, and when the reading
+  // fails. The levels from the first of more than `maxBlocks` blocks down,
+  // and all of them for an archive the thread cannot read, are read per
+  // view. Call after Open.
   //
   // An archive on a server, and one too large to prefetch, is read per view
   // on another thread over a connection of its own: a view whose blocks or
@@ -68,8 +71,8 @@ class ArchiveSource final : public PlotSource {
   using StoreOpener = std::function<std::unique_ptr<archive::ArchiveStore>()>;
   static constexpr size_t kMaxPrefetchBlocks = 40'000;
   void Prefetch(StoreOpener connect, std::function<void()> ready, size_t maxBlocks = kMaxPrefetchBlocks);
-  // True once the prefetched series answer the views of level 0.
-  bool Prefetched() const { return prefetch_.load(std::memory_order_acquire) == PrefetchState::Ready; }
+  // True once the prefetched series answer the views of every level.
+  bool Prefetched() const { return finestReady_.load(std::memory_order_acquire) == 0; }
   // True while the prefetch thread reads.
   bool Prefetching() const { return prefetch_.load(std::memory_order_acquire) == PrefetchState::Reading; }
   // True while a view's blocks or records are asked for or being read on
@@ -113,7 +116,13 @@ class ArchiveSource final : public PlotSource {
   void LoadLoop();
   std::shared_ptr<const PlotSeries> Build(const Loaded& loaded, int channel) const;
   TimeRange Clip(TimeRange range) const;
-  void ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks);
+  void ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks,
+                 std::array<std::vector<archive::Block>, 2> above);
+  // The series read ahead for a level below the coarsest, once it is in;
+  // else none.
+  std::shared_ptr<const PlotSeries> ReadAheadSeries(int level, int channel) const;
+
+  static constexpr int kTopLevel = archive::kBlockLevels - 1;
 
   enum class PrefetchState { None, Reading, Ready, Failed };
 
@@ -127,9 +136,10 @@ class ArchiveSource final : public PlotSource {
   // it again.
   mutable std::array<Loaded, 2> coarsest_;  // sensor, power
   mutable std::string error_;
-  // Level 0 whole, by channel: written by the prefetch thread, read only
-  // once prefetch_ is Ready.
-  std::array<std::shared_ptr<const PlotSeries>, kChannelCount> prefetched_;
+  // Each level below the coarsest whole, by channel: written by the
+  // prefetch thread, read only once finestReady_ is at that level or finer.
+  std::array<std::array<std::shared_ptr<const PlotSeries>, kChannelCount>, kTopLevel> prefetched_;
+  std::atomic<int> finestReady_{kTopLevel};
   std::atomic<PrefetchState> prefetch_{PrefetchState::None};
   std::atomic<bool> stop_{false};
   std::thread reader_;

@@ -69,6 +69,18 @@ PlotSeries::PlotSeries(int channel, std::vector<SeriesPoint> points, long long w
   const auto earlier = [](const SeriesPoint& a, const SeriesPoint& b) { return a.time < b.time; };
   // Sources mostly give their points in order already.
   if (!std::is_sorted(points.begin(), points.end(), earlier)) std::stable_sort(points.begin(), points.end(), earlier);
+  Fill(points);
+  passStarts_ = PassStarts(times_, breakSeconds);
+}
+
+PlotSeries::PlotSeries(int channel, const std::vector<SeriesPoint>& points, long long withoutTime,
+                       std::vector<size_t> passStarts)
+    : channel_(channel), withoutTime_(withoutTime) {
+  Fill(points);
+  passStarts_ = std::move(passStarts);
+}
+
+void PlotSeries::Fill(const std::vector<SeriesPoint>& points) {
   times_.reserve(points.size());
   values_.reserve(points.size());
   records_.reserve(points.size());
@@ -84,7 +96,6 @@ PlotSeries::PlotSeries(int channel, std::vector<SeriesPoint> points, long long w
     counts_.push_back(counts_.back() + p.count);
   }
   if (!values_.empty()) pyramid_ = MinMaxPyramid(values_);
-  passStarts_ = PassStarts(times_, breakSeconds);
 }
 
 size_t PlotSeries::NextPassStart(size_t from, size_t to) const {

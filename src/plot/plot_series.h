@@ -69,6 +69,11 @@ class PlotSeries {
   // Sorts the points by time (points of the same time keep their order).
   PlotSeries(int channel, std::vector<SeriesPoint> points, long long withoutTime,
              double breakSeconds = kPassBreakSeconds);
+  // Points already in order of time, whose passes start where given (each
+  // index as PassStarts gives it, ascending): for points that stand for
+  // spans of records, whose gaps are not the records' gaps.
+  PlotSeries(int channel, const std::vector<SeriesPoint>& points, long long withoutTime,
+             std::vector<size_t> passStarts);
 
   int channel() const { return channel_; }
   size_t size() const { return times_.size(); }
@@ -96,6 +101,8 @@ class PlotSeries {
   size_t Nearest(double time) const;
 
  private:
+  void Fill(const std::vector<SeriesPoint>& points);
+
   int channel_ = -1;
   long long withoutTime_ = 0;
   std::vector<double> times_;

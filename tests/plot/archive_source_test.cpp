@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -263,18 +264,20 @@ TEST_F(ArchiveSourceTest, PrefetchedBlocksAnswerEveryViewAsAReadPerViewDoes) {
     };
   };
 
-  std::promise<void> go, ready;
+  std::promise<void> go;
+  std::atomic<int> readyCalls{0};
   ArchiveSource ahead(*store);
   ASSERT_TRUE(ahead.Open());
-  ahead.Prefetch(opener(go.get_future().share()), [&] { ready.set_value(); });
-  // Still reading: level 1, the peak kept.
+  ahead.Prefetch(opener(go.get_future().share()), [&] { ++readyCalls; });
+  // Still reading: the coarsest level for every finer view, the peak kept.
   ASSERT_TRUE(ahead.Prefetching());
   const std::shared_ptr<const plot::PlotSeries> coarse = ahead.SeriesFor(0, span, 1000);
   EXPECT_EQ(coarse, ahead.SeriesFor(0, span, 40));
   EXPECT_EQ(coarse->Statistics(span.begin, span.end).max, Max(gyroX));
   go.set_value();
-  ASSERT_EQ(ready.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  for (int i = 0; i < 4000 && ahead.Prefetching(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(ahead.Prefetched());
+  EXPECT_EQ(readyCalls.load(), archive::kBlockLevels - 1);  // as each level came in
   for (const int channel : {0, 11, 23}) same(ahead, channel);
   // One series for every view of the finest blocks: nothing read per view.
   EXPECT_EQ(ahead.SeriesFor(0, views[0], 1000), ahead.SeriesFor(0, views[1], 500));
