@@ -90,8 +90,8 @@ TEST_F(ArchiveSourceTest, EveryViewKeepsThePeaksCountsTheRecordsAndBreaksBetween
     sum += p.second;
     min = std::min(min, p.second);
   }
-  // Blocks of a minute, of half an hour, and records.
-  for (const int columns : {1000, 40, 200000}) {
+  // Blocks of two minutes, of half an hour, of six hours, and records.
+  for (const int columns : {1000, 40, 8, 200000}) {
     const std::shared_ptr<const plot::PlotSeries> series = source.SeriesFor(0, span, columns);
     ASSERT_TRUE(series) << columns;
     if (columns < 200000) {
@@ -113,6 +113,31 @@ TEST_F(ArchiveSourceTest, EveryViewKeepsThePeaksCountsTheRecordsAndBreaksBetween
     EXPECT_NEAR(stats.mean, sum / static_cast<double>(gyroX.size()), 1e-9) << columns;
     EXPECT_EQ(stats.last, gyroX.back().second) << columns;
     EXPECT_EQ(series->passStarts().size(), 2u) << columns;
+  }
+}
+
+// A six-hour block may hold passes hours apart; its points stand for all of
+// them, so no line breaks between its own points. The view's columns are
+// wider than the block there: the records' own gap lies inside a column.
+TEST_F(ArchiveSourceTest, ACoarseBlockIsOneStretchOfLineWhateverTheGapsInsideIt) {
+  Bytes second;
+  for (int n = 7201; n < 7500; n += 2) {
+    const Bytes part = Concat({Kiss(TimestampFrame(StampAt(n))), Kiss(SensorFrame())});
+    second.insert(second.end(), part.begin(), part.end());
+  }
+  Add(second, "b.kss");
+  ArchiveSource source(*store);
+  ASSERT_TRUE(source.Open()) << source.error();
+  const TimeRange span = *source.Span();
+  struct Case {
+    int columns;
+    size_t passStarts;
+  };
+  // Six-hour blocks (the day's two passes in one), half-hour blocks, records.
+  for (const Case c : {Case{8, 2}, Case{40, 3}, Case{200000, 3}}) {
+    const std::shared_ptr<const plot::PlotSeries> series = source.SeriesFor(0, span, c.columns);
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->passStarts().size(), c.passStarts) << c.columns;
   }
 }
 
