@@ -276,7 +276,8 @@ void ArchiveWholeProcess(const char* exe, const char* self) {
 // records) and back out, pan sequences at several depths (as a drag moves
 // the view, a tenth of it at a time), and a layout of the archive opened;
 // then the process's peak memory. The worst step of each kind is the figure
-// (at most 16 ms each, the layout at most 250 ms, memory at most 256 MiB).
+// (at most 16 ms each, the first open and the layout at most 250 ms, memory
+// at most 256 MiB).
 void ArchiveWindowSteps(const std::string& archive) {
   // ARCHIVE may be a postgresql:// address: the engine is linked into this
   // bench, which does not sit beside the programs' module.
@@ -292,9 +293,9 @@ void ArchiveWindowSteps(const std::string& archive) {
   const QString opened = window.SetSource(choice);
   canvas->repaint();
   const double openMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
-  // The finer blocks are read on a thread of their own meanwhile; the steps
-  // are timed once they are in (each view drawn at once before that is
-  // level 1's).
+  // The passes are found, and the finer blocks read, on threads of their
+  // own meanwhile; the steps are timed once they are in (each view drawn at
+  // once before that is the coarsest level's).
   while (window.ReadingAhead() && openTimer.elapsed() < 10'000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   const double readAheadMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
   const bool verbose = std::getenv("KESTAVON_SLOW_STEPS") != nullptr;
@@ -376,8 +377,8 @@ void ArchiveWindowSteps(const std::string& archive) {
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("  window 1600x900 over it%s (2 charts x 4 channels), each step with its repaint:\n",
               opened.isEmpty() ? "" : " (FAILED TO OPEN)");
-  std::printf("    archive chosen as the source and drawn      %8.1f ms\n", openMs);
-  std::printf("    finer blocks read ahead, in after            %8.1f ms\n", readAheadMs);
+  std::printf("    archive chosen as the source and drawn      %8.1f ms (first open; target 250)\n", openMs);
+  std::printf("    its passes and finer blocks in after         %8.1f ms\n", readAheadMs);
   std::printf("    zoom in, whole mission to 5 min, %2zu steps  worst %6.2f ms, median %6.2f ms (target 16)\n",
               zoomIn.size(), worst(zoomIn), median(zoomIn));
   std::printf("    zoom out, back to the whole,     %2zu steps  worst %6.2f ms, median %6.2f ms (target 16)\n",

@@ -28,6 +28,7 @@
 #include "plot/time_axis.h"
 #include "plot/visible_csv.h"
 #include "reports/output_file.h"
+#include "viewer/plots/pass_finder.h"
 #include "viewer/plots/plot_canvas.h"
 #include "viewer/plots/plot_content.h"
 #include "viewer/plots/plot_picture.h"
@@ -95,6 +96,8 @@ PlotsWindow::PlotsWindow(const TelemetryState& state, Links links, QWidget* pare
     : QWidget(parent, Qt::Window), state_(state), links_(std::move(links)) {
   setObjectName(QStringLiteral("PlotsWindow"));
   setWindowTitle(QStringLiteral("Plots"));
+  passFinder_ = std::make_unique<PassFinder>(
+      this, [this](std::vector<archive::PassSpan> passes, const QString& failure) { PassesFound(std::move(passes), failure); });
   Build();
   QSettings settings = UserSettings();
   if (!restoreGeometry(settings.value(QStringLiteral("plots/geometry")).toByteArray())) resize(kFirstSize);
@@ -350,17 +353,23 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice, const plot::S
   const bool same = shownNow != nullptr && ShowsArchiveAt(path, *shownNow);
   std::unique_ptr<archive::ArchiveStore> store;
   std::vector<archive::PassSpan> passes;
-  if (same) {
-    passes = passes_;
-  } else {
+  bool passesKnown = same && passesKnown_;
+  if (passesKnown) passes = passes_;
+  if (!same) {
     if (const archive::Status status = archive::OpenArchive(path, archive::OpenMode::Reading, store);
         !status.ok()) {
       return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
     }
-    if (const archive::Status status = archive::FindPassSpans(*store, archive::kDefaultPassGapSeconds, passes);
+  }
+  // A pass is found among the passes at once; otherwise they are found
+  // behind the plot, which is drawn first.
+  if (choice.pass && !passesKnown) {
+    if (const archive::Status status =
+            archive::FindPassSpans(same ? *store_ : *store, archive::kDefaultPassGapSeconds, passes);
         !status.ok()) {
       return QStringLiteral("Archive: ") + QString::fromStdString(status.error);
     }
+    passesKnown = true;
   }
   std::optional<plot::TimeRange> limit;
   if (choice.pass) {
@@ -399,7 +408,16 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice, const plot::S
         return store;
       },
       [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });
-  passes_ = std::move(passes);
+  if (passesKnown) {
+    passFinder_->Forget();
+    passes_ = std::move(passes);
+    passesKnown_ = true;
+  } else if (!same) {
+    // (The same archive's passes are being found already.)
+    passes_.clear();
+    passesKnown_ = false;
+    passFinder_->Find(path);
+  }
   layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass, choice.from, choice.to};
   return {};
 }
@@ -440,7 +458,14 @@ QString PlotsWindow::SetArchiveRange(const QString& from, const QString& to) {
 }
 
 bool PlotsWindow::ReadingAhead() const {
-  return archiveSource_ && (archiveSource_->Prefetching() || archiveSource_->Loading());
+  return archiveSource_ && (passFinder_->Finding() || archiveSource_->Prefetching() || archiveSource_->Loading());
+}
+
+void PlotsWindow::PassesFound(std::vector<archive::PassSpan> passes, const QString& failure) {
+  passes_ = std::move(passes);
+  passesKnown_ = true;
+  SyncPassBox();
+  if (!failure.isEmpty()) ShowStatus(failure);
 }
 
 QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
@@ -454,7 +479,9 @@ QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
     content_.reset();
     archiveSource_.reset();
     store_.reset();
+    passFinder_->Forget();
     passes_.clear();
+    passesKnown_ = false;
     layout_.source = {};
   }
   MakeContent();
@@ -467,8 +494,20 @@ QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
 void PlotsWindow::SyncSourceBoxes() {
   const bool archive = layout_.source.kind == plot::SourceChoice::Kind::Archive;
   const QSignalBlocker blockSource(sourceBox_);
-  const QSignalBlocker blockPass(passBox_);
   sourceBox_->setCurrentIndex(archive ? 1 : 0);
+  SyncPassBox();
+  const auto utc = [](const std::optional<double>& t) {
+    return t ? QString::fromStdString(archive::IsoUtc(static_cast<int64_t>(*t))) : QString();
+  };
+  fromEdit_->setText(utc(layout_.source.from));
+  toEdit_->setText(utc(layout_.source.to));
+  fromEdit_->setEnabled(archive);
+  toEdit_->setEnabled(archive);
+}
+
+void PlotsWindow::SyncPassBox() {
+  const bool archive = layout_.source.kind == plot::SourceChoice::Kind::Archive;
+  const QSignalBlocker blockPass(passBox_);
   passBox_->clear();
   passBox_->addItem(QStringLiteral("Whole mission"));
   int current = 0;
@@ -480,14 +519,9 @@ void PlotsWindow::SyncSourceBoxes() {
     if (layout_.source.pass == pass.number) current = passBox_->count() - 1;
   }
   passBox_->setCurrentIndex(current);
-  passBox_->setEnabled(archive);
-  const auto utc = [](const std::optional<double>& t) {
-    return t ? QString::fromStdString(archive::IsoUtc(static_cast<int64_t>(*t))) : QString();
-  };
-  fromEdit_->setText(utc(layout_.source.from));
-  toEdit_->setText(utc(layout_.source.to));
-  fromEdit_->setEnabled(archive);
-  toEdit_->setEnabled(archive);
+  // Until the passes are in, the whole mission is all there is to choose.
+  passBox_->setEnabled(archive && passesKnown_);
+  passBox_->setToolTip(archive && !passesKnown_ ? QStringLiteral("Finding the archive's passes\u2026") : QString());
 }
 
 void PlotsWindow::SyncChecks() {

@@ -39,6 +39,7 @@ class ArchiveSource;
 
 namespace kestavon::plots_window {
 
+class PassFinder;
 class PlotCanvas;
 class PlotContent;
 
@@ -91,8 +92,9 @@ class PlotsWindow : public QWidget {
   QString SetArchiveRange(const QString& from, const QString& to);
   // The passes of the archive shown (none for this session's records).
   const std::vector<archive::PassSpan>& Passes() const { return passes_; }
-  // True while the archive's finer blocks are read ahead (the charts are
-  // drawn again when they are in).
+  // True while the archive's passes are being found or its finer blocks
+  // read ahead (the pass list fills, and the charts are drawn again, when
+  // they are in).
   bool ReadingAhead() const;
 
   // The charts and colours shown, with the view's range.
@@ -149,6 +151,9 @@ class PlotsWindow : public QWidget {
   bool ShowsArchiveAt(const std::string& path, const plot::SourceChoice& shown) const;
   bool ShowsArchive(const plot::SourceChoice& choice, const plot::SourceChoice& shown) const;
   void SyncSourceBoxes();
+  void SyncPassBox();
+  // The passes found behind the plot (PassFinder).
+  void PassesFound(std::vector<archive::PassSpan> passes, const QString& failure);
   QString ExportArchiveCsv(const std::string& path, std::vector<std::string> inputs);
   // Every channel of every chart, each once.
   std::vector<int> ShownChannels() const;
@@ -162,6 +167,8 @@ class PlotsWindow : public QWidget {
   std::unique_ptr<archive::ArchiveStore> store_;
   std::unique_ptr<plot::ArchiveSource> archiveSource_;
   std::vector<archive::PassSpan> passes_;
+  bool passesKnown_ = false;  // passes_ are the archive's (not still being found)
+  std::unique_ptr<PassFinder> passFinder_;
   QComboBox* sourceBox_ = nullptr;
   QComboBox* passBox_ = nullptr;
   QLineEdit* fromEdit_ = nullptr;

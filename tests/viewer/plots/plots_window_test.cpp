@@ -312,8 +312,14 @@ class PlotsWindowTest : public QObject {
     choice.kind = plot::SourceChoice::Kind::Archive;
     QCOMPARE(window.SetSource(choice), QString());
     QCOMPARE(window.Layout().source.archivePath, path);
-    QCOMPARE(window.Passes().size(), size_t{2});
+    // The plot is there at once; the passes come in behind it, and only
+    // then can one be chosen.
     QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 10, kStart + 3600 + 290}));
+    auto* passBox = window.findChild<QComboBox*>("PlotPass");
+    if (window.Passes().empty()) QVERIFY(!passBox->isEnabled());
+    QTRY_COMPARE(window.Passes().size(), size_t{2});
+    QCOMPARE(passBox->count(), 3);
+    QVERIFY(passBox->isEnabled());
     window.Canvas()->repaint();
     // A click picks no record of this session.
     QTest::mouseClick(window.Canvas(), Qt::LeftButton, {}, PointAt(window, 0, kStart + 100));
@@ -353,6 +359,33 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window.View().full().begin, kStart);
   }
 
+  void aPassIsShownAtOnceAndTheWindowMayCloseWhileThePassesAreFound() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("a.sqlite").toStdString();
+    FillArchive(path);
+    plot::SourceChoice choice;
+    choice.kind = plot::SourceChoice::Kind::Archive;
+    choice.archivePath = path;
+    {
+      // A pass is looked up among the passes before it is shown.
+      PlotsWindow window(*state_, {});
+      choice.pass = 2;
+      QCOMPARE(window.SetSource(choice), QString());
+      QCOMPARE(window.Passes().size(), size_t{2});
+      QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 3600 + 10, kStart + 3600 + 290}));
+      QCOMPARE(window.findChild<QComboBox*>("PlotPass")->currentIndex(), 2);
+    }
+    // Closed before its passes are in: what is found goes nowhere.
+    for (int i = 0; i < 5; ++i) {
+      auto window = std::make_unique<PlotsWindow>(*state_, PlotsWindow::Links{});
+      choice.pass.reset();
+      QCOMPARE(window->SetSource(choice), QString());
+      if (i % 2 == 1) QTest::qWait(i);
+      window.reset();
+      QTest::qWait(20);
+    }
+  }
+
   void aLayoutOfTheArchiveShownKeepsWhatWasReadOfIt() {
     QTemporaryDir dir;
     const std::string path = dir.filePath("a.sqlite").toStdString();
@@ -380,7 +413,7 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window.OpenLayout(whole), QString());
     QCOMPARE(window.Layout().source.kind, plot::SourceChoice::Kind::Archive);
     QCOMPARE(window.Layout().source.archivePath, path);
-    QCOMPARE(window.Passes().size(), size_t{2});
+    QTRY_COMPARE(window.Passes().size(), size_t{2});
     QCOMPARE(window.View().full(), full);
     QCOMPARE(window.View().current(), full);
     QVERIFY(!window.findChild<QLabel*>("PlotsStatus")->text().startsWith("Archive:"));
@@ -389,7 +422,7 @@ class PlotsWindowTest : public QObject {
     QCOMPARE(window.OpenLayout(ofPass), QString());
     QVERIFY(!window.findChild<QLabel*>("PlotsStatus")->text().startsWith("Archive:"));
     QCOMPARE(window.Layout().source.pass, std::optional<int>(2));
-    QCOMPARE(window.Passes().size(), size_t{2});
+    QTRY_COMPARE(window.Passes().size(), size_t{2});
     QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 3600 + 10, kStart + 3600 + 290}));
     // Choosing the source again reads the archive anew: it is not there.
     choice.pass.reset();

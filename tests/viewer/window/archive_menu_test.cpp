@@ -272,7 +272,7 @@ class ArchiveMenuTest : public QObject {
     const plot::SourceChoice source = plots->Layout().source;
     QCOMPARE(source.kind, plot::SourceChoice::Kind::Archive);
     QCOMPARE(QString::fromStdString(source.archivePath), home_->filePath(QStringLiteral("data/kestavon/archive.sqlite")));
-    QCOMPARE(plots->Passes().size(), size_t{1});
+    QTRY_COMPARE(plots->Passes().size(), size_t{1});
   }
 
   void keepEveryBatchIsRememberedAndAddsWhileReading() {

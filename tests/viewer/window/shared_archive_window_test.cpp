@@ -111,7 +111,7 @@ class SharedArchiveWindowTest : public QObject {
     plots_window::PlotsWindow* plots = f.form->Plots();
     QVERIFY(plots != nullptr && plots->isVisible());
     QCOMPARE(plots->Layout().source.kind, plot::SourceChoice::Kind::Archive);
-    QCOMPARE(plots->Passes().size(), size_t{1});
+    QTRY_COMPARE(plots->Passes().size(), size_t{1});
 
     // A layout file is kept and passed on: the address goes in without its
     // password, and opens again where the password comes the usual way.
@@ -126,7 +126,7 @@ class SharedArchiveWindowTest : public QObject {
     plots_window::PlotsWindow again(f.form->State(), {});
     QCOMPARE(again.OpenLayout(layout), QString());
     QCOMPARE(again.Layout().source.archivePath, shown_);
-    QCOMPARE(again.Passes().size(), size_t{1});
+    QTRY_COMPARE(again.Passes().size(), size_t{1});
   }
 
   void keepEveryBatchAddsToTheServerWhileReading() {
