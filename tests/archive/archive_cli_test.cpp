@@ -813,6 +813,33 @@ TEST_F(ArchiveCliTest, DamageIsFoundAndSaid) {
       << out.err;
 }
 
+// The manual's rescue where the shell has no .recover: what .dump reads of
+// a damaged archive, copied into a new one, is a sound archive (its blocks
+// made anew), and adding the capture again makes it whole.
+TEST_F(ArchiveCliTest, TheManualsRescueGivesASoundArchiveOfWhatCouldBeRead) {
+  Mission("pass.kss", 20000);
+  ASSERT_EQ(Run({"archive", "add", "--archive", Archive(), "pass.kss"}).status, 0);
+  DamageFrames(Archive(), 0.7);
+  const char* rescue =
+      "version=$(sqlite3 mission.sqlite \"PRAGMA user_version\") &&"
+      " (echo \"PRAGMA page_size=16384;\";"
+      "  sqlite3 mission.sqlite .dump | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/';"
+      "  echo \"PRAGMA application_id=1263752278; PRAGMA user_version=$version;\") | sqlite3 readable.sqlite &&"
+      " \"$0\" archive copy --from readable.sqlite --to rescued.sqlite";
+  const test::CliResult rescued = test::RunCli("/bin/sh", {"-c", rescue, KESTAVON_EXE}, dir_);
+  ASSERT_EQ(rescued.status, 0) << rescued.err;
+  long long copied = 0;
+  ASSERT_EQ(std::sscanf((rescued.out + rescued.err).c_str(), "copied %lld frames", &copied), 1) << rescued.out;
+  EXPECT_GT(copied, 15000);
+  EXPECT_LT(copied, 20000);
+  const test::CliResult check = Run({"archive", "check", "--archive", "rescued.sqlite"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out.rfind("the archive is sound: " + std::to_string(copied) + " frames and ", 0), 0u) << check.out;
+  ASSERT_EQ(Run({"archive", "add", "--archive", "rescued.sqlite", "pass.kss"}).status, 0);
+  const test::CliResult whole = Run({"archive", "check", "--archive", "rescued.sqlite"});
+  EXPECT_EQ(whole.out.rfind("the archive is sound: 20000 frames and ", 0), 0u) << whole.out;
+}
+
 TEST_F(ArchiveCliTest, OutOfMemoryIsSaidAndTheArchiveKeepsWhatWasCommitted) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address sanitizer reserves more address space than the limit";
