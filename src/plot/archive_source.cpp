@@ -73,9 +73,8 @@ void ArchiveSource::Prefetch(StoreOpener connect, std::function<void()> ready, s
 // On the prefetch thread: touches only its own connection, the limit and
 // the counts Open found (neither changes after Open), and each level of
 // prefetched_ before it is published by finestReady_. `above` holds the
-// coarsest blocks, as Open read them. The levels come
-// coarse to fine, each as soon as it is in: a wide view is answered by the
-// first.
+// coarsest blocks, as Open read them. The levels come coarse to fine, each
+// as soon as it is in: a wide view is answered by the first.
 void ArchiveSource::ReadAhead(const StoreOpener& connect, const std::function<void()>& ready, size_t maxBlocks,
                               std::array<std::vector<archive::Block>, 2> above) {
   const std::unique_ptr<archive::ArchiveStore> store = connect ? connect() : nullptr;
@@ -258,8 +257,8 @@ void ArchiveSource::RequestLoad(size_t list, const LoadRequest& request) const {
   loadWake_.notify_all();
 }
 
-// The finest series already read that spans `view`, else the coarsest
-// level's (read once, whole).
+// The finest series already read that spans `view`, else the finest level
+// read ahead whole, else the coarsest level's (read once, whole).
 std::shared_ptr<const PlotSeries> ArchiveSource::SeriesWhileLoading(size_t list, int channel, TimeRange view,
                                                                     TimeRange whole) const {
   Loaded& loaded = loaded_[list];
@@ -268,6 +267,7 @@ std::shared_ptr<const PlotSeries> ArchiveSource::SeriesWhileLoading(size_t list,
     if (!series) series = Build(loaded, channel);
     return series;
   }
+  if (auto ahead = ReadAheadSeries(finestReady_.load(std::memory_order_acquire), channel)) return ahead;
   Loaded& coarse = coarsest_[list];
   if (coarse.level != kTopLevel) {
     Load(coarse, list == 0 ? archive::FrameKind::Sensor : archive::FrameKind::Power, kTopLevel, whole);
