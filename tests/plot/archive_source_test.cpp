@@ -316,12 +316,16 @@ TEST_F(ArchiveSourceTest, PrefetchedBlocksAnswerEveryViewAsAReadPerViewDoes) {
     ASSERT_TRUE(source.Open());
     std::promise<void> now;
     now.set_value();
+    std::atomic<int> calls{0};
     source.Prefetch(f.connects ? ArchiveSource::StoreOpener(opener(now.get_future().share()))
                                : ArchiveSource::StoreOpener([]() -> std::unique_ptr<archive::ArchiveStore> { return nullptr; }),
-                    nullptr, f.maxBlocks);
+                    [&] { ++calls; }, f.maxBlocks);
     for (int i = 0; i < 2000 && source.Prefetching(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(source.Prefetching()) << f.maxBlocks;
     EXPECT_FALSE(source.Prefetched()) << f.maxBlocks;
+    // A reading that failed says so, so that views drawn from the coarsest
+    // level meanwhile ask again (one too large is not begun).
+    EXPECT_EQ(calls.load(), f.connects ? 0 : 1) << f.maxBlocks;
     same(source, 0);
   }
 }
