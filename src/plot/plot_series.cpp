@@ -2,54 +2,63 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace kestavon::plot {
 
 MinMaxPyramid::MinMaxPyramid(const std::vector<double>& values) {
-  mins_.push_back(values);
-  maxs_.push_back(values);
-  while (mins_.back().size() > 1) {
-    const std::vector<double>& lowMin = mins_.back();
-    const std::vector<double>& lowMax = maxs_.back();
-    std::vector<double> mins(lowMin.size() / 2);
-    std::vector<double> maxs(lowMin.size() / 2);
+  // Pointers into mins_ and maxs_ stay valid: no level is added beyond the
+  // room reserved (a size_t halves to 1 in fewer than 64 steps).
+  mins_.reserve(64);
+  maxs_.reserve(64);
+  const std::vector<double>* lowMin = &values;
+  const std::vector<double>* lowMax = &values;
+  while (lowMin->size() > 1) {
+    std::vector<double> mins(lowMin->size() / 2);
+    std::vector<double> maxs(lowMin->size() / 2);
     for (size_t i = 0; i < mins.size(); ++i) {
-      mins[i] = std::min(lowMin[2 * i], lowMin[2 * i + 1]);
-      maxs[i] = std::max(lowMax[2 * i], lowMax[2 * i + 1]);
+      mins[i] = std::min((*lowMin)[2 * i], (*lowMin)[2 * i + 1]);
+      maxs[i] = std::max((*lowMax)[2 * i], (*lowMax)[2 * i + 1]);
     }
-    if (mins.empty()) break;
     mins_.push_back(std::move(mins));
     maxs_.push_back(std::move(maxs));
+    lowMin = &mins_.back();
+    lowMax = &maxs_.back();
   }
 }
 
-MinMaxPyramid::Range MinMaxPyramid::Query(size_t first, size_t last) const {
-  Range range{mins_[0][first], maxs_[0][first]};
+MinMaxPyramid::Range MinMaxPyramid::Query(const std::vector<double>& values, size_t first, size_t last) const {
+  const auto mins = [&](size_t level) -> const std::vector<double>& { return level == 0 ? values : mins_[level - 1]; };
+  const auto maxs = [&](size_t level) -> const std::vector<double>& { return level == 0 ? values : maxs_[level - 1]; };
+  const size_t levels = mins_.size() + 1;
+  Range range{values[first], values[first]};
   size_t level = 0;
   // Climb while whole blocks fit, take the ragged ends at each level.
   while (first < last) {
-    if (level + 1 < mins_.size()) {
+    if (level + 1 < levels) {
       if (first & 1) {
-        range.min = std::min(range.min, mins_[level][first]);
-        range.max = std::max(range.max, maxs_[level][first]);
+        range.min = std::min(range.min, mins(level)[first]);
+        range.max = std::max(range.max, maxs(level)[first]);
         ++first;
       }
       if (last & 1) {
         --last;
-        range.min = std::min(range.min, mins_[level][last]);
-        range.max = std::max(range.max, maxs_[level][last]);
+        range.min = std::min(range.min, mins(level)[last]);
+        range.max = std::max(range.max, maxs(level)[last]);
       }
       // A block of the next level exists only for complete pairs.
-      if (first < last && last / 2 <= mins_[level + 1].size()) {
+      if (first < last && last / 2 <= mins(level + 1).size()) {
         first /= 2;
         last /= 2;
         ++level;
         continue;
       }
     }
+    const std::vector<double>& lo = mins(level);
+    const std::vector<double>& hi = maxs(level);
     for (size_t i = first; i < last; ++i) {
-      range.min = std::min(range.min, mins_[level][i]);
-      range.max = std::max(range.max, maxs_[level][i]);
+      range.min = std::min(range.min, lo[i]);
+      range.max = std::max(range.max, hi[i]);
     }
     break;
   }

@@ -37,12 +37,14 @@ class MinMaxPyramid {
     double min;
     double max;
   };
-  // Min and max of values[first, last); first < last <= size required.
-  Range Query(size_t first, size_t last) const;
+  // Min and max of values[first, last), where `values` are those the
+  // pyramid was made of (it does not keep them); first < last <= size
+  // required.
+  Range Query(const std::vector<double>& values, size_t first, size_t last) const;
 
  private:
-  // levels_[0] is the values themselves (as min and max); level k holds
-  // blocks of 2^k values.
+  // Level k (k >= 1) holds blocks of 2^k values, at mins_[k - 1] and
+  // maxs_[k - 1]; level 0 is the values themselves.
   std::vector<std::vector<double>> mins_;
   std::vector<std::vector<double>> maxs_;
 };
@@ -94,7 +96,7 @@ class PlotSeries {
   // Index of the first point after `time`.
   size_t UpperBound(double time) const;
   // Min and max of points [first, last); first < last required.
-  MinMaxPyramid::Range Extent(size_t first, size_t last) const { return pyramid_.Query(first, last); }
+  MinMaxPyramid::Range Extent(size_t first, size_t last) const { return pyramid_.Query(values_, first, last); }
   // Statistics of the points with begin <= time <= end.
   SeriesStatistics Statistics(double begin, double end) const;
   // The point nearest to `time`, or size() when the series is empty.

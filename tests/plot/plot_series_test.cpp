@@ -29,7 +29,7 @@ TEST(MinMaxPyramid, AnswersEveryRangeAsAScanDoes) {
     for (size_t first = 0; first < n; ++first) {
       for (size_t last = first + 1; last <= n; ++last) {
         const auto [lo, hi] = std::minmax_element(values.begin() + first, values.begin() + last);
-        const MinMaxPyramid::Range range = pyramid.Query(first, last);
+        const MinMaxPyramid::Range range = pyramid.Query(values, first, last);
         ASSERT_EQ(range.min, *lo) << n << " [" << first << "," << last << ")";
         ASSERT_EQ(range.max, *hi) << n << " [" << first << "," << last << ")";
       }
