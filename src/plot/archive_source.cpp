@@ -33,10 +33,10 @@ ArchiveSource::~ArchiveSource() {
 
 namespace {
 
-// About how many blocks of `level` there are under the blocks of the level
-// above it: one per width of `level` in each one's span, or its count if
-// that is fewer. Passes rarely fill a coarse block, so this is an upper
-// bound more than a guess.
+// At most how many blocks of `level` there are under the blocks of the
+// level above it: one per width of `level` in each one's span, or its count
+// if that is fewer. Passes rarely fill a coarse block, so the true number is
+// often a half of it or less.
 size_t EstimateBlocks(int level, const std::array<std::vector<archive::Block>, 2>& coarser) {
   const int64_t width = archive::kBlockSeconds[static_cast<size_t>(level)];
   size_t estimate = 0;
@@ -56,15 +56,7 @@ void ArchiveSource::Prefetch(StoreOpener connect, std::function<void()> ready, s
   connect_ = connect;
   ready_ = ready;
   remote_ = store_.Files().empty();
-  // An archive that holds plainly more blocks of the next level than can be
-  // read ahead is not read up to the bound first, which would take the time
-  // of the views it was meant to answer. A wrong guess only means views
-  // read per view.
   std::array<std::vector<archive::Block>, 2> coarsest = {coarsest_[0].blocks, coarsest_[1].blocks};
-  if (EstimateBlocks(kTopLevel - 1, coarsest) > maxBlocks) {
-    prefetch_ = PrefetchState::Failed;
-    return;
-  }
   prefetch_ = PrefetchState::Reading;
   reader_ = std::thread([this, connect = std::move(connect), ready = std::move(ready), maxBlocks,
                          above = std::move(coarsest)]() mutable { ReadAhead(connect, ready, maxBlocks, std::move(above)); });
@@ -87,7 +79,20 @@ void ArchiveSource::ReadAhead(const StoreOpener& connect, const std::function<vo
   if (!store) return fail();
   const archive::FrameRange range = limit_ ? WholeSeconds(*limit_) : archive::FrameRange{};
   for (int level = kTopLevel - 1; level >= 0 && !stop_; --level) {
-    if (level < kTopLevel - 1 && EstimateBlocks(level, above) > maxBlocks) return fail();
+    // A level that may hold more blocks than can be read ahead is counted
+    // first (by the blocks' spans alone, a small part of their bytes), so
+    // that one that does is not read up to the bound, which would take the
+    // time of the views it was meant to answer.
+    if (EstimateBlocks(level, above) > maxBlocks) {
+      size_t spans = 0;
+      for (const archive::FrameKind kind : {archive::FrameKind::Sensor, archive::FrameKind::Power}) {
+        const archive::Status counted = store->ScanBlockSpans(level, range, kind, [&](const archive::BlockSpan&) {
+          return !stop_ && ++spans <= maxBlocks;
+        });
+        if (stop_) return;
+        if (!counted.ok() || spans > maxBlocks) return fail();
+      }
+    }
     std::array<Loaded, 2> whole;
     size_t blocks = 0;
     for (const archive::FrameKind kind : {archive::FrameKind::Sensor, archive::FrameKind::Power}) {

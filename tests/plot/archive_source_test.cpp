@@ -323,9 +323,9 @@ TEST_F(ArchiveSourceTest, PrefetchedBlocksAnswerEveryViewAsAReadPerViewDoes) {
     for (int i = 0; i < 2000 && source.Prefetching(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(source.Prefetching()) << f.maxBlocks;
     EXPECT_FALSE(source.Prefetched()) << f.maxBlocks;
-    // A reading that failed says so, so that views drawn from the coarsest
-    // level meanwhile ask again (one too large is not begun).
-    EXPECT_EQ(calls.load(), f.connects ? 0 : 1) << f.maxBlocks;
+    // A reading that failed (or found too many blocks) says so, so that
+    // views drawn from the coarsest level meanwhile ask again.
+    EXPECT_EQ(calls.load(), 1) << f.maxBlocks;
     same(source, 0);
   }
 }
