@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QSettings>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -398,26 +399,35 @@ QString PlotsWindow::OpenArchive(const plot::SourceChoice& choice, const plot::S
   content_.reset();
   archiveSource_ = std::move(source);
   if (!same) store_ = std::move(store);
-  // The finer blocks are read while the coarse ones are shown, so that no
-  // zoom or pan waits for the archive; the canvas is drawn again when they
-  // are in. Started once the old source and what it read are gone.
-  archiveSource_->Prefetch(
-      [path]() -> std::unique_ptr<archive::ArchiveStore> {
-        std::unique_ptr<archive::ArchiveStore> store;
-        if (!archive::OpenArchive(path, archive::OpenMode::Reading, store).ok()) return nullptr;
-        return store;
-      },
-      [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });
   if (passesKnown) {
     passFinder_->Forget();
     passes_ = std::move(passes);
     passesKnown_ = true;
   } else if (!same) {
-    // (The same archive's passes are being found already.)
+    passFinder_->Forget();
     passes_.clear();
     passesKnown_ = false;
-    passFinder_->Find(path);
   }
+  // The finer blocks are read while the coarse ones are shown, so that no
+  // zoom or pan waits for the archive, and the passes are found behind the
+  // plot; the canvas is drawn again as the blocks come in. Both start once
+  // the new plot is drawn (a zero timer comes after the paint the change
+  // asks for), so that they share neither the processors nor the server
+  // with its first drawing, and once the old source and what it read are
+  // gone.
+  startPending_ = true;
+  QTimer::singleShot(0, this, [this, opened = ++openings_, path] {
+    if (opened != openings_ || !archiveSource_) return;
+    startPending_ = false;
+    archiveSource_->Prefetch(
+        [path]() -> std::unique_ptr<archive::ArchiveStore> {
+          std::unique_ptr<archive::ArchiveStore> store;
+          if (!archive::OpenArchive(path, archive::OpenMode::Reading, store).ok()) return nullptr;
+          return store;
+        },
+        [canvas = canvas_] { QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection); });
+    if (!passesKnown_ && !passFinder_->Finding()) passFinder_->Find(path);
+  });
   layout_.source = {plot::SourceChoice::Kind::Archive, path, choice.pass, choice.from, choice.to};
   return {};
 }
@@ -458,7 +468,8 @@ QString PlotsWindow::SetArchiveRange(const QString& from, const QString& to) {
 }
 
 bool PlotsWindow::ReadingAhead() const {
-  return archiveSource_ && (passFinder_->Finding() || archiveSource_->Prefetching() || archiveSource_->Loading());
+  return archiveSource_ && (startPending_ || passFinder_->Finding() || archiveSource_->Prefetching() ||
+                            archiveSource_->Loading());
 }
 
 void PlotsWindow::PassesFound(std::vector<archive::PassSpan> passes, const QString& failure) {
@@ -482,6 +493,8 @@ QString PlotsWindow::SetSource(const plot::SourceChoice& choice) {
     passFinder_->Forget();
     passes_.clear();
     passesKnown_ = false;
+    ++openings_;
+    startPending_ = false;
     layout_.source = {};
   }
   MakeContent();

@@ -168,6 +168,11 @@ class PlotsWindow : public QWidget {
   std::unique_ptr<plot::ArchiveSource> archiveSource_;
   std::vector<archive::PassSpan> passes_;
   bool passesKnown_ = false;  // passes_ are the archive's (not still being found)
+  // The reading ahead and the finding of passes of the archive opened last
+  // wait for its first drawing; `openings_` tells a later opening's start
+  // from an earlier one's.
+  bool startPending_ = false;
+  int openings_ = 0;
   std::unique_ptr<PassFinder> passFinder_;
   QComboBox* sourceBox_ = nullptr;
   QComboBox* passBox_ = nullptr;

@@ -405,6 +405,9 @@ class PlotsWindowTest : public QObject {
     const QString whole = dir.filePath("whole.json");
     window.SaveLayout(whole);
     const plot::TimeRange full = window.View().full();
+    // Its passes, found behind the plot, are in.
+    QTRY_VERIFY(!window.ReadingAhead());
+    QCOMPARE(window.Passes().size(), size_t{2});
 
     // The archive gone from where it was: the source shown reads nothing
     // anew for a layout of it, which keeps its own view.
