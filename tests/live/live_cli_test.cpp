@@ -504,16 +504,20 @@ TEST_F(LiveCliTest, FramesRecordedAreForwardedAsTheyCome) {
   EXPECT_TRUE(WaitUntil([&] { return endpoint.successesByFrame.size() == 2; }, 10000));
   Send(peer, Kiss(BeaconFrame("KSTV1 LIVE")));
   EXPECT_TRUE(WaitUntil([&] { return endpoint.successesByFrame.size() == 3; }, 10000));
+  // The outbox knows them delivered (a later forward sends nothing) once the
+  // run has read the server's answers, a moment after the server sent them;
+  // a run stopped before that sends such a frame again next time.
+  const auto status = [&] {
+    QProcess query;
+    query.start(QStringLiteral(KESTAVON_EXE), {"forward", "--status", "--archive", QString::fromStdString(archivePath)});
+    return query.waitForFinished(10000) ? query.readAllStandardOutput().toStdString() : std::string();
+  };
+  const std::string delivered = endpoint.Url().toString().toStdString() + ": delivered 3, waiting 0, refused 0";
+  EXPECT_TRUE(WaitUntil([&] { return status().rfind(delivered, 0) == 0; }, 10000)) << status();
   EXPECT_EQ(StopWith(SIGTERM), 0) << err;
   EXPECT_TRUE(endpoint.wrong.isEmpty()) << endpoint.wrong.join(' ').toStdString();
   for (const auto& [frame, successes] : endpoint.successesByFrame) EXPECT_EQ(successes, 1) << frame.toStdString();
-  // The outbox knows them delivered: a later forward sends nothing.
-  QProcess status;
-  status.start(QStringLiteral(KESTAVON_EXE), {"forward", "--status", "--archive", QString::fromStdString(archivePath)});
-  ASSERT_TRUE(status.waitForFinished(10000));
-  EXPECT_EQ(status.readAllStandardOutput().toStdString().rfind(
-                endpoint.Url().toString().toStdString() + ": delivered 3, waiting 0, refused 0", 0),
-            0u);
+  EXPECT_EQ(status().rfind(delivered, 0), 0u) << status();
   qunsetenv("KESTAVON_FORWARD_BACKOFF_MS");
 }
 
