@@ -316,7 +316,8 @@ class PlotsWindowTest : public QObject {
     // then can one be chosen.
     QCOMPARE(window.View().full(), (plot::TimeRange{kStart + 10, kStart + 3600 + 290}));
     auto* passBox = window.findChild<QComboBox*>("PlotPass");
-    if (window.Passes().empty()) QVERIFY(!passBox->isEnabled());
+    QVERIFY(window.Passes().empty());
+    QVERIFY(!passBox->isEnabled());
     QTRY_COMPARE(window.Passes().size(), size_t{2});
     QCOMPARE(passBox->count(), 3);
     QVERIFY(passBox->isEnabled());
